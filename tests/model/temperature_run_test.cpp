@@ -1,0 +1,174 @@
+// Heat conduction and convection in a fluid through whole runs of the program, against analytic
+// solutions: the TEMPERATURE block of the .res file (six significant digits) at the last output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/driver/run_olvu.h"
+#include "tests/model/gridcase.h"
+
+namespace {
+
+using olvu_test::Folder;
+using olvu_test::GridKind;
+using olvu_test::GridSpec;
+
+const double kPi = 3.141592653589793;
+
+// Temperature by problem node in the last TEMPERATURE block of a .res text.
+std::map<int, double> LastTemperatures(const std::string& res) {
+  std::map<int, double> t;
+  const auto at = res.rfind("Result \"TEMPERATURE\"");
+  if (at == std::string::npos) return t;
+  const auto values = res.find("Values\n", at) + 7;
+  std::istringstream in(res.substr(values, res.find("End Values", values) - values));
+  int id;
+  double v;
+  while (in >> id >> v) t[id] = v;
+  return t;
+}
+
+// Runs `text` and gives its last temperatures (empty when the run failed).
+std::map<int, double> RunProblem(const std::string& text) {
+  Folder f;
+  f.write("t.dat", text);
+  const auto r = f.olvu({"-name", "t.dat"});
+  EXPECT_EQ(r.status, 0) << r.err << f.read("t.dat.err");
+  return LastTemperatures(f.read("t.dat.res"));
+}
+
+std::string General(int steps, const std::string& dt, int iterations) {
+  return "GeneralData Number_of_Steps " + std::to_string(steps) + " Time_Increment \"" + dt + "\" [s] OutPut_Step " +
+         std::to_string(steps) + " Max_Iterations " + std::to_string(iterations) + ";";
+}
+
+// Coordinates of lattice point `id` of a plane grid.
+void XY(const GridSpec& g, int id, double& x, double& y) {
+  const int i = (id - 1) % g.Px(), j = (id - 1) / g.Px();
+  x = g.lx * i / (g.Px() - 1), y = g.ly * j / (g.Py() - 1);
+}
+
+TEST(TemperatureRuns, SteadyConductionIsLinear) {
+  // 10 x 2 cells of [0, 1] x [0, 0.2], T = 100 at x = 0 and 0 at x = 1, one step of 1e10 s:
+  // T = 100 (1 - x) to every printed digit.
+  GridSpec g;
+  g.nx = 10, g.ny = 2, g.ly = 0.2;
+  const std::string bc = g.FixedTemperatures([](double x, double) {
+    return x == 0 ? 100.0 : (x == 1 ? 0.0 : NAN);
+  });
+  const auto t = RunProblem(g.Problem(General(1, "1e10", 3), bc, "ToleranceData TemConvergenceNorm 1e-9;"));
+  ASSERT_EQ(t.size(), 33u);
+  for (const auto& [id, v] : t) {
+    double x, y;
+    XY(g, id, x, y);
+    EXPECT_NEAR(v, 100 * (1 - x), 1e-8) << id;
+  }
+}
+
+TEST(TemperatureRuns, PlateWithASinhSolution) {
+  // T = sinh(pi y) sin(pi x) / sinh(pi) on the unit square, 32 x 32 cells of triangles, the exact
+  // values held on the boundary: within 0.5% of the peak 1.
+  GridSpec g;
+  g.nx = g.ny = 32;
+  auto exact = [](double x, double y) { return std::sinh(kPi * y) * std::sin(kPi * x) / std::sinh(kPi); };
+  const std::string bc = g.FixedTemperatures([&](double x, double y) {
+    return (x == 0 || y == 0 || x == 1 || y == 1) ? exact(x, y) : NAN;
+  });
+  const auto t = RunProblem(g.Problem(General(1, "1e10", 3), bc, "ToleranceData TemConvergenceNorm 1e-9;"));
+  ASSERT_EQ(t.size(), 33u * 33u);
+  double err = 0;
+  for (const auto& [id, v] : t) {
+    double x, y;
+    XY(g, id, x, y);
+    err = std::fmax(err, std::fabs(v - exact(x, y)));
+  }
+  EXPECT_LT(err, 0.005);
+}
+
+// A slab of 40 cells, T = sin(pi x) at t = 0 and 0 at both faces, diffusivity 1, run with
+// Crank-Nicolson to t = 0.1 in `steps` steps: the temperature at x = 0.5.
+double SlabCentre(int steps) {
+  GridSpec g;
+  g.nx = 40, g.ny = 1, g.ly = 0.025;
+  g.scheme = "Crank_Nicolson";
+  g.initial = "Function Temperature \"sin(3.141592653589793*X)\" [Gt];\n";
+  const std::string bc = g.FixedTemperatures([](double x, double) { return x == 0 || x == 1 ? 0.0 : NAN; });
+  std::ostringstream dt;
+  dt.precision(17);
+  dt << 0.1 / steps;
+  const auto t = RunProblem(g.Problem(General(steps, dt.str(), 2), bc, "ToleranceData TemConvergenceNorm 1e-9;"));
+  const auto at = t.find(g.Id(20, 0));
+  return at == t.end() ? NAN : at->second;
+}
+
+TEST(TemperatureRuns, TransientSlabAgainstItsFourierSeries) {
+  // The series of sin(pi x) has its one term: T = e^(-pi^2 t) sin(pi x).
+  const double exact = std::exp(-kPi * kPi * 0.1);
+  const double coarse = SlabCentre(5), fine = SlabCentre(10), reference = SlabCentre(160);
+  EXPECT_NEAR(coarse, exact, 0.01 * exact);
+  EXPECT_NEAR(fine, exact, 0.01 * exact);
+  // Second order in time: halving the step quarters the error (against the same mesh's
+  // solution at a 16 times smaller step).
+  const double ratio = (coarse - reference) / (fine - reference);
+  EXPECT_GT(ratio, 3.6);
+  EXPECT_LT(ratio, 4.4);
+}
+
+// The strip [0, 1] x [0, 0.1] of 20 quadrilaterals across, in the flow u = 1 given as initial
+// data, T = 0 at x = 0 and 1 at x = 1, at cell Peclet number pe = u h / (2 nu): the largest
+// nodal error against (e^(x/nu) - 1) / (e^(1/nu) - 1), and the range of T.
+struct LayerRun {
+  double err = 0, lo = 1e100, hi = -1e100;
+  explicit LayerRun(double pe) {
+    GridSpec g;
+    g.kind = GridKind::Quad4;
+    g.nx = 20, g.ny = 2, g.ly = 0.1;
+    const double nu = 1.0 / 20 / (2 * pe);
+    g.initial = "Function VelocityX \"1\" [m/s];\n";
+    g.properties = "Function Density \"1\" [Kg/m3];\nFunction SpecificHeat \"1\" [J/Kg.Gt];\n"
+                   "Function Conductivity \"" + std::to_string(nu) + "\" [W/m.Gt];\n";
+    const std::string bc = g.FixedTemperatures([](double x, double) { return x == 0 ? 0.0 : (x == 1 ? 1.0 : NAN); });
+    const auto t = RunProblem(g.Problem(General(1, "1e10", 60), bc, "ToleranceData TemConvergenceNorm 1e-10;"));
+    EXPECT_EQ(t.size(), 63u);
+    for (const auto& [id, v] : t) {
+      double x, y;
+      XY(g, id, x, y);
+      err = std::fmax(err, std::fabs(v - std::expm1(x / nu) / std::expm1(1 / nu)));
+      lo = std::fmin(lo, v), hi = std::fmax(hi, v);
+    }
+  }
+};
+
+TEST(TemperatureRuns, ConvectionDiffusionOutflowLayer) {
+  EXPECT_LT(LayerRun(0.25).err, 0.01);
+  const LayerRun steep(5.0);
+  EXPECT_LT(steep.hi, 1.05);
+  EXPECT_GT(steep.lo, -0.05);
+}
+
+TEST(TemperatureRuns, ControlIncrementLimitsAStepsChange) {
+  // "Control_Increment High" (0.01) with the tolerance 1e-2 and one iteration per step: no node
+  // moves by more than 0.01 x 1e-2 of the largest temperature, 100, in a step.
+  GridSpec g;
+  g.nx = 10, g.ny = 2, g.ly = 0.2;
+  g.flags = "Solve_Temperature Control_Increment High";
+  const std::string bc = g.FixedTemperatures([](double x, double) {
+    return x == 0 ? 100.0 : (x == 1 ? 0.0 : NAN);
+  });
+  const auto t = RunProblem(g.Problem(General(1, "1e10", 1), bc, "ToleranceData TemConvergenceNorm 1e-2;"));
+  ASSERT_EQ(t.size(), 33u);
+  for (const auto& [id, v] : t) {
+    double x, y;
+    XY(g, id, x, y);
+    if (x == 0 || x == 1) continue;
+    EXPECT_LE(v, 0.01 + 1e-12) << id;
+    if (std::fabs(x - 0.1) < 1e-9) {
+      EXPECT_NEAR(v, 0.01, 1e-12) << id;  // its own change is far larger
+    }
+  }
+}
+
+}  // namespace
