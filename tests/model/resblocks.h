@@ -1,0 +1,20 @@
+// Reading result blocks back out of a .res text in the tests of the fluid domain's runs.
+#pragma once
+
+#include <string>
+
+namespace olvu_test {
+
+/// The value lines of the block `name` with label `label` at time `t` ("" when absent).
+inline std::string BlockAt(const std::string& res, const std::string& name, const std::string& t,
+                           const std::string& label = "QUELMA") {
+  const auto at = res.find("Result \"" + name + "\" \"" + label + "\" " + t + " ");
+  if (at == std::string::npos) return "";
+  const auto values = res.find("Values\n", at) + 7;
+  return res.substr(values, res.find("End Values", values) - values);
+}
+
+/// The value lines of the block `name` at time 0.
+inline std::string InitialBlock(const std::string& res, const std::string& name) { return BlockAt(res, name, "0"); }
+
+}  // namespace olvu_test
