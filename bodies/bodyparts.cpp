@@ -185,12 +185,13 @@ void BodyParts::ReadWallLaws(Input* in) {
   const std::vector<BodyMesh*> laws = WallLawSets(d_);
   ReaVec start;
   ReadRestartEntry(in, d_.DomainName(), kWallLawsKey, 0, start, 1);
-  for (unsigned k = 1; k <= start.length(); ++k)
-    if (!(start(k) >= 0 && std::isfinite(start(k))))
-      OLVU_FATAL("Restart data error. Wrong " << kWallLawsKey << " entry of " << d_.DomainName()
-                                              << ": the friction velocity of "
-                                              << (k <= laws.size() ? laws[k - 1]->Name() : "wall law " + std::to_string(k))
-                                              << " (" << start(k) << ") is negative.\n");
+  for (unsigned k = 1; k <= start.length(); ++k) {
+    if (start(k) >= 0 && std::isfinite(start(k))) continue;
+    const std::string law = k <= laws.size() ? laws[k - 1]->Name() : "wall law " + std::to_string(k);
+    OLVU_FATAL("Restart data error. Wrong " << kWallLawsKey << " entry of " << d_.DomainName()
+                                            << ": the friction velocity of " << law << " (" << start(k)
+                                            << ") is negative.\n");
+  }
   if (laws.empty()) return;  // no law of this domain takes them
   motion_.restoredLaws = true;
   // The data may give the laws to other walls than the file's run did: each law then starts as

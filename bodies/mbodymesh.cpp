@@ -634,5 +634,6 @@ void MBodyMesh::TakeDataMassAndRadii() {
     for (double r2 : card_.radii2) taken << " " << std::sqrt(r2) * OutputFactor(Length);
     taken << " (the restart file holds others)";
   }
-  if (taken.tellp() > 0) OLVU_NOTICE(MyDomain()->DomainName() << ": body " << Name() << " takes the data's " << taken.str());
+  if (taken.tellp() > 0)
+    OLVU_NOTICE(MyDomain()->DomainName() << ": body " << Name() << " takes the data's " << taken.str());
 }

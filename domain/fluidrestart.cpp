@@ -128,7 +128,8 @@ std::vector<Missing> WrittenEntries(FluidDomain& d) {
     if (Writes(d, k) && d.Var(k.id).length()) out.push_back({k.key, k.absent ? k.absent : kAsSetUp, bool(k.absent)});
   int f = 0;
   if (d.Solves(PTranspiration))
-    while (Mesh* m = d.giveNextFreeSMeshesMesh(f)) out.push_back({"_Beta_t_ " + std::to_string(m->Num()), kAsSetUp, false});
+    while (Mesh* m = d.giveNextFreeSMeshesMesh(f))
+      out.push_back({"_Beta_t_ " + std::to_string(m->Num()), kAsSetUp, false});
   auto problems = [&out](const char* key, auto& table) {
     int k = 0;
     while (PhiProblem* p = table.next(k))

@@ -331,27 +331,30 @@ std::string WithoutRebuiltEntries(const std::string& rst) {
 // of the order of a run of the changed data of its own.
 struct Continuation {
   const char* name;
-  std::function<std::string()> data;
-  std::string from, to;  // the change: the first of `from` made `to`, every one when `all`
+  std::string (*data)();
+  std::string from, to;  // the change: every `from` made `to`
   int n;
   const char* notice = nullptr;
   RestartEdit stored = {};
-  bool all = false, model = false;
+  bool model = false;
 };
 
 void PrintTo(const Continuation& c, std::ostream* os) { *os << c.name; }
 
-const std::string kWallLaw = "YplusWall Yplus 30", kNu = "Function Viscosity \"2.5e-05\"";
-const std::string kRho = "Function Density \"1\"";
-const char* const kWallNotice = "Fluid Domain: Restart entry _WDist_ rebuilt, as it disagrees with the data and the "
-                                "restored fields (node ";
-
+std::string Cavity() { return LidCavity(4, "Solve_NavierStokes", 4, "0.1").Text(); }
+std::string KEpsilon() { return TurbulentChannel("Solve_K_Epsilon"); }
+std::string KOmega() { return TurbulentChannel("Solve_K_Omega"); }
+std::string SST() { return TurbulentChannel("Solve_K_Omega_SST"); }
+std::string SpalartAllmaras() { return TurbulentChannel("Solve_Spalart_Allmaras"); }
+std::string DeltaAndRoughWalls() { return DataFile("restart_sstch.dat"); }
+std::string Phi() { return PhiChannel(true); }
+std::string FreeSurface() { return WaterSlab(true); }
 std::string SpringBody() {
   return Square("Displacement_OY 1 DOY \"0.05\" [m] Springs 10 0 0.5 0.5 0.5 0.5 KD_Units [N/m] KR_Units [N/rad]",
                 "25", "0.005", "0.05", 3);
 }
 
-// The spring body's stored value k of its state made `value`, as for data that gave it.
+// The spring body's stored values k of its state made `value`, as for data that gave it.
 RestartEdit StoredBody(std::vector<int> k, const std::string& value) {
   return [k, value](const std::string& rst) {
     std::string out = rst;
@@ -360,46 +363,36 @@ RestartEdit StoredBody(std::vector<int> k, const std::string& value) {
   };
 }
 
+const std::string kYplus = "YplusWall Yplus 30", kDelta = "DeltaWall Delta 0.015 [m]";
+const std::string kNu = "Viscosity \"2.5e-05\"", kRho = "Density \"1\"";
+const char* const kWall = "Fluid Domain: Restart entry _WDist_ rebuilt, as it disagrees with the data and the restored "
+                          "fields (node ";
+
 const Continuation kContinuations[] = {
-    {"CavityViscosity", [] { return LidCavity(4, "Solve_NavierStokes", 4, "0.1").Text(); }, "\"0.01\"", "\"0.02\"", 2},
-    {"CavityDensity", [] { return LidCavity(4, "Solve_NavierStokes", 4, "0.1").Text(); }, kRho, "Function Density \"2\"", 2},
-    {"CavityTimeIncrement", [] { return LidCavity(4, "Solve_NavierStokes", 4, "0.1").Text(); }, "\"0.1\" [s]",
-     "\"0.03\" [s]", 2},
-    {"CavityLidSpeed", [] { return LidCavity(4, "Solve_NavierStokes", 4, "0.1").Text(); }, "Velc 1 0 0", "Velc 1.5 0 0",
-     2, nullptr, {}, true},
-    {"KEpsilonViscosity", [] { return TurbulentChannel("Solve_K_Epsilon"); }, kNu, "Function Viscosity \"1.25e-05\"", 3,
-     kWallNotice},
-    {"KEpsilonDensity", [] { return TurbulentChannel("Solve_K_Epsilon"); }, kRho, "Function Density \"1.2\"", 3,
-     kWallNotice},
-    {"KEpsilonTimeIncrement", [] { return TurbulentChannel("Solve_K_Epsilon"); }, "\"1\" [s]", "\"0.5\" [s]", 3},
-    {"KEpsilonYplus", [] { return TurbulentChannel("Solve_K_Epsilon"); }, kWallLaw, "YplusWall Yplus 40", 3, kWallNotice,
-     {}, true},
-    {"KEpsilonToDeltaWalls", [] { return TurbulentChannel("Solve_K_Epsilon"); }, kWallLaw, "DeltaWall Delta 0.015 [m]", 3,
-     kWallNotice, {}, true},
-    {"KEpsilonToKOmega", [] { return TurbulentChannel("Solve_K_Epsilon"); }, "Solve_K_Epsilon", "Solve_K_Omega", 3,
+    {"CavityViscosity", Cavity, "\"0.01\"", "\"0.02\"", 2},
+    {"CavityDensity", Cavity, kRho, "Density \"2\"", 2},
+    {"CavityTimeIncrement", Cavity, "\"0.1\" [s]", "\"0.03\" [s]", 2},
+    {"CavityLidSpeed", Cavity, "Velc 1 0 0", "Velc 1.5 0 0", 2},
+    {"KEpsilonViscosity", KEpsilon, kNu, "Viscosity \"1.25e-05\"", 3, kWall},
+    {"KEpsilonDensity", KEpsilon, kRho, "Density \"1.2\"", 3, kWall},
+    {"KEpsilonTimeIncrement", KEpsilon, "\"1\" [s]", "\"0.5\" [s]", 3},
+    {"KEpsilonYplus", KEpsilon, kYplus, "YplusWall Yplus 40", 3, kWall},
+    {"KEpsilonToDeltaWalls", KEpsilon, kYplus, kDelta, 3, kWall},
+    {"KEpsilonToKOmega", KEpsilon, "Solve_K_Epsilon", "Solve_K_Omega", 3,
      "Fluid Domain: Restart entry _Refs_ set as a new run of the data sets it, as it disagrees with the data and the "
      "restored fields (value 2: ",
-     {}, false, true},
-    {"KOmegaSSTViscosity", [] { return TurbulentChannel("Solve_K_Omega_SST"); }, kNu, "Function Viscosity \"5e-05\"", 3,
-     kWallNotice},
-    {"KOmegaViscosity", [] { return TurbulentChannel("Solve_K_Omega"); }, kNu, "Function Viscosity \"1.25e-05\"", 3,
-     kWallNotice},
-    {"KOmegaYplus", [] { return TurbulentChannel("Solve_K_Omega"); }, kWallLaw, "YplusWall Yplus 40", 3, kWallNotice, {},
-     true},
-    {"SpalartAllmarasDensity", [] { return TurbulentChannel("Solve_Spalart_Allmaras"); }, kRho,
-     "Function Density \"1.2\"", 3, kWallNotice},
-    {"SpalartAllmarasYplus", [] { return TurbulentChannel("Solve_Spalart_Allmaras"); }, kWallLaw, "YplusWall Yplus 40",
-     3, kWallNotice, {}, true},
-    {"SpalartAllmarasToDeltaWalls", [] { return TurbulentChannel("Solve_Spalart_Allmaras"); }, kWallLaw,
-     "DeltaWall Delta 0.015 [m]", 3, kWallNotice, {}, true},
-    {"DeltaWallsDelta", [] { return DataFile("restart_sstch.dat"); }, "DeltaWall Delta 0.01", "DeltaWall Delta 0.02", 3,
-     kWallNotice},
-    {"RoughWallsDelta", [] { return DataFile("restart_sstch.dat"); }, "RoughWall Delta 0.01", "RoughWall Delta 0.005", 3,
-     kWallNotice},
-    {"DeltaToYplusWalls", [] { return DataFile("restart_sstch.dat"); }, "DeltaWall Delta 0.01 [m]", kWallLaw, 3,
-     kWallNotice},
-    {"PhiViscosity", [] { return PhiChannel(true); }, "\"0.05\" [Kg/m.s]", "\"0.1\" [Kg/m.s]", 3},
-    {"FreeSurfaceTimeIncrement", [] { return WaterSlab(true); }, "\"0.050000000000000003\" [s]", "\"0.025\" [s]", 2},
+     {}, true},
+    {"KOmegaSSTViscosity", SST, kNu, "Viscosity \"5e-05\"", 3, kWall},
+    {"KOmegaViscosity", KOmega, kNu, "Viscosity \"1.25e-05\"", 3, kWall},
+    {"KOmegaYplus", KOmega, kYplus, "YplusWall Yplus 40", 3, kWall},
+    {"SpalartAllmarasDensity", SpalartAllmaras, kRho, "Density \"1.2\"", 3, kWall},
+    {"SpalartAllmarasYplus", SpalartAllmaras, kYplus, "YplusWall Yplus 40", 3, kWall},
+    {"SpalartAllmarasToDeltaWalls", SpalartAllmaras, kYplus, kDelta, 3, kWall},
+    {"DeltaWallsDelta", DeltaAndRoughWalls, "DeltaWall Delta 0.01", "DeltaWall Delta 0.02", 3, kWall},
+    {"RoughWallsDelta", DeltaAndRoughWalls, "RoughWall Delta 0.01", "RoughWall Delta 0.005", 3, kWall},
+    {"DeltaToYplusWalls", DeltaAndRoughWalls, "DeltaWall Delta 0.01 [m]", kYplus, 3, kWall},
+    {"PhiViscosity", Phi, "\"0.05\" [Kg/m.s]", "\"0.1\" [Kg/m.s]", 3},
+    {"FreeSurfaceTimeIncrement", FreeSurface, "\"0.050000000000000003\" [s]", "\"0.025\" [s]", 2},
     {"BodyViscosity", SpringBody, "\"0.005\" [Kg/m.s]", "\"0.01\" [Kg/m.s]", 3},
     {"BodyMass", SpringBody, "Mass 1 [Kg]", "Mass 1.2 [Kg]", 3,
      "Fluid Domain: body Square takes the data's mass 1.2 (the restart file holds 1)\n", StoredBody({30}, "1.2")},
@@ -412,11 +405,7 @@ class RestartWithOtherData : public ::testing::TestWithParam<Continuation> {};
 
 TEST_P(RestartWithOtherData, ContinuesAsFromAFileWithoutTheRebuiltEntries) {
   const Continuation& c = GetParam();
-  const std::string data = c.data(), changed = c.all ? Replace(data, c.from, c.to) : [&] {
-    std::string t = data;
-    const auto at = t.find(c.from);
-    return at == std::string::npos ? t : t.replace(at, c.from.size(), c.to);
-  }();
+  const std::string data = c.data(), changed = Replace(data, c.from, c.to);
   ASSERT_NE(changed, data);
   const RestartComparison r =
       CompareContinuations(data, changed, changed, c.n, false, {}, c.stored ? c.stored : WithoutRebuiltEntries);
@@ -455,98 +444,104 @@ TEST_P(RestartWithOtherData, ContinuesAsFromAFileWithoutTheRebuiltEntries) {
 INSTANTIATE_TEST_SUITE_P(EveryChange, RestartWithOtherData, ::testing::ValuesIn(kContinuations),
                          [](const ::testing::TestParamInfo<Continuation>& info) { return std::string(info.param.name); });
 
+// The messages of the damaged-entry cases: an entry that cannot be read names the file and the
+// entry, then the reader's words; an entry that the data and the restored fields determine is
+// rebuilt from them with a notice.
+std::string Unread(const std::string& entry, const std::string& what) {
+  return "Restart file c.dat.rst, entry " + entry + " of Fluid Domain: Wrong data found in Restart file. Cannot "
+         "restart.\n\t" + what + "\n";
+}
+std::string Count(const std::string& entry, int expected) {
+  return Unread(entry, std::to_string(expected) + " values expected, " + std::to_string(expected - 1) + " found.");
+}
+std::string Rebuilt(const std::string& entry, const std::string& done, const std::string& where) {
+  return "Fluid Domain: Restart entry " + entry + " " + done + ", as it disagrees with the data and the restored "
+         "fields (" + where + "): the data changed since the file was written, or an older program wrote it\n";
+}
+std::string Distance(const std::string& where) { return Rebuilt("_WDist_", "rebuilt", where + " rebuilt"); }
+
+// One value (k from 0, every one when -2) or the length (k = -1) of an entry of a restart file
+// changed, as WithValue takes them, and what the restart does: ends with the message, or, when
+// `rebuilt`, continues and gives it as a notice. A "{i}" of a message stands for value i of the
+// entry as the run wrote it, "{*}" for the changed value.
+struct Damage {
+  const char* what;
+  std::string (*data)();
+  std::string key;
+  int k;
+  std::string value, message;
+  bool rebuilt = false;
+};
+
+// The spring-mounted square's distances and coordinates, the k-epsilon channel's extremes, wall
+// distances, wall-law factors, stabilisation parameter and vorticity, those of an SST channel
+// whose laws fix the first-node distance 0.01, and the pseudo-step of a cavity at long steps.
+const Damage kDamages[] = {
+    {"negative distance", SpringBody, "_MDist_", 3, "-1",
+     "Restart data error. Wrong _MDist_ entry of Fluid Domain: the distance of node 4 (-1) is no distance.\n"},
+    {"distances of too few nodes", SpringBody, "_MDist_", -1, "119", Count("_MDist_", 120)},
+    {"node off its place", SpringBody, "_MCoord_", 1, "0.25",
+     "Restart data error. Wrong _MCoord_ entry of Fluid Domain: node 1 lies at 0.25 along axis 2, not where its data "
+     "coordinate 0 and the accumulated mesh displacement 0 put it.\n"},
+    {"node beyond the doubles' range", SpringBody, "_MCoord_", 0, "1e308",
+     "Restart data error. Wrong _MCoord_ entry of Fluid Domain: node 1 lies at 1e+308 along axis 1, not where its "
+     "data coordinate 0 and the accumulated mesh displacement 0 put it.\n"},
+    {"coordinates of too few nodes", SpringBody, "_MCoord_", -1, "359", Count("_MCoord_", 360)},
+    {"negative extreme", KEpsilon, "_Refs_", 0, "-1",
+     "Restart data error. Wrong _Refs_ entry: value 1 (-1) is no size of a field.\n"},
+    {"extremes of another count", KEpsilon, "_Refs_", -1, "7", Count("_Refs_", 8)},
+    {"extreme a trillion times larger", KEpsilon, "_Refs_", 1, "*1e12",
+     Rebuilt("_Refs_", "set as a new run of the data sets it", "value 2: {*} in the file, {1} from the data"), true},
+    {"wall distances of too few nodes", KEpsilon, "_WDist_", -1, "41", Count("_WDist_", 42)},
+    {"wall-law factors of too few nodes", KEpsilon, "_WFact_", -1, "41", Count("_WFact_", 42)},
+    {"wall node beyond its law's distance", DeltaAndRoughWalls, "_WDist_", 0, "0.0100001",
+     Distance("node 1: 0.0100001 in the file, 0.01"), true},
+    {"node a million times further", DeltaAndRoughWalls, "_WDist_", 3, "30000",
+     Distance("node 4: 30000 in the file, 0.03"), true},
+    {"node at the wall", DeltaAndRoughWalls, "_WDist_", 3, "0", Distance("node 4: 0 in the file, 0.03"), true},
+    {"every node a metre further", DeltaAndRoughWalls, "_WDist_", -2, "+1",
+     Distance("node 1: 1.01 in the file, 0.01"), true},
+    {"node at a y+ wall", KEpsilon, "_WDist_", 3, "0", Distance("node 4: 0 in the file, {3}"), true},
+    {"y+ wall node a metre further", KEpsilon, "_WDist_", 0, "+1", Distance("node 1: {*} in the file, {0}"), true},
+    {"y+ wall node at the wall", KEpsilon, "_WDist_", 0, "0", Distance("node 1: 0 in the file, {0}"), true},
+    {"every node a metre further from y+ walls", KEpsilon, "_WDist_", -2, "+1",
+     Distance("node 1: {*} in the file, {0}"), true},
+    {"stabilisation parameter a hundred orders larger", KEpsilon, "_TauV_", 0, "*1e100",
+     Rebuilt("_TauV_", "dropped (the first results show it as the set-up gives it)",
+             "node 1: {*}, beyond the largest a step gives, 5.00625e+08"),
+     true},
+    {"negative stabilisation parameter", KEpsilon, "_TauV_", 0, "*-1",
+     "Restart data error. Wrong _TauV_ entry of Fluid Domain: the stabilisation parameter of node 1 ({*}) lies "
+     "outside those a step gives, 0 to 5.00625e+08.\n"},
+    {"vorticity a million times larger", DeltaAndRoughWalls, "_Vort_", 0, "*1e6",
+     Rebuilt("_Vort_", "rebuilt from the restored velocity", "node 1: {*} in the file, {0} from the velocity"), true},
+    {"vorticity 3e-4 of its largest off at one node", DeltaAndRoughWalls, "_Vort_", 6, "+0.002",
+     Rebuilt("_Vort_", "rebuilt from the restored velocity", "node 7: {*} in the file, {6} from the velocity"), true},
+    {"negative vorticity", DeltaAndRoughWalls, "_Vort_", 0, "*-1",
+     "Restart data error. Wrong _Vort_ entry of Fluid Domain: the vorticity of node 1 ({*}) is no size of a curl.\n"},
+    {"a word inside a vector", KEpsilon, "_TauV_", 4, "nan",
+     Unread("_TauV_", "Vector length = 42 and found 4 in file before \"nan\", which cannot be read as a number.")},
+    {"negative wall-law factor", KEpsilon, "_WFact_", 0, "-1",
+     "Restart data error. Wrong _WFact_ entry: the value of node 1 (-1) is negative.\n"},
+    {"negative pseudo-step", GrowingLidAtLongSteps, "_PStep_", 0, "-1",
+     "Restart data error. Wrong _PStep_ entry of Fluid Domain: the pseudo-step (-1) is no time increment.\n"},
+    {"pseudo-step of no time", GrowingLidAtLongSteps, "_PStep_", 0, "0",
+     "Restart data error. Wrong _PStep_ entry of Fluid Domain: the pseudo-step (0) is no time increment.\n"},
+    {"negative friction velocity", KEpsilon, "_WLaw_", 1, "-1",
+     "Restart data error. Wrong _WLaw_ entry of Fluid Domain: the friction velocity of Top (-1) is negative.\n"},
+};
+
 TEST(RestartContinuation, DamagedEntriesEndTheRunOrAreRebuilt) {
-  // The spring-mounted square's distances and coordinates, the k-epsilon channel's extremes,
-  // wall distances, wall-law factors, stabilisation parameter and vorticity, those of an SST
-  // channel whose laws fix the first-node distance, and the pseudo-step of a cavity at long
-  // steps, each changed in the file. A value no data give, or an entry of another count, ends
-  // the restart with its message, the restart file as it was; one that the data and the restored
-  // fields determine is rebuilt from them with a notice, and the restart continues as from the
-  // file without it. A "{i}" of a message stands for value i of the changed entry as the run
-  // wrote it, "{*}" for the changed value.
-  const std::string square = SpringBody(), channel = TurbulentChannel("Solve_K_Epsilon");
-  const std::string walls = DataFile("restart_sstch.dat");  // wall laws 0.01 from the walls
-  const std::string lid = GrowingLidAtLongSteps();           // in pseudo-steps at its second step
-  // An entry that cannot be read: the file and the entry, then the reader's words.
-  auto unread = [](const std::string& entry, const std::string& what) {
-    return "Restart file c.dat.rst, entry " + entry + " of Fluid Domain: Wrong data found in Restart file. Cannot "
-           "restart.\n\t" + what + "\n";
-  };
-  auto count = [&unread](const std::string& entry, int expected) {
-    return unread(entry, std::to_string(expected) + " values expected, " + std::to_string(expected - 1) + " found.");
-  };
-  // The notice of an entry rebuilt from the data and the restored fields.
-  auto rebuilt = [](const std::string& entry, const std::string& done, const std::string& where) {
-    return "Fluid Domain: Restart entry " + entry + " " + done + ", as it disagrees with the data and the restored "
-           "fields (" + where + "): the data changed since the file was written, or an older program wrote it\n";
-  };
-  auto distance = [&rebuilt](const std::string& where) { return rebuilt("_WDist_", "rebuilt", where + " rebuilt"); };
-  const struct {
-    const char* what;
-    const std::string& data;
-    std::string key;
-    int k;
-    std::string value, message;
-    bool rebuilt = false;  // the run continues, the message its notice
-  } cases[] = {
-      {"negative distance", square, "_MDist_", 3, "-1",
-       "Restart data error. Wrong _MDist_ entry of Fluid Domain: the distance of node 4 (-1) is no distance.\n"},
-      {"distances of too few nodes", square, "_MDist_", -1, "119", count("_MDist_", 120)},
-      {"node off its place", square, "_MCoord_", 1, "0.25",
-       "Restart data error. Wrong _MCoord_ entry of Fluid Domain: node 1 lies at 0.25 along axis 2, not where its data "
-       "coordinate 0 and the accumulated mesh displacement 0 put it.\n"},
-      {"node beyond the doubles' range", square, "_MCoord_", 0, "1e308",
-       "Restart data error. Wrong _MCoord_ entry of Fluid Domain: node 1 lies at 1e+308 along axis 1, not where its "
-       "data coordinate 0 and the accumulated mesh displacement 0 put it.\n"},
-      {"coordinates of too few nodes", square, "_MCoord_", -1, "359", count("_MCoord_", 360)},
-      {"negative extreme", channel, "_Refs_", 0, "-1",
-       "Restart data error. Wrong _Refs_ entry: value 1 (-1) is no size of a field.\n"},
-      {"extremes of another count", channel, "_Refs_", -1, "7", count("_Refs_", 8)},
-      {"extreme a trillion times larger", channel, "_Refs_", 1, "*1e12",
-       rebuilt("_Refs_", "set as a new run of the data sets it", "value 2: {*} in the file, {1} from the data"), true},
-      {"wall distances of too few nodes", channel, "_WDist_", -1, "41", count("_WDist_", 42)},
-      {"wall-law factors of too few nodes", channel, "_WFact_", -1, "41", count("_WFact_", 42)},
-      {"wall node beyond its law's distance", walls, "_WDist_", 0, "0.0100001",
-       distance("node 1: 0.0100001 in the file, 0.01"), true},
-      {"node a million times further", walls, "_WDist_", 3, "30000", distance("node 4: 30000 in the file, 0.03"), true},
-      {"node at the wall", walls, "_WDist_", 3, "0", distance("node 4: 0 in the file, 0.03"), true},
-      {"every node a metre further", walls, "_WDist_", -2, "+1", distance("node 1: 1.01 in the file, 0.01"), true},
-      {"node at a y+ wall", channel, "_WDist_", 3, "0", distance("node 4: 0 in the file, {3}"), true},
-      {"y+ wall node a metre further", channel, "_WDist_", 0, "+1", distance("node 1: {*} in the file, {0}"), true},
-      {"y+ wall node at the wall", channel, "_WDist_", 0, "0", distance("node 1: 0 in the file, {0}"), true},
-      {"every node a metre further from y+ walls", channel, "_WDist_", -2, "+1",
-       distance("node 1: {*} in the file, {0}"), true},
-      {"stabilisation parameter a hundred orders larger", channel, "_TauV_", 0, "*1e100",
-       rebuilt("_TauV_", "dropped (the first results show it as the set-up gives it)",
-               "node 1: {*}, beyond the largest a step gives, 5.00625e+08"),
-       true},
-      {"negative stabilisation parameter", channel, "_TauV_", 0, "*-1",
-       "Restart data error. Wrong _TauV_ entry of Fluid Domain: the stabilisation parameter of node 1 ({*}) lies "
-       "outside those a step gives, 0 to 5.00625e+08.\n"},
-      {"vorticity a million times larger", walls, "_Vort_", 0, "*1e6",
-       rebuilt("_Vort_", "rebuilt from the restored velocity", "node 1: {*} in the file, {0} from the velocity"), true},
-      {"vorticity 3e-4 of its largest off at one node", walls, "_Vort_", 6, "+0.002",
-       rebuilt("_Vort_", "rebuilt from the restored velocity", "node 7: {*} in the file, {6} from the velocity"), true},
-      {"negative vorticity", walls, "_Vort_", 0, "*-1",
-       "Restart data error. Wrong _Vort_ entry of Fluid Domain: the vorticity of node 1 ({*}) is no size of a curl.\n"},
-      {"a word inside a vector", channel, "_TauV_", 4, "nan",
-       unread("_TauV_", "Vector length = 42 and found 4 in file before \"nan\", which cannot be read as a number.")},
-      {"negative wall-law factor", channel, "_WFact_", 0, "-1",
-       "Restart data error. Wrong _WFact_ entry: the value of node 1 (-1) is negative.\n"},
-      {"negative pseudo-step", lid, "_PStep_", 0, "-1",
-       "Restart data error. Wrong _PStep_ entry of Fluid Domain: the pseudo-step (-1) is no time increment.\n"},
-      {"pseudo-step of no time", lid, "_PStep_", 0, "0",
-       "Restart data error. Wrong _PStep_ entry of Fluid Domain: the pseudo-step (0) is no time increment.\n"},
-      {"negative friction velocity", channel, "_WLaw_", 1, "-1",
-       "Restart data error. Wrong _WLaw_ entry of Fluid Domain: the friction velocity of Top (-1) is negative.\n"},
-  };
-  std::map<const std::string*, std::string> written;  // the two-step run's restart file of each data
-  for (const auto& c : cases) {
+  // A value no data give, or an entry of another count, ends the restart with its message, the
+  // restart file as it was; one that the data and the restored fields determine is rebuilt from
+  // them with a notice, and the restart continues as from the file without it.
+  std::map<std::string (*)(), std::string> written;  // the two-step run's restart file of each data
+  for (const Damage& c : kDamages) {
     SCOPED_TRACE(c.what);
     Folder dir;
-    std::string& saved = written[&c.data];
+    std::string& saved = written[c.data];
     if (saved.empty()) {
-      dir.write("c.dat", std::regex_replace(c.data, std::regex("Number_of_Steps +[0-9]+"), "Number_of_Steps 2"));
+      dir.write("c.dat", restart_detail::WithSteps(c.data(), 2, 2));
       ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
       saved = dir.read("c.dat.rst");
     }
@@ -556,14 +551,15 @@ TEST(RestartContinuation, DamagedEntriesEndTheRunOrAreRebuilt) {
     const std::string message =
         Filled(c.message, restart_detail::Entries(saved)[c.key], restart_detail::Entries(rst)[c.key], c.k);
     if (c.rebuilt) {
-      const RestartComparison r = CompareContinuations(c.data, c.data, c.data, 2, false, damage, WithoutRebuiltEntries);
+      const RestartComparison r =
+          CompareContinuations(c.data(), c.data(), c.data(), 2, false, damage, WithoutRebuiltEntries);
       ASSERT_EQ(r.failed, "");
       EXPECT_LE(r.largest, 1e-9) << r.where;
       EXPECT_NE(r.notices.find(message), std::string::npos) << message << r.notices;
       continue;
     }
     dir.write("c.dat.rst", rst);
-    dir.write("c.dat", restart_detail::Restarting(restart_detail::WithSteps(c.data, 4, 2)));
+    dir.write("c.dat", restart_detail::Restarting(restart_detail::WithSteps(c.data(), 4, 2)));
     EXPECT_EQ(dir.olvu({"-name", "c.dat"}).status, 1);
     EXPECT_EQ(dir.read("c.dat.err"), ErrFile(message));
     EXPECT_EQ(dir.read("c.dat.rst"), rst);

@@ -144,7 +144,8 @@ class Differences {
       std::vector<std::string> x = Lines(a.read(ext)), y = Lines(b.read(ext));
       if (!sat && n > 0 && x.size() >= std::size_t(n)) x.erase(x.begin(), x.end() - n);
       if (x.size() != y.size()) {
-        Note(INFINITY, 1, std::string(ext) + " (" + std::to_string(y.size()) + " lines, not " + std::to_string(x.size()) + ")");
+        const std::string counts = std::to_string(y.size()) + " lines, not " + std::to_string(x.size());
+        Note(INFINITY, 1, std::string(ext) + " (" + counts + ")");
         continue;
       }
       Table(x, y, ext, sat);
@@ -202,7 +203,8 @@ class Differences {
 
 /// `data` with its steps and output step set for a run of `steps` steps, output every `every`.
 inline std::string WithSteps(const std::string& data, int steps, int every) {
-  const std::string t = std::regex_replace(data, std::regex("OutPut_Step +[0-9]+"), "OutPut_Step " + std::to_string(every));
+  const std::string t =
+      std::regex_replace(data, std::regex("OutPut_Step +[0-9]+"), "OutPut_Step " + std::to_string(every));
   return std::regex_replace(t, std::regex("Number_of_Steps +[0-9]+"), "Number_of_Steps " + std::to_string(steps));
 }
 
