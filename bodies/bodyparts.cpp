@@ -198,8 +198,8 @@ void BodyParts::ReadWallLaws(Input* in) {
   // its set-up gives it.
   if (start.length() != laws.size()) {
     OLVU_NOTICE(d_.DomainName() << ": Restart entry " << kWallLawsKey << " not taken: it holds " << start.length()
-                                << " friction velocities, the data give " << laws.size()
-                                << " wall laws; the wall laws start as their set-up gives them");
+                                << " friction velocities, one for each wall law of the run that wrote it, and the data "
+                                << "give " << laws.size() << "; the wall laws start as their set-up gives them");
     return;
   }
   for (unsigned k = 1; k <= start.length(); ++k) laws[k - 1]->Law()->RestoreFrictionVelocity(start(k));
@@ -356,26 +356,18 @@ void BodyParts::FinishSetsRestart() {
 
 void BodyParts::PlaceRestoredMesh() {
   ReaVec& xyz = motion_.coordinates;
-  const bool moves = xyz.length() > 0;
-  if (moves) {
-    const int numNodes = d_.numNodes;
-    for (int j = 1; j <= numNodes; ++j) {
-      Node& nd = *d_.allNodes->get_at(d_.toGlobal_(unsigned(j)));
-      for (unsigned c = 1; c <= 3; ++c) nd(c) = xyz(3 * unsigned(j - 1) + c);
-    }
-    xyz.resize(0);
-    // What hangs on the geometry follows the moved nodes, as after every mesh update.
-    d_.RefreshNodeArray(false);
-    d_.RebuildGeometry();
+  if (xyz.length() == 0) return;
+  const int numNodes = d_.numNodes;
+  for (int j = 1; j <= numNodes; ++j) {
+    Node& nd = *d_.allNodes->get_at(d_.toGlobal_(unsigned(j)));
+    for (unsigned c = 1; c <= 3; ++c) nd(c) = xyz(3 * unsigned(j - 1) + c);
   }
-  // The vorticity too: the one the set-up built, or on a moving mesh the restored one, checked
-  // against the velocity on the nodes where they now stand.
-  if (d_.vars_[Vorticity].length() == 0) return;
-  if (!d_.vorticityRestored_) {
-    if (moves) d_.CalcVorticity(d_.vars_[Vorticity]);
-  } else if (d_.Solves(PMeshDeform)) {
-    SettleRestoredVorticity(d_);
-  }
+  xyz.resize(0);
+  // What hangs on the geometry follows the moved nodes, as after every mesh update: the vorticity
+  // the set-up rebuilt too.
+  d_.RefreshNodeArray(false);
+  d_.RebuildGeometry();
+  if (d_.vars_[Vorticity].length() && !d_.vorticityRestored_) d_.CalcVorticity(d_.vars_[Vorticity]);
 }
 
 // ---------------------------------------------------------------- terms of the flow solves

@@ -69,8 +69,7 @@ class FluidParts {
   virtual void FinishSetsRestart() = 0;
   /// Once the domain's set-up has run on the data's coordinates, as the unbroken run's did: the
   /// nodes where the restart puts them and what hangs on the geometry after them, as after a mesh
-  /// update (nothing when the restart moves no node), and a restored vorticity of a moving mesh
-  /// settled on them.
+  /// update (nothing when the restart moves no node).
   virtual void PlaceRestoredMesh() = 0;
 
   // The body sets' terms in the flow solves (flow/).

@@ -319,6 +319,25 @@ void CheckVorticityValues(FluidDomain& d) {
                                                               << ") is no size of a curl.\n");
 }
 
+// The restored vorticity: one further than kVorticityTolerance of the largest value from the
+// vorticity the restored velocity gives is rebuilt from it, with a notice.
+void SettleVorticity(FluidDomain& d) {
+  ReaVec& w = d.Var(Vorticity);
+  const unsigned n = w.length();
+  if (!d.SystemMatrix(2) || d.Var(VelX).length() != n) return;  // no velocity to build one from
+  ReaVec rebuilt(n, 0.0);
+  d.CalcVorticity(rebuilt);
+  const double tolerance = kVorticityTolerance * (n ? rebuilt.max_abs() : 0.0);
+  for (unsigned j = 1; j <= n; ++j) {
+    if (std::fabs(w(j) - rebuilt(j)) <= tolerance) continue;
+    std::ostringstream where;
+    where << "node " << NodeNumber(d, j) << ": " << w(j) << " in the file, " << rebuilt(j) << " from the velocity";
+    RebuiltRestartNotice(d.DomainName(), "_Vort_", "rebuilt from the restored velocity", where.str());
+    w = rebuilt;
+    return;
+  }
+}
+
 }  // namespace
 
 std::string RestartEntryName(Input* in, const char* owner, const std::string& entry) {
@@ -355,22 +374,6 @@ void RebuiltRestartNotice(const char* owner, const std::string& key, const char*
                     << "wrote it");
 }
 
-void SettleRestoredVorticity(FluidDomain& d) {
-  ReaVec& w = d.Var(Vorticity);
-  const unsigned n = w.length();
-  if (!d.SystemMatrix(2) || d.Var(VelX).length() != n) return;  // no velocity to build one from
-  ReaVec rebuilt(n, 0.0);
-  d.CalcVorticity(rebuilt);
-  const double tolerance = kVorticityTolerance * (n ? rebuilt.max_abs() : 0.0);
-  for (unsigned j = 1; j <= n; ++j) {
-    if (std::fabs(w(j) - rebuilt(j)) <= tolerance) continue;
-    std::ostringstream where;
-    where << "node " << NodeNumber(d, j) << ": " << w(j) << " in the file, " << rebuilt(j) << " from the velocity";
-    RebuiltRestartNotice(d.DomainName(), "_Vort_", "rebuilt from the restored velocity", where.str());
-    w = rebuilt;
-    return;
-  }
-}
 
 void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
   out << name << ";\n";
@@ -435,8 +438,9 @@ void FluidDomain::ReadRestart(Input* in, const char* name) {
   if (r.tau) SettleTau(*this);
   if (r.meshDistance.length()) parts_->RebuildWallDistance(r.meshDistance, exact);
   if (r.vorticity) CheckVorticityValues(*this);
-  // On a mesh the restart moves, the vorticity is settled once the nodes are placed.
-  if (r.vorticity && !Solves(PMeshDeform)) SettleRestoredVorticity(*this);
+  // A moving mesh's step built its vorticity on the mesh before the step's movement, which the
+  // restart does not build again: there it is only a value no velocity gives that ends the run.
+  if (r.vorticity && !Solves(PMeshDeform)) SettleVorticity(*this);
   // Without the entry the set-up builds the vorticity from the restored velocity.
   vorticityRestored_ = r.vorticity;
   parts_->FinishSetsRestart();

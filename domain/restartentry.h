@@ -4,7 +4,6 @@
 
 #include <string>
 
-class FluidDomain;
 class Input;
 class ReaVec;
 
@@ -37,8 +36,3 @@ void OlderRestartNotice(const char* owner, const char* key, const char* instead)
 /// gives it), what the run did instead (`done`), and why: the data changed since the file was
 /// written, or an older program wrote it.
 void RebuiltRestartNotice(const char* owner, const std::string& key, const char* done, const std::string& where);
-
-/// The restored vorticity of d, once the nodes stand where the restart puts them: one further than
-/// a millionth of the largest value from the vorticity the restored velocity gives is rebuilt from
-/// it, with a notice.
-void SettleRestoredVorticity(FluidDomain& d);
