@@ -190,7 +190,7 @@ void BodyParts::ReadWallLaws(Input* in) {
     const std::string law = k <= laws.size() ? laws[k - 1]->Name() : "wall law " + std::to_string(k);
     OLVU_FATAL("Restart data error. Wrong " << kWallLawsKey << " entry of " << d_.DomainName()
                                             << ": the friction velocity of " << law << " (" << start(k)
-                                            << ") is negative.\n");
+                                            << (start(k) < 0 ? ") is negative.\n" : ") is not finite.\n"));
   }
   if (laws.empty()) return;  // no law of this domain takes them
   motion_.restoredLaws = true;

@@ -235,7 +235,7 @@ void ReadFieldEntry(FluidDomain& d, Input* in, const RestartKey& k, const char* 
     for (unsigned j = 1; j <= have; ++j)
       if (!(v(j) >= 0 && std::isfinite(v(j))))
         OLVU_FATAL("Restart data error. Wrong " << k.key << " entry: the value of node " << j << " (" << v(j)
-                                                << ") is negative.\n");
+                                                << (v(j) < 0 ? ") is negative.\n" : ") is not finite.\n"));
   // Without a pressure solve there is no pressure, and no imposed pressure to take it.
   if (k.id == Pres && have && d.PreviousPressure().length() == have)
     for (int j = 1; j <= d.numNodes; ++j)
@@ -373,7 +373,6 @@ void RebuiltRestartNotice(const char* owner, const std::string& key, const char*
                     << "fields (" << where << "): the data changed since the file was written, or an older program "
                     << "wrote it");
 }
-
 
 void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
   out << name << ";\n";
