@@ -82,6 +82,12 @@ double FieldChange(const ReaVec& v, const ReaVec& v0, const ReaVec* w);
 /// one stops with the table's "Do not exist index" message, also beyond the table's range.
 const ReaVec& NullGradientDirection(const Plex<ReaVec>& table, int i);
 
+class FluidDomain;
+
+/// The turbulence fields' extremes that a run sets its limits from, as the fields of d stand
+/// (FluidDomain::TurbulenceExtremes): a new run's from its initial fields.
+ReaVec TurbulenceExtremesOf(FluidDomain& d);
+
 /// The fluid domain.
 class FluidDomain : public Domain, public FunctionDomain {
  public:
@@ -127,8 +133,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void InitialiseGeomData();
   /// Harmonic extension of the imposed velocities when "Smooth_Field" is on.
   void InitialiseUnknowns() override;
-  /// Clamping limits of the turbulence unknowns, from the fields' extremes at set-up (those of a
-  /// restart file, when it gave them: the run it continues set its limits from them).
+  /// Clamping limits of the turbulence unknowns, from the fields' extremes at set-up (a restarted
+  /// run's are those its data's initial fields give, as the run it continues set them).
   virtual void ReferenceValues();
   /// Entries of the turbulence fields' extremes that the limits are set from (TurbulenceExtremes).
   static constexpr unsigned kTurbulenceExtremes = 8;
