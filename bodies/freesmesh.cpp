@@ -682,17 +682,34 @@ void FreeSMesh::SolveExplicitFreeSurface() {
   if (span < dts) dts = span, count = 1;
   beta0_ = beta_;
   SystemMatrix(0);
-  ReaVec& rPrev = work_[7];
+  // The two-level formulas start every step afresh: the rate of the step before belongs to the
+  // fluid's velocity of that step, and carried into this one it put the surface's rate half a
+  // step off the fluid's. Adams-Bashforth extrapolated it, and a standing wave lost (omega dt)^2
+  // / 4 of its height a step (0.78 of it a period at T/40); the three-level formula, started
+  // from a previous elevation equal to the current one, took 2/3 of the rate, and the wave ran
+  // sqrt(3/2) slower. Each starts from the level the current rate gives one sub-step back: its
+  // first sub-step is Forward Euler's, the later ones its own.
+  ReaVec& previous = work_[7];  // Adams-Bashforth: the last sub-step's residual; FIC: its elevation
   if (r_.length() != n) r_.resize(n);
   const double h = -dts;
   for (int s = 0; s < count; ++s) {
-    rPrev = r_;
     Residual(r_);
+    if (s == 0 && scheme_ == Adams_Bashforth_2) previous = r_;
+    if (s == 0 && scheme_ == Stabilised_FIC)
+      for (unsigned i = 1; i <= n; ++i) previous(i) = beta_(i) - h * r_(i);
     switch (scheme_) {
       case Forward_Euler: beta_.add_product(r_, h); break;
-      case Stabilised_FIC: beta_.add_product(r_, 2.0 / 3.0 * h); break;
+      case Stabilised_FIC:
+        // 4/3 beta - 1/3 beta_prev + 2/3 h r.
+        for (unsigned i = 1; i <= n; ++i) {
+          const double b = beta_(i);
+          beta_(i) = (4 * b - previous(i) + 2 * h * r_(i)) / 3;
+          previous(i) = b;
+        }
+        break;
       case Adams_Bashforth_2:
-        for (unsigned i = 1; i <= n; ++i) beta_(i) += h / 2 * (3 * r_(i) - rPrev(i));
+        for (unsigned i = 1; i <= n; ++i) beta_(i) += h / 2 * (3 * r_(i) - previous(i));
+        previous = r_;
         break;
       default: OLVU_FATAL("Free Surface integration scheme not implemented\n");
     }

@@ -107,8 +107,9 @@ struct StandingWave {
 // this mesh); with nu = 0.01 it decays as exp(-nu k^2 t), within 0.03: the viscous term in its
 // Laplacian form dissipates nu |grad u|^2, half of what a stress-free surface would. The period is
 // within 3% of linear theory and closer on 16 x 4 than on 8 x 2. The second-order pressure
-// stabilisation dissipates more: it must not gain either. A plane run leaves the sink-and-trim
-// file empty.
+// stabilisation dissipates more: it must not gain either. Every elevation scheme keeps the wave:
+// Adams-Bashforth once kept 0.47 of it after three periods and the three-level FIC scheme ran
+// 22.5% slow. A plane run leaves the sink-and-trim file empty.
 void StandingWaves(bool plane) {
   const struct {
     double nu;
@@ -118,6 +119,8 @@ void StandingWaves(bool plane) {
   } cases[] = {
       {1e-4, "Backward_Euler", "", true}, {1e-4, "Crank_Nicolson", "", false}, {1e-2, "Backward_Euler", "", false},
       {1e-2, "Crank_Nicolson", "", false}, {1e-4, "Backward_Euler", " NS_PressStab_2nd_Order", false},
+      {1e-4, "Forward_Euler", "", false},  {1e-4, "Adams_Bashforth_2", "", false},
+      {1e-4, "Stabilised_FIC", "", false},
   };
   const double T = StandingWave::Period(), a = StandingWave::kAmplitude, k = StandingWave::K();
   for (const auto& c : cases) {
