@@ -666,8 +666,11 @@ void FreeSMesh::AssembleImplicitSystem() {
     const bool fourth = advecStab_ != 0;
     ParallelFor(n, [=](std::size_t i) { r[i] += fourth ? pmw[i] + tau[i] * pcb[i] : pmw[i]; });
   }
+  // A held node keeps the elevation it has (its start, or the floating line's), as the explicit
+  // schemes keep it: an identity row that set it to 0 moved the surface where no water moved,
+  // and Crank-Nicolson's extrapolation then flipped it to -beta at every step.
   for (unsigned i = 1; i <= n; ++i)
-    if (fixed_(i)) r_(i) = 0, A_->Fix_AllRow(int(i) - 1);
+    if (fixed_(i)) r_(i) = beta0_(i), A_->Fix_AllRow(int(i) - 1);
 }
 
 void FreeSMesh::SolveExplicitFreeSurface() {
@@ -963,7 +966,8 @@ void FluidDomain::SolveFreeSurface() {
   if (!Solves(PTranspiration)) return;
   Clock clock("Solving Transpiration");
   ReaVec& beta = vars_[Beta];
-  BodyParts::FreeSurfaceState& state = BodyParts::Of(*this).FreeSurface();
+  BodyParts& parts = BodyParts::Of(*this);
+  BodyParts::FreeSurfaceState& state = parts.FreeSurface();
   ReaVec& previous = state.previous;
   previous = beta;
   // Velocities relative to the moving mesh; the vertical one is never corrected.
@@ -1005,6 +1009,8 @@ void FluidDomain::SolveFreeSurface() {
       if (r > L) beta(k) = previous(k) + change * L / r;
     }
   }
+  // The elevation's change over the step, which the steady test weighs as it weighs the flow's.
+  if (HasConv(VarIncrement, ConvVar::Elevation)) Conv(VarIncrement, ConvVar::Elevation) = FieldChange(beta, previous, nullptr);
   // Crank-Nicolson's next step stands half a step later than the elevation: its surface pressure
   // takes the elevation predicted for that time, beta + theta dt dbeta/dt with the rate of the
   // surface equation at the velocity the step ends with. At the elevation itself the pressure
@@ -1025,11 +1031,5 @@ void FluidDomain::SolveFreeSurface() {
     while (Mesh* m = freeMeshes_.next(i)) static_cast<FreeSMesh*>(m)->PredictElevation(beta, we, dtTheta_, ahead);
     surface = &ahead;
   }
-  const double g = GravVec.length() >= unsigned(Dimension_Olvu) ? GravVec(unsigned(Dimension_Olvu == 3 ? 3 : 2)) : 0.0;
-  for (int k = 1; k <= numNodes; ++k) {
-    if (!Marked(FreeSurfNodes, k)) continue;
-    const double p = -g * (*surface)(unsigned(k));
-    if (Sized(vars_[Pres])) vars_[Pres](unsigned(k)) = p;
-    if (Sized(PreviousPressure())) PreviousPressure()(unsigned(k)) = p;
-  }
+  parts.SurfacePressure(*surface, false);
 }
