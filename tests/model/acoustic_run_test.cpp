@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,6 +104,8 @@ TEST(AcousticTube, FirstModeRunsAtTheSpeedOfSound) {
     ASSERT_EQ(tube.Run(), "");
     EXPECT_NEAR(tube.period, Tube::kPeriod, 0.02 * Tube::kPeriod);
     EXPECT_EQ(tube.unconverged, 0);
+    std::cout << key << ": period " << 100 * (tube.period / Tube::kPeriod - 1) << "% off 2 L / c, last swing "
+              << tube.last << " of the start\n";
     runs[key] = tube;
   }
   for (const char* s : {"Backward_Euler 40 T/100", "Crank_Nicolson 40 T/100"}) {
