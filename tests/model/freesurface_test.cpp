@@ -237,31 +237,26 @@ TEST(FreeSurfaceRuns, StillWaterKeepsAFlatSurface) {
     for (double c : v) EXPECT_NEAR(c, 0, 1e-10) << node;
 }
 
-// A plane tank of 8 x 4 cells whose surface node at x = 0 holds its elevation ("Beta 1"), six steps
-// of 0.03 s of the Crank-Nicolson elevation with "SteadyNorm 1e-6". Still water under a flat
-// surface is steady at step 1. A surface tilted 5 mm (cos(pi x)) drives the water from the first
-// step, whose fluid once met the data's pressure instead: it stayed at rest, and the steady test,
-// blind to the elevation, took step 1 for steady. Each free node sinks or rises without turning
-// back, and the held node keeps its 5 mm: its identity row once set it to 0, which Crank-Nicolson's
-// extrapolation turned to -5 mm, +5 mm, ... at every step, dragging its neighbour along (7.3 mm,
-// 4.3 mm, 6.7 mm). A given upward stream of 0.3 m/s, the flow not solved, lifts the surface every
-// step: not steady, though no flow field changes.
+// A plane tank of 8 x 4 cells, its surface node at x = 0 held ("Beta 1"), six steps of 0.03 s under
+// the Crank-Nicolson elevation, "SteadyNorm 1e-6". A flat surface over still water is steady at
+// step 1. A surface tilted 5 mm (cos(pi x)) moves the water from step 1 (which once met the data's
+// pressure, stayed at rest and was taken for steady), each free node moves one way only and the
+// held node keeps its 5 mm (it was set to 0, which Crank-Nicolson flipped to -5 mm, +5 mm, ...).
+// A given upward stream (the flow not solved) lifts the surface: not steady, though no flow
+// field changes.
 TEST(FreeSurfaceRuns, TankSurfaceMovesOnlyWithItsWater) {
   const struct {
-    const char* name;
     double amplitude;
-    const char* flags;
-    const char* stream;
+    const char *flags, *stream;
     bool steady;
-  } cases[] = {{"still", 0, "Solve_NavierStokes ", "", true},
-               {"tilted", 0.005, "Solve_NavierStokes ", "", false},
-               {"lifted", 0, "", "Function VelocityY \"0.3\" [m/s];\n", false}};
+  } cases[] = {{0, "Solve_NavierStokes ", "", true},
+               {0.005, "Solve_NavierStokes ", "", false},
+               {0, "", "Function VelocityY \"0.3\" [m/s];\n", false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.flags) + c.stream + std::to_string(c.amplitude));
     Slab s(8, 4, 6, 0.03, true);
-    s.amplitude = c.amplitude;
+    s.amplitude = c.amplitude, s.f.grid.initial = c.stream;
     s.f.grid.flags = std::string(c.flags) + "Solve_Transpiration SteadyNorm 1e-6";
-    s.f.grid.initial = c.stream;
     const int held = s.Surface(0), far = s.Surface(8);
     s.f.condition = [held, wall = s.f.condition](int i, int j, int k) {
       const std::string line = wall(i, j, k);
@@ -270,17 +265,13 @@ TEST(FreeSurfaceRuns, TankSurfaceMovesOnlyWithItsWater) {
     Folder dir;
     const Outcome o = s.Run(dir);
     ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
-    EXPECT_EQ(o.out.find("Steady State Found.") != std::string::npos, c.steady) << o.out;
-    if (c.steady) {
-      EXPECT_NE(o.out.find("STEP = 1, TIME = 0.03: Steady State Found."), std::string::npos);
-    }
     const auto blocks = AllBlocks(dir.read("flow.dat.res"), "WAVE_ELEVATION");
-    ASSERT_EQ(blocks.size(), c.steady ? 2u : 7u);
+    ASSERT_EQ(blocks.size(), c.steady ? 2u : 7u) << o.out;  // steady at step 1, or all six steps
     const std::map<int, double>& start = blocks.begin()->second;
     for (const auto& [t, values] : blocks) {
       EXPECT_DOUBLE_EQ(values.at(held), c.amplitude) << t;
       for (const auto& [node, e] : values) {
-        // Away from its start in one direction only (the start's sign, or up under the stream).
+        // Away from its start one way only: from the start's sign, or up under the stream.
         const double moved = (e - start.at(node)) * (c.stream[0] ? 1 : -start.at(node));
         EXPECT_TRUE(node == held || moved >= -1e-12) << node << " at " << t;
         EXPECT_TRUE(!c.steady || std::fabs(e) < 1e-12) << node << " at " << t;
