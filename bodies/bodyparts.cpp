@@ -74,6 +74,26 @@ void BodyParts::InitialiseSets() {
   }
 }
 
+void BodyParts::StartSurfacePressure() {
+  // The surface's solve writes the pressure of its elevation at the end of every step (and of a
+  // start-up round): without a start-up round the first step met the pressure the data gave
+  // the surface, and a surface tilted over still water left the water at rest for a step, which
+  // the steady test took for a steady state.
+  if (Current_Step != 1 || Initial_Steps != 0 || !d_.Solves(PTranspiration) || !d_.vars_[Beta].length()) return;
+  SurfacePressure(d_.vars_[Beta], true);
+}
+
+void BodyParts::SurfacePressure(const ReaVec& beta, bool start) {
+  FluidDomain& d = d_;
+  const double g = GravVec.length() >= unsigned(Dimension_Olvu) ? GravVec(unsigned(Dimension_Olvu == 3 ? 3 : 2)) : 0.0;
+  ReaVec* p[3] = {&d.vars_[Pres], &d.PreviousPressure(), start ? &d.vars_[Pres0] : nullptr};
+  for (int k = 1; k <= d.numNodes; ++k) {
+    if (!d.Marked(FreeSurfNodes, k)) continue;
+    for (ReaVec* v : p)
+      if (v && v->length()) (*v)(unsigned(k)) = -g * beta(unsigned(k));
+  }
+}
+
 namespace {
 
 // u* = sqrt(c |u|) node by node: the friction velocity that the wall-law factor c of the last

@@ -48,6 +48,10 @@ class BodyParts final : public FluidParts {
   std::unique_ptr<SpcProblem> NewSpcProblem(int n) override;
   void DropDryElements() override;
   void InitialiseSets() override;
+  void StartSurfacePressure() override;
+  /// The hydrostatic pressure -g beta of the elevation `beta` at every free-surface node, in the
+  /// pressure and the previous-iteration pressure (and, with `start`, the start-of-step pressure).
+  void SurfacePressure(const ReaVec& beta, bool start);
   void StartNewStep() override;
   void FinishStep() override;
   void OutflowVelocities() override;

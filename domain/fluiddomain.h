@@ -742,6 +742,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// D u) / (tau_p + dt), pi the projected pressure gradient (only with `gradientTerm`) and tau_p
   /// vector 12, with the compressibility term and the fixed pressures (or the mean removed).
   void AssemblePressure(const ReaVec& prev, bool gradientTerm);
+  /// The compressibility term of the pressure rows of AssemblePressure (T the pressure step).
+  void AddCompressibility(SystemSparseMatrix* A, ReaVec& b, double step);
   /// Nodes that the velocity component solves keep unchanged (filled by VelocityBoundaries).
   BitVec& VelocityKept() { return velKept_; }
   /// The prescribed normal velocity of domain node n (0 until set; the table grows to hold n).

@@ -160,8 +160,8 @@ void FluidDomain::InitialiseDomain(std::ostream&) {
   }
   if (Solves(PTurbulence) && MaxAbs(vars_[Visc]) < 1e-14)
     OLVU_WARNING(0, "Turbulence has been defined will null viscosity");
-  i = 0;
-  while (Mesh* m = meshes.next(i)) m->PostinitialiseMesh();
+  for (int j = 0; Mesh* m = meshes.next(j);) m->PostinitialiseMesh();
+  parts_->StartSurfacePressure();
   // The kept vorticity of the velocity the run starts from, as each step's end keeps that of its
   // velocity (a restart file's, when it gave it, stands).
   if (vars_[Vorticity].length() && !vorticityRestored_) CalcVorticity(vars_[Vorticity]);

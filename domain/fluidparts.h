@@ -38,6 +38,9 @@ class FluidParts {
   virtual void DropDryElements() = 0;
   /// InitialiseDomain: the elevations into Beta, the plain bodies' box and the characteristic length.
   virtual void InitialiseSets() = 0;
+  /// The end of InitialiseDomain: a run that starts at step 1 without start-up rounds gives the
+  /// free-surface nodes the pressure of the initial elevation.
+  virtual void StartSurfacePressure() = 0;
   /// StartNewStep: each body set's step, then the wall distance the wall laws assume.
   virtual void StartNewStep() = 0;
   /// FinishStep: the wall distance again, from the velocity the step ends with (the one the next

@@ -46,10 +46,12 @@ struct FluidScratch {
   ReaVec projectedGradient;
   /// L p_prev: the Laplacian of the pressure the solve starts from.
   ReaVec previousLaplacian;
-  /// (1/c^2) / (theta dt)^2: the compressibility weight of the pressure system.
+  /// (1/c^2) / (theta^2 dt (tau + T)): the compressibility weight of the pressure rows.
   ReaVec compressibility;
   /// M p0: the mass product of the previous step's pressure.
   ReaVec previousMassPressure;
+  /// D u0: the divergence of the start-of-step velocity (compressible theta steps).
+  ReaVec startDivergence;
   /// The pressure change that the projection takes out of the velocity.
   ReaVec pressureChange;
   /// The velocity a theta step ends with, (u - (1 - theta) u0) / theta: the one whose divergence

@@ -6,6 +6,7 @@
 #include "domain/fluidmesh.h"
 #include "domain/materialcheck.h"
 #include "domain/phiproblem.h"
+#include "domain/resultblock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "input/fluidfunction.h"
@@ -53,6 +54,32 @@ void RelaxAndKeep(ReaVec& v, ReaVec& prev, double f) {
   if (!Sized(v) || v.length() != prev.length()) return;
   v.average(prev, f);
   prev = v;
+}
+
+// The pressure of a compressible node (1/c^2 above 0, not held) is a state: a theta step's
+// pressure stands at t^n + theta dt and is carried to the step's end as the velocity is, so that
+// the next step's mass equation starts from p^n+1. Elsewhere the pressure is the step's.
+void CarryCompressiblePressure(ReaVec& p, const ReaVec& p0, const ReaVec& gamma, const BitVec& held, double f) {
+  if (f >= 1 || !(f > 0) || !Sized(gamma) || p.length() != gamma.length() || p0.length() != p.length()) return;
+  const double r = 1 / f, q = (1 - f) / f;
+  for (unsigned i = 1; i <= p.length(); ++i)
+    if (gamma(i) > 0 && !In(held, i)) p(i) = p(i) * r - q * p0(i);
+}
+
+// The density a compressible step ends with, base (1 + (1/c^2) (p^n+1 - p^n)) with p^n+1 - p^n
+// = (p - p^n) / theta, must stay above 0: a pressure that falls by more than c^2 in one step is
+// a pressure field gone wrong (diverged, or driven by its conditions beyond the linear law), and
+// the message names it and where, rather than the density it makes negative. Returns the
+// (0-based) node of the first such density, or -1.
+int FallenDensity(const ReaVec& base, const ReaVec& gamma, const ReaVec& p, const ReaVec& p0, double theta,
+                  double& change) {
+  if (!Sized(gamma) || base.length() != gamma.length() || p.length() != gamma.length() || p0.length() != p.length())
+    return -1;
+  for (unsigned i = 1; i <= p.length(); ++i) {
+    change = (p(i) - p0(i)) / theta;
+    if (!(base(i) * (1 + gamma(i) * change) >= 1e-14)) return int(i) - 1;
+  }
+  return -1;
 }
 
 // Clamps v into [lo, hi] entry by entry.
@@ -291,6 +318,7 @@ void FluidDomain::UpdateVariables(double f) {
     else v.average(prev, f);
     prev = v;
   }
+  CarryCompressiblePressure(vars_[Pres], vars_[Pres0], vars_[Compress], conds_[FixPres], f);
   if (Sized(vars_[Pres]) && vars_[Pres0].length() == vars_[Pres].length()) vars_[Pres0] = vars_[Pres];
   RelaxAndKeep(vars_[Dens], vars_[DensCopy], f);
   if (Sized(vars_[Temp]) && vars_[Temp0].length() == vars_[Temp].length()) {
@@ -358,6 +386,14 @@ double FluidDomain::StepIncrement(int k) const {
 }
 
 void FluidDomain::FinishStep() {
+  double change = 0;
+  if (const int k = FallenDensity(vars_[DensCopy], vars_[Compress], vars_[Pres], vars_[Pres0], theta_, change); k >= 0)
+    OLVU_FATAL("Wrong pressure field found at step "
+               << Current_Step << ": its change over the step at node " << giveNode(k + 1, 0)->num[0] << ", "
+               << change * OutputFactor(Dynamic_Pressure) << " (pressure over density), takes its density "
+               << vars_[DensCopy](unsigned(k + 1)) * OutputFactor(Density)
+               << " below 0.0 through the compressibility term (Density (1 + 1/c^2 dp) < 0.0).\n\tCheck the pressure "
+                  "conditions, the compressibility and the time increment.\n");
   UpdateVariables(theta_);
   // The kept vorticity that the step's results and restart file show is that of the velocity the
   // step ends with, as a restart rebuilds it; the next step's models take theirs at its start.

@@ -382,6 +382,9 @@ int TotalDomain::CheckSteadyState() {
   // divided as the convergence test divides.
   for (unsigned k = 0; k < 3; ++k)
     if (!(stepChange_[k] / Conv(VarDenominat, ConvVar(k)) < threshold)) return 0;
+  // The free surface's elevation, solved once a step after the iterations.
+  const ConvVar beta = ConvVar::Elevation;
+  if (Solves(fluid_, PTranspiration) && !(Conv(VarIncrement, beta) / Conv(VarDenominat, beta) < threshold)) return 0;
   const auto steady = [](PhiProblem& p) { return p.IsSteadyState(); };
   if (!AllProblems(solid_, steady) || !AllProblems(fluid_, steady)) return 0;
   // Fields that stand still because their systems were not solved (a solver at its iteration

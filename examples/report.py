@@ -474,6 +474,26 @@ def standing_wave(data, run):
                        ("mode", amplitude[-1] / start, 1.0, "t %g" % times[-1])]
 
 
+def acoustic_tube(data, run):
+    """p(0) - p(L) of the tube's first acoustic mode: its period against 2 L / c, c = 1 / sqrt(1/c^2),
+    and its last swing over its start."""
+    xs = [x[0] for x in data.nodes.values()]
+    ends = [[k for k, x in data.nodes.items() if abs(x[0] - e) < 1e-9] for e in (min(xs), max(xs))]
+    c = 1 / math.sqrt(data.function("Compressibility"))
+    blocks = [b for b in results(run) if b[0] == "PRESSURE"]
+    if len(blocks) < 3:
+        raise Unreadable("fewer than three PRESSURE blocks in %s.res" % run)
+    times = [b[1] for b in blocks]
+    swing = [sum(b[2][k][0] for k in ends[0]) / len(ends[0]) - sum(b[2][k][0] for k in ends[1]) / len(ends[1])
+             for b in blocks]
+    extremes = [i for i in range(1, len(swing) - 1) if abs(swing[i - 1]) <= abs(swing[i]) > abs(swing[i + 1])]
+    if not extremes or swing[0] == 0:
+        raise Unreadable("no swing of the pressure in %s.res" % run)
+    last = extremes[-1]
+    return times[-1], [("period", period(times, swing), 2 * (max(xs) - min(xs)) / c, ""),
+                       ("wave", abs(swing[last] / swing[0]), 1.0, "t %g" % times[last])]
+
+
 def reichardt(y):
     return 7.8 * (1 - math.exp(-y / 11) - (y / 11) * math.exp(-0.33 * y)) + 2.5 * math.log(1 + 0.41 * y)
 
@@ -540,7 +560,7 @@ def cylinder(data, run):
 
 REPORTS = {"cavity": cavity, "cavity64": cavity, "channel": channel, "conduction": conduction, "wall": wall,
            "spring_body": spring_body, "standing_wave": standing_wave, "channel_turbulent": channel_turbulent,
-           "cylinder": cylinder, "cylinder3d": cylinder}
+           "cylinder": cylinder, "cylinder3d": cylinder, "acoustic_tube": acoustic_tube}
 
 
 def kind(data, name):

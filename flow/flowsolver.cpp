@@ -30,6 +30,12 @@ bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
 // The empty vector passed where an operation takes no source or no weights.
 const ReaVec kNone;
 
+// True when a compressibility 1/c^2 above 0 somewhere sets the pressure level of the pressure
+// system (L + diag(w) M is regular then): no mean is removed and no node pinned.
+bool PressureLevelSet(const ReaVec& compressibility) {
+  return compressibility.length() > 0 && compressibility.max_val() > 0;
+}
+
 // Arrays of the momentum right-hand sides of C velocity components over one pattern (rows rp,
 // columns col; fp maps a full position to the mass matrix's upper storage).
 template <int C>
@@ -820,7 +826,7 @@ double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm
   AssemblePressure(prev, gradientTerm);
   ReaVec& p = vars_[Pres];
   const double change = solver2_->solve(Rhs(0), p, sys_[0], conds_[FixPres], lumped_, 1, label);
-  if (!HasMembers(conds_[FixPres]) && numNodes > 0) p -= p(1);
+  if (!HasMembers(conds_[FixPres]) && numNodes > 0 && !PressureLevelSet(vars_[Compress])) p -= p(1);
   if (Sized(vars_[Compress])) {
     ReaVec& d = vars_[Dens];
     const ReaVec& g = vars_[Compress];
@@ -917,20 +923,40 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
     const double* t = tau.GivePointer();
     for (int k = 0; k < numNodes; ++k) bp[k] /= t[k] + step;
   }
-  const bool compressible = Sized(vars_[Compress]);
-  if (compressible) {
-    ReaVec& w = Nodal(work_.compressibility);
-    w.product(vars_[Compress], invDtTheta_ * invDtTheta_);
-    if (step != dt_)
-      // The rows are divided by tau + T, not tau + dt: the compressibility keeps its weight
-      // against the divergence.
-      for (int k = 1; k <= numNodes; ++k) w(unsigned(k)) *= (tau(unsigned(k)) + dt_) / (tau(unsigned(k)) + step);
-    A->row_mult_add(w, mass_);
-    ReaVec& mp = Nodal(work_.previousMassPressure);
-    mass_->mult(vars_[Pres0].GivePointer(), mp.GivePointer());
-    b.add_product(w, mp);
+  if (Sized(vars_[Compress])) AddCompressibility(A, b, step);
+  // Where the compressibility sets the pressure level, no mean is removed.
+  if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(A, b);
+}
+
+void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, double step) {
+  // The mass equation (1/c^2) dp/dt + div u = 0 of a theta step holds at t^n + theta dt:
+  // (1/c^2) M (p - p^n) / (theta dt) + D u = 0, with p the step's pressure (at t^n + theta dt)
+  // and p^n the pressure the last step ended with. The rows above hold (tau + T) L (p - prev) +
+  // D u^n+1 + tau (stabilisation) = 0 divided by tau + T, with u^n+1 = (u - (1 - theta) u^n) /
+  // theta: divided by theta, the mass equation adds (1/c^2) M (p - p^n) / (theta^2 dt (tau + T))
+  // and the divergence (1 - theta) / theta D u^n that u^n+1 took out of u. The stabilisation
+  // parameter tau divides the compressibility as it divides the divergence, or the wave would
+  // run at c / sqrt(1 + tau / dt) (tau is up to half a step).
+  const ReaVec& g = vars_[Compress];
+  const ReaVec& tau = vars_[TauEq];
+  ReaVec& w = Nodal(work_.compressibility);
+  ReaVec& mp = Nodal(work_.previousMassPressure);
+  mass_->mult(vars_[Pres0].GivePointer(), mp.GivePointer());
+  ReaVec& du = Nodal(work_.startDivergence);
+  const bool partial = theta_ != 1 && theta_ > 0;
+  if (partial) {
+    du = 0.0;
+    for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c) sys_[2 + c]->add_mult(vars_[VelX0 + c].GivePointer(), du.GivePointer());
   }
-  FixPressureRows(A, b);
+  const double a = 1 / (theta_ * theta_ * dt_), a0 = (1 - theta_) / theta_;
+  for (unsigned k = 1; k <= unsigned(numNodes); ++k) {
+    const double r = 1 / (tau(k) + step);
+    w(k) = g(k) * a * r;
+    b(k) += w(k) * mp(k);
+    // An incompressible node keeps the end-of-step divergence.
+    if (partial && g(k) > 0) b(k) -= a0 * du(k) * r;
+  }
+  A->row_mult_add(w, mass_);
 }
 
 void FluidDomain::SolveProjection() {

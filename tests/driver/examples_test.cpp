@@ -246,6 +246,10 @@ const Quote kQuotes[] = {
     {"spring_body", "", "", false, "a period of {period} s"},
     {"spring_body", "", "", true, "period {period} s against 2 pi sqrt(m / K) = 1.9869 s, {period.diff}%"},
     {"standing_wave", "", "", false, "period {period} s ({period.diff}%), the cos(k x) mode {mode} a"},
+    {"standing_wave", "NNode 2 Integration_Scheme Backward_Euler", "NNode 2 Integration_Scheme Adams_Bashforth_2", true,
+     "\"Adams_Bashforth_2\" and \"Stabilised_FIC\" keep {mode} of it, the period {period.diff}% off"},
+    {"acoustic_tube", "", "", false, "period {period} s ({period.diff}%), p(0) - p(L) {wave} of its start"},
+    {"acoustic_tube", "", "", true, "period {period.diff}% off 2 L / c (0.5%), the wave keeping {wave} of its swing"},
     {"standing_wave", "", "", true, "period {period.diff}% off linear theory (0.5%), the mode keeping {mode} of its height"},
     {"standing_wave", "", "", true,
      "the first sloshing mode keeps {mode} of its height over three periods and its period is within "
