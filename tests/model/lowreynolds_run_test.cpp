@@ -52,12 +52,10 @@ TEST(LowReynoldsRun, AStartThatIsNoWallLayerIsWarnedOfAndALaminarEndIsSaid) {
   // layer (k and the length damped to 0 at the walls) Launder-Sharma's stays turbulent: the eddy
   // viscosity is above its lower limit (1e-6 of its largest initial value) on 57 of the 63 nodes
   // after 150 steps. From a uniform u, k and length the wall layer dies and takes the core with
-  // it: after 150 steps the eddy viscosity is at its lower limit on every node, or, under a lower
-  // limit, 1.2e-5 times the molecular viscosity: a laminar flow, which the run reported as it
-  // reports any other answer. Lam-Bremhorst's, on 16 rows per half, reaches from the uniform start
-  // the wall layer's steady U_b+, 17.80 (the DNS 17.55), in 284 steps: its first step's production
-  // took the initial l sqrt(k), undamped at the wall, and it fell laminar (U_b+ 66 after 400 steps,
-  // 129 after 3,000).
+  // it: after 150 steps the eddy viscosity is at its lower limit on every node (or, under a lower
+  // limit, 1.2e-5 times the molecular viscosity), a laminar flow the run reported as any other
+  // answer. Lam-Bremhorst's, on 16 rows per half, reaches the wall layer's U_b+ 17.80 from the
+  // uniform start; it fell laminar while its first production took the undamped l sqrt(k).
   const std::string uniform =
       "Function VelocityX \"1\" [m/s];\nFunction EddyKineticEnergy \"0.01082859224\" [m2/s2];\n"
       "Function EddyLength \"0.05\" [m];\n";

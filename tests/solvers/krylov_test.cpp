@@ -227,8 +227,7 @@ TEST(KrylovMethods, BiCGStabStopsHalfWayWhenTheIntermediateResidualIsSmall) {
   EXPECT_EQ(iters, 10);  // not written on the half-way exit
 }
 
-// The diagonal preconditioner counting its applications: two a BiCGSTAB iteration, one on its
-// half-way exit, none to replace its residual.
+// The diagonal preconditioner counting its applications: two a BiCGSTAB iteration, one half-way.
 struct CountingDiag : DiagPreconditioner {
   using DiagPreconditioner::DiagPreconditioner;
   void solve(const double* b, double* x) const override {
@@ -239,12 +238,11 @@ struct CountingDiag : DiagPreconditioner {
 };
 
 TEST(KrylovMethods, BiCGStabReplacesADriftedResidualInsteadOfStartingAgain) {
-  // Upwind convection-diffusion, the diagonal preconditioner, tolerance 1e-8 from x = 0. On the
-  // 160 x 160 grid at cell Peclet number 4 the residual peaks at 2.6e8 |b|, where the recurrences'
-  // rounding alone exceeds the tolerance: followed to the end, the updated residual met it after
-  // 267 iterations with b - A x at 1.2e-6 |b|; the run abandoned at its peak and the next took
-  // 440; with the true residual put in place once it fell from the peak, 285. On the 120 x 120
-  // grid at 1 it never peaks so high: plain BiCGSTAB's run, 193 iterations.
+  // Upwind convection-diffusion, diagonal preconditioner, tolerance 1e-8 from x = 0. On the 160 x
+  // 160 grid at cell Peclet number 4 the residual peaks at 2.6e8 |b|, beyond what rounding lets
+  // the updated residual recover from: abandoned there, the runs took 440 iterations; with b - A x
+  // put in place after the peak, 285 (the updated residual alone: 267, b - A x at 1.2e-6 |b|). On
+  // the 120 x 120 grid at 1 there is no such peak: plain BiCGSTAB's 193 iterations.
   const struct {
     int nx;
     double pe;
