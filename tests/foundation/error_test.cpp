@@ -14,13 +14,29 @@
 using olvu_test::RunInChild;
 using olvu_test::kErrBanner;
 
-TEST(ErrorReport, FatalErrorWritesBannerAndMessageAndExitsOne) {
-  auto r = RunInChild([] {
-    MemoryControlOn("case");
-    OLVU_FATAL("first\n");
-  });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + "first\n");
+TEST(ErrorReport, FatalErrorWritesTheFileAndShowsItsMessageOnTheTerminal) {
+  // The file is what pre- and post-processors read; the terminal shows the message's first
+  // 20 lines and where the rest is.
+  std::string lines;
+  for (int k = 1; k <= 25; ++k) lines += "line " + std::to_string(k) + "\n";
+  const std::string first20 = lines.substr(0, lines.find("line 21"));
+  const struct {
+    std::string message, terminal;
+  } cases[] = {
+      {"first\n", " ERROR DETECTED (case.err):\n -->\tfirst\n"},
+      {"two\n\tlines\n\n", " ERROR DETECTED (case.err):\n -->\ttwo\n\tlines\n"},
+      {"no line end", " ERROR DETECTED (case.err):\n -->\tno line end\n"},
+      {lines, " ERROR DETECTED (case.err):\n -->\t" + first20 + "\t... the rest is in case.err\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = RunInChild([&] {
+      MemoryControlOn("case");
+      OLVU_FATAL(c.message);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + c.message);
+    EXPECT_EQ(r.err, "\n" + c.terminal);  // after the line end of MemoryControlOn
+  }
 }
 
 TEST(ErrorReport, SecondFatalErrorReplacesTheFile) {
@@ -49,8 +65,8 @@ TEST(ErrorReport, FramedFatalExitsOneAndFramesBothStreams) {
   const std::string stars(73, '*');
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.file("case.err"), "\n\n " + stars + "\n\n ERROR DETECTED :\n\n\n -->\tframed\n\n " + stars + "\n\n");
-  // Standard error gets the end of line of MemoryControlOn, then both star lines around the banner.
-  EXPECT_EQ(r.err, "\n\n\n " + stars + "\n\n ERROR DETECTED :\n\n\n\n " + stars + "\n\n");
+  // Standard error gets the end of line of MemoryControlOn, then both star lines around the message.
+  EXPECT_EQ(r.err, "\n\n\n " + stars + "\n\n ERROR DETECTED (case.err):\n -->\tframed\n\n " + stars + "\n\n");
 }
 
 TEST(ErrorReport, WarningsAndNoticesAppendInOrderToExistingFile) {
