@@ -87,25 +87,30 @@ void Problem::Close(std::ofstream& out, const char* ext) const {
   if (out.fail()) OLVU_FATAL("Cannot write output file \"" << FileName(ext) << "\"\n");
 }
 
+void Problem::ReadFirstCard(bool takeFileDimension) {
+  input->ReadLine();
+  if (takeFileDimension && (input->Exist("OLVU_2D") || input->Exist("OLVU_3D")))
+    Dimension_Olvu = input->Exist("OLVU_3D") ? 3 : 2;
+  const bool three = Dimension_Olvu == 3;
+  if (input->Exist(three ? "OLVU_3D" : "OLVU_2D")) return;
+  // A file of the other dimension is the common slip: say which option runs it.
+  const char* hint = !input->Exist(three ? "OLVU_2D" : "OLVU_3D") ? ""
+                     : three ? ": the data file is OLVU_2D; run it without -3D"
+                             : ": the data file is OLVU_3D; run it with -3D";
+  OLVU_FATAL((three ? "OLVU_3D" : "OLVU_2D") << ": Incorrect input file format" << hint << "\n");
+}
+
 void Problem::InitialiseProblem() {
   // The first card is checked before any output file is emptied, so a wrong file given by
   // mistake leaves the results of an earlier run alone.
-  input->ReadLine();
-  const bool three = Dimension_Olvu == 3;
-  if (!input->Exist(three ? "OLVU_3D" : "OLVU_2D")) {
-    // A file of the other dimension is the common slip: say which option runs it.
-    const char* hint = !input->Exist(three ? "OLVU_2D" : "OLVU_3D") ? ""
-                       : three ? ": the data file is OLVU_2D; run it without -3D"
-                               : ": the data file is OLVU_3D; run it with -3D";
-    OLVU_FATAL((three ? "OLVU_3D" : "OLVU_2D") << ": Incorrect input file format" << hint << "\n");
-  }
+  ReadFirstCard(false);
   // The warnings of the reading go to this run's file. The result files are emptied only once the
   // set-up has succeeded (InitialiseDomain): a refused file leaves its message in .err and the
   // files of an earlier run as they were, none of them pretending to be this run's.
   NewFile(".war");
   // An error file of an earlier run would otherwise stand beside this run's results.
   std::remove(FileName(".err").c_str());
-  const char* banner = three ? "********** RUNNING OLVU 3D **********" : "********** RUNNING OLVU 2D **********";
+  const char* banner = Dimension_Olvu == 3 ? "********** RUNNING OLVU 3D **********" : "********** RUNNING OLVU 2D **********";
   std::cout << banner << std::endl;
   OLVU_NOTICE(banner);
   // A wrong thread count ends nothing: the run takes the count OMP_NUM_THREADS asks for, else the

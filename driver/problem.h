@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ class Problem {
 
   /// Problem-wide cards: first card, units, general, physical and results-selection data.
   void InitialiseProblem();
+  /// The first card, "OLVU_2D" or "OLVU_3D" as Dimension_Olvu asks (fatal otherwise); with
+  /// `takeFileDimension` Dimension_Olvu is first set to the one the card names.
+  void ReadFirstCard(bool takeFileDimension);
   /// Nodes, restart step and time, the fluid and solid domains and the total domain.
   void CreateDomain();
   /// The domains' initialisation; then the result files are emptied and the result-file header written.
@@ -99,9 +103,9 @@ class Problem {
   /// The set-up of a solve (domains created and initialised, files emptied) without its run and
   /// without reading a restart file.
   void SetUpForTool();
-  /// Writes the element sets whose type is one of `kinds` (null-ended) to NAME.out.msh, reading the
-  /// data file as the solve does; `tool` names the tool in the message for a missing node block.
-  void WriteMeshTool(const char* tool, const char* const* kinds);
+  /// Writes the element sets whose type is one of `kinds` to NAME.out.msh, reading the data file
+  /// as the solve does; `tool` names the tool in the message for a missing node block.
+  void WriteMeshTool(const char* tool, std::span<const char* const> kinds);
   /// Rebuilds NAME.rst from the last VELOCITY, PRESSURE and TEMPERATURE blocks of NAME.res.bak.
   void CreateRstTool();
   /// Writes the weighted average of every PRESSURE or TEMPERATURE block of NAME.res.bak.
