@@ -54,6 +54,8 @@ class Problem {
   void ReadFirstCard(bool takeFileDimension);
   /// Nodes, restart step and time, the fluid and solid domains and the total domain.
   void CreateDomain();
+  /// The restart file, read up to its domains' blocks: the step and time a restart goes on from.
+  std::unique_ptr<Input> OpenRestart();
   /// The domains' initialisation; then the result files are emptied and the result-file header written.
   void InitialiseDomain();
   /// The "GeneralData" card.
@@ -147,7 +149,9 @@ class Problem {
   std::unique_ptr<FluidDomain> solidDomain;  ///< the solid domain (a kind of fluid domain); null without one
   Input* input = nullptr;              ///< the data-file reader: borrowed in a solve, ownedInput in a tool
   std::unique_ptr<Input> ownedInput;   ///< the reader a tool problem opened itself
-  Plex<Node>* allNodes = nullptr;      ///< "All the Nodes of the geometry": the problem-wide node table
+  /// "All the Nodes of the geometry": the problem-wide node table, which owns the nodes every
+  /// domain and set shares.
+  std::unique_ptr<OwningPlex<Node>> allNodes;
   std::string fileName;                ///< the data-file name; every output file is this name + extension
   int outputStep = 1;                  ///< "OutPut_Step"
   int outputStart = 0;                 ///< "OutPut_Start" (0: every output step writes)

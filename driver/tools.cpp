@@ -71,15 +71,13 @@ std::string Lower(std::string w) {
 bool IsCard(Input& in, const char* word) { return strcasecmp(in.FirstWord(), word) == 0; }
 
 // What a mesh tool reads of a data file: the problem's node table, every set (in file order) and
-// those of the kinds it writes. A node table never deletes its nodes: the reading does.
+// those of the kinds it writes.
 struct ToolMeshes {
-  Plex<Node> nodes{100, "All the Nodes of the geometry"};
+  OwningPlex<Node> nodes{100, "All the Nodes of the geometry"};
   std::vector<std::unique_ptr<Mesh>> sets;
   std::vector<Mesh*> chosen;
   ~ToolMeshes() {
-    for (auto& m : sets) m->ClearAllElems();
-    int i = 0;
-    while (Node* nd = nodes.next(i)) delete nd;
+    for (auto& m : sets) m->ClearAllElems();  // a set does not delete its elements
   }
 };
 
