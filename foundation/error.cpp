@@ -17,6 +17,28 @@ int Verbose_Off = 0;
 
 namespace {
 
+// True once a fatal error ends the process.
+bool EndingFatally = false;
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OLVU_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OLVU_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef OLVU_LEAK_CHECKED
+// The leak sanitizer's end-of-process check asks this first. A fatal error ends the run where it
+// stands, with what its callers hold still held: that is no leak. Every run that ends normally
+// is checked.
+extern "C" int __lsan_is_turned_off() { return EndingFatally ? 1 : 0; }
+#endif
+
+namespace {
+
 // Reserve given back when the heap is exhausted, so the fatal report can still open its stream.
 char* HeapReserve = nullptr;
 
@@ -172,6 +194,7 @@ void WriteError(const char*, int, const char* message) {
   *s << "\n\n" << " " << stars << "\n\n" << " ERROR DETECTED :\n\n" << "\n -->\t" << message << "\n\n"
      << " " << stars << "\n\n";
   if (s == &std::cerr) EndFatal(s);
+  EndingFatally = true;
   CloseStream(s);
   // The terminal gets the frame around its copy of the message.
   std::cerr << "\n\n " << stars << "\n\n";
@@ -201,6 +224,7 @@ void CloseStream(std::ostream* stream) {
 }
 
 void EndFatal(std::ostream* stream) {
+  EndingFatally = true;
   stream->flush();
   const bool toFile = stream != &std::cerr;
   CloseStream(stream);

@@ -124,7 +124,9 @@ TEST(MeshToolFiles, TheSolveAndWriteMeshReadTheSameMeshOrRefuseAlike) {
     const std::string solveErr = dir.read("cavity.err"), solved = BackgroundMeshBlock(dir.read("cavity.bgm"));
     EXPECT_EQ(solve.status, c.refusal.empty() ? 0 : 1) << solveErr;
     EXPECT_EQ(solveErr, c.refusal.empty() ? "" : ErrFile(c.refusal));
-    if (c.refusal.empty()) EXPECT_EQ(solved, whole);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(solved, whole);
+    }
     for (const char* tool : {"Write_Mesh", "Interpolate_Rst", "Write_BoundMesh"}) {
       SCOPED_TRACE(tool);
       std::filesystem::remove(dir.path("cavity.out.msh"));
@@ -134,9 +136,10 @@ TEST(MeshToolFiles, TheSolveAndWriteMeshReadTheSameMeshOrRefuseAlike) {
       // The cavity has no boundary set for Write_BoundMesh.
       const bool boundary = std::string(tool) == "Write_BoundMesh";
       EXPECT_EQ(dir.read("cavity.out.msh"), c.refusal.empty() && !boundary ? whole : "");
-      if (c.refusal.empty())
+      if (c.refusal.empty()) {
         EXPECT_EQ(r.out, boundary ? "\nfluid\nNo Body, WBody or FreeS set in cavity: cavity.out.msh not written\n"
                                   : "\nfluid\nSuccess !!!\n");
+      }
     }
   }
 }

@@ -142,6 +142,29 @@ TEST(ErrorReport, ReportFilesAreCreatedReadWriteForOwnerAndGroup) {
 #endif
 #endif
 
+#ifdef OLVU_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+
+// The one pointer to a block the test below loses.
+char* volatile g_lost = nullptr;
+#endif
+
+TEST(HeapCheck, TheSanitizerBuildReportsALostBlock) {
+#ifndef OLVU_TEST_ASAN
+  GTEST_SKIP() << "only the address sanitizer looks for leaks";
+#else
+  // The sanitizer presets run every test with leak detection on: a block nothing points at when
+  // the process ends fails it, so a run that leaks cannot pass.
+  auto r = RunInChild([] {
+    g_lost = new char[96];
+    g_lost = nullptr;
+    __lsan_do_leak_check();  // what the end of a process does, which a child's _exit skips
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("LeakSanitizer: detected memory leaks"), std::string::npos) << r.err;
+#endif
+}
+
 #ifndef OLVU_TEST_ASAN
 // Far more than any machine has: every allocation path must end with the heap message.
 constexpr std::size_t kHugeDoubles = std::size_t(1) << 42;
