@@ -11,6 +11,7 @@
 #include "bodies/bodymesh.h"
 #include "bodies/freesmesh.h"
 #include "bodies/mbodymesh.h"
+#include "domain/elmsets.h"
 #include "domain/fluiddomain.h"
 #include "domain/phiproblem.h"
 #include "domain/restartentry.h"
@@ -28,7 +29,8 @@ std::unique_ptr<Mesh> BodyParts::NewBodySet(int n, Input* in, bool moving) {
 }
 
 std::unique_ptr<Mesh> BodyParts::NewFreeSurfaceSet(int n, Input* in) {
-  return std::make_unique<FreeSMesh>(&d_, n, in, 3, Triangle, 3, 1);
+  const SetKind& kind = KindOfSet(SetBlock::Fluid, "FreeS");
+  return std::make_unique<FreeSMesh>(&d_, n, in, 3, kind.elemType, kind.nnode, 1);
 }
 
 std::unique_ptr<PhiProblem> BodyParts::NewPhiProblem(Input* in) { return std::make_unique<PhiProblem>(in, &d_); }

@@ -152,7 +152,10 @@ void FluidDomain::StartNewStep() {
     double L2 = 0;
     for (unsigned c = 1; c <= 3; ++c) L2 += (maxCorner(c) - minCorner(c)) * (maxCorner(c) - minCorner(c));
     const double L = std::sqrt(L2);
-    if (L > 1e-14 && L / (1e-14 + AverVelocity * dt_ * theta_) < 25)
+    // A Backward Euler step in which the fastest fluid would cross the whole domain is long on
+    // purpose: it follows no transient and gives the steady flow, all such a step is taken for.
+    const bool steadyStep = theta_ == 1.0 && Max_Velocity * dt_ > L;
+    if (!steadyStep && L > 1e-14 && L / (1e-14 + AverVelocity * dt_ * theta_) < 25)
       OLVU_WARNING(3, "Found (Velocity x Time_Increment) too high.\n\t" << "Time Increment may be too high for this analysis.");
   }
 }

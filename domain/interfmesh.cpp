@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/elmsets.h"
 #include "domain/fluiddomain.h"
 #include "foundation/error.h"
 #include "input/fluidfunction.h"
@@ -35,10 +36,13 @@ std::string PeekWord(Input* in) {
 
 bool StartsWith(const std::string& w, const char* key) { return strncasecmp(w.c_str(), key, std::strlen(key)) == 0; }
 
+// What an interface set card without "ElmType" or "NNode" holds.
+const SetKind& InterfaceKind() { return KindOfSet(SetBlock::Total, "Interface"); }
+
 }  // namespace
 
 InterfMesh::InterfMesh(int num, Input* in, FluidDomain* fluid, FluidDomain* solid)
-    : Mesh(100, 100, in, Linear, 2), fluid_(fluid), solid_(solid), max_(3), min_(3) {
+    : Mesh(100, 100, in, InterfaceKind().elemType, InterfaceKind().nnode), fluid_(fluid), solid_(solid), max_(3), min_(3) {
   number_ = num;
   if (!fluid || !solid) OLVU_FATAL("Interface set " << num << " needs both a fluid and a solid domain\n");
   name_ = in->Exist("Name") ? std::string(in->GetWord("Name", nullptr)) : "Interface_" + std::to_string(num);

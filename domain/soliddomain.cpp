@@ -57,20 +57,17 @@ void CheckSolidMaterials(SolidDomain& d, MaterialStage stage) {
 int SolidDomain::Components() { return Dimension_Olvu == 3 ? NSolidComponents : 3; }
 
 void SolidDomain::ReadElmSets(Input* in) {
-  ReadElmSetCards(in, [&](int n, const char* type) {
+  ReadElmSetCards(in, allNodes, SetBlock::Solid, [&](int n, const SetKind& kind) {
     // Each set is entered in the domain table first, which owns it: a repeated number stops
     // before the set is lost.
-    if (strcasecmp(type, "Solid") == 0) {
+    if (strcasecmp(kind.type, "Solid") == 0) {
       Mesh* m = meshes.Adopt(n, std::make_unique<SolidMesh>(this, n, in));
       fluidMeshes_.set_at(n, m);
-      m->ReadElemsFromAscii(in, allNodes);
-    } else if (strcasecmp(type, "WBody") == 0) {
-      Mesh* m = meshes.Adopt(n, parts_->NewBodySet(n, in, true));
-      bodyMeshes_.set_at(n, m);
-      m->ReadElemsFromAscii(in, allNodes);
-    } else {
-      OLVU_FATAL("ElmSet " << type << " not implemented\n");
+      return m;
     }
+    Mesh* m = meshes.Adopt(n, parts_->NewBodySet(n, in, true));
+    bodyMeshes_.set_at(n, m);
+    return m;
   });
   if (fluidMeshes_.count == 0)
     OLVU_FATAL("Solid not defined.\nAssign Solid properties to the geometry.\nCheck the problem definition in the data file.\n");

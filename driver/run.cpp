@@ -12,6 +12,7 @@
 #include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "solvers/solversetting.h"
+#include "solvers/unsolved.h"
 #include "input/function.h"
 #include "input/input.h"
 #include "input/types.h"
@@ -133,6 +134,7 @@ void Problem::SolveStep() {
   } while (!HasConverged());
   SolvePostUncoupledProblem();
   CheckSteadyState();
+  EndUnsolvedStep(Current_Step, OutPut_Time);
 }
 
 void Problem::StartNewStep() {

@@ -94,13 +94,12 @@ void TotalDomain::ReadGeneralData(Input* in) {
 }
 
 void TotalDomain::ReadElmSets(Input* in) {
-  ReadElmSetCards(in, [&](int n, const char* type) {
-    if (strcasecmp(type, "Interface") != 0) OLVU_FATAL("ElmSet " << type << " not implemented\n");
+  ReadElmSetCards(in, allNodes, SetBlock::Total, [&](int n, const SetKind&) {
     // The base table keys the set by its number (refusing a number given twice) and owns it; the
     // solve numbers the sets in reading order.
     InterfMesh* m = static_cast<InterfMesh*>(meshes.Adopt(n, std::make_unique<InterfMesh>(n, in, fluid_, solid_)));
-    m->ReadElemsFromAscii(in, allNodes);
     interfaces_.append(m);
+    return static_cast<Mesh*>(m);
   });
 }
 

@@ -105,7 +105,8 @@ class Solver {
   void check_dimension() const;
   /// The outcome of a solve: the "Not Solved" warning for status 1, the singular stop for 2.
   void report(int status, double ratio, const char* what) const;
-  /// Level-0 "Not Solved" warning with the iteration limit and the residual ratio; counts the system.
+  /// Counts the system as unsolved and notes it for the "Not Solved" warning (once per step and
+  /// system, with the iteration limit and the residual ratio).
   void warn_not_solved(const char* what, double ratio) const;
 
   /// "Singular system found in " stop.

@@ -13,6 +13,7 @@
 #include "solvers/iterativemethods.h"
 #include "solvers/preconditioner.h"
 #include "solvers/sparsematrix.h"
+#include "solvers/unsolved.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int unsolved = 0;
 
 void Solver::warn_not_solved(const char* what, double ratio) const {
   ++unsolved;
-  OLVU_WARNING(0, "Not Solved " << name << " " << what << " after " << max_iter << " Iterations. Norm = " << ratio);
+  NoteUnsolved(name, what, max_iter, tol, ratio);
 }
 
 int Solver::unsolved_count() { return unsolved; }

@@ -21,6 +21,7 @@
 #include "solvers/coupleddomain.h"
 #include "solvers/preconditioner.h"
 #include "solvers/solversetting.h"
+#include "solvers/unsolved.h"
 #include "tests/solvers/linear_systems.h"
 #include "tests/support/child.h"
 
@@ -405,6 +406,7 @@ TEST_F(SolverOps, NotSolvedGivesTheResidualRatioReached) {
         if (form == 1) solver.solve(b, x, s.A.get(), free, none, 0, "label");
         if (form == 2) solver.solve(b, x, s.A.get(), free, 1e30, -1e30, none, 0, "label");
         if (form == 3) solver.solve_coupled(b, b2, b3, x, x2, x3, s.A.get(), nullptr, 3, 0, "label");
+        EndUnsolvedStep(1, 0);  // each solve a step of its own, which says its norm
         std::cout << ratio(x) << "\n";
       }
   });
