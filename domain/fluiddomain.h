@@ -751,14 +751,14 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The component solve of SolveVelocityX/Y/Z for component c (0 x, 1 y, 2 z).
   void SolveVelocityComponent(int c, int prepareOnly);
   /// A (matrix 1) = M / (theta dt) + diag(nu) L + K + diag(tau) S, with tau (vector 12) clamped
-  /// to the velocity limits.
-  void MomentumMatrix();
+  /// to the velocity limits; without `convection` (Stokes flow) neither K nor S.
+  void MomentumMatrix(bool convection = true);
   /// nu (`nu_`) and the clamped momentum tau (vector 12) of MomentumMatrix.
   void MomentumTau();
   /// b_k (vectors 58-60) from the velocity, its values `start` (three vectors) and the explicit
   /// terms; with `buildMatrix` the same pass builds A from MomentumTau's vectors (shared rows and
-  /// stabilisation order 0 or 1 only).
-  void MomentumRightHandSides(ReaVec* start, bool buildMatrix = false);
+  /// stabilisation order 0 or 1 only); without `convection` (Stokes flow) no streamline term.
+  void MomentumRightHandSides(ReaVec* start, bool buildMatrix = false, bool convection = true);
   /// True when the symmetric and general matrices walk the same full positions (the fused kernels apply).
   bool SharedRows() const;
   /// nu = kinematic + turbulent viscosity (whichever is sized) into v.

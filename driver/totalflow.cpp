@@ -10,7 +10,9 @@ void TotalDomain::SolveVelocityProblem() {
   if (fluid_) {
     // The convective matrices follow the current velocity, whether or not it is solved.
     fluid_->CalcConvectiveMatrixes(fluid_->giveVelocityX(), fluid_->giveVelocityY(), fluid_->giveVelocityZ());
-    fluid_->SolveMomentum();
+    // A Stokes flow forms its own stabilisation, then solves the momentum without convection.
+    if (fluid_->Solves(PStokes)) fluid_->SolveMomentumStokes();
+    else fluid_->SolveMomentum();
   }
   if (solid_) solid_->SolveMomentum();
 }

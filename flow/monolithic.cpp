@@ -97,14 +97,13 @@ void FluidDomain::SolveMomentumStokes() {
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
   if (!(nu.max_val() > 1e-14)) OLVU_FATAL("Cannot solve Stokes problem with null viscosity\n");
-  // No convection: K and S vanish, and tau comes from a speed scale of a thousandth of the
-  // largest speed.
-  sys_[7]->NullifyMatrix();
-  sys_[8]->NullifyMatrix();
+  // The flow's own parameter: viscous, with a thousandth of the largest speed as the speed scale
+  // (the convective parameter stays that of the transported fields).
+  ReaVec& tau = Nodal(work_.stokesTau);
   const double speed = 0.001 * Max_Velocity;
   const double* h = vars_[ElemSize].GivePointer();
   const double* v = nu.GivePointer();
-  double* t = vars_[TauV].GivePointer();
+  double* t = tau.GivePointer();
   for (int k = 0; k < numNodes; ++k) t[k] = 1.0 / (2 * speed / h[k] + 4 * v[k] / (h[k] * h[k]));
   SolveMomentum();
 }
