@@ -19,6 +19,12 @@ void TotalDomain::SolveVelocityProblem() {
 
 void TotalDomain::SolvePressureProblem() {
   if (HasConv(VarIncrement, ConvVar::Pressure)) Conv(VarIncrement, ConvVar::Pressure) = 0;
-  if (fluid_) fluid_->SolvePressure();
+  // The fractional step's pressure stage corrects the pressure, then its projection the velocity.
+  if (fluid_ && fluid_->Solves(PFractional)) {
+    fluid_->SolvePressureStep();
+    fluid_->SolveProjectionStep();
+  } else if (fluid_) {
+    fluid_->SolvePressure();
+  }
   if (solid_) solid_->SolvePressure();
 }

@@ -42,8 +42,7 @@ void FluidDomain::SolveFractionalStep() {
     {
       Clock assembling("Assembling System");
       CalcConvectiveMatrixes(vars_[VelX], vars_[VelY], vars_[VelZ]);
-      MomentumMatrix();
-      MomentumRightHandSides(&vars_[VelX0]);
+      AssembleMomentum();
     }
     SolveVelocityX(0);
     SolveVelocityY(0);
@@ -69,23 +68,30 @@ void FluidDomain::SolvePressureStep() {
     for (int k = 0; k < numNodes; ++k) t[k] = 1.0 / (1.0 / (tc[k] + 1e-14) + 4 * v[k] / (h[k] * h[k]));
     LimitPressureTau(tau);
   }
-  // The stage's pressure is the step's pressure plus the correction that makes u divergence-free.
-  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(vars_[Pres0], stab_[1] != 0 && !splitPressure_, "Pressure");
+  // The stage corrects the pressure that the momentum stage took, so that u is divergence-free:
+  // in every iteration of a step, its pressure before the stage. Split, the momentum took none,
+  // and the stage finds the whole pressure.
+  ReaVec& prev = PreviousPressure();
+  prev = vars_[Pres];
+  ReaVec& none = Nodal(work_.pressureChange);
+  if (splitPressure_) none = 0.0;
+  const bool gradient = stab_[1] != 0 && !splitPressure_;
+  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(splitPressure_ ? none : prev, gradient, "Pressure");
 }
 
 void FluidDomain::SolveProjectionStep() {
   if (!Solves(PFractional)) return;
   Clock clock("Solving Fractional Step Projection");
-  // The pressure is kinematic already, so the increment is not divided by the density again.
+  // The pressure is kinematic already, so the change is not divided by the density again.
   ReaVec& dp = Nodal(work_.pressureChange);
   if (splitPressure_)
     dp = vars_[Pres];
   else
-    dp.minus(vars_[Pres], vars_[Pres0]);
+    dp.minus(vars_[Pres], PreviousPressure());
   ReaVec& w = Nodal(work_.projectionGradient);
   for (int k = 0; k < Components(); ++k) {
     sys_[2 + k]->mult(dp.GivePointer(), w.GivePointer());
-    w *= dtTheta_;
+    w *= theta_ * PressureStep();
     vars_[VelX + k].sub_product(w, invLumped_);
   }
   CorrectVelocity();
