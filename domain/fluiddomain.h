@@ -407,6 +407,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// none; the iterations take the step itself).
   double PseudoStep() const { return pseudoStep_; }
   void SetPseudoStep(double t) { pseudoStep_ = t; }
+  /// The time of the pressure coupling: the step, or the pseudo-step its iterations take.
+  double PressureStep() const;
   /// The time the flow takes to cross the domain by its largest speed or by its viscosity,
   /// 1 / (U / D + nu / D^2), D the diagonal of the domain's box (1e100 when no flow is solved):
   /// a step longer than it follows no transient of the flow.
@@ -628,12 +630,13 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveUnknown(UnkType t, ReaVec& x, SystemSparseMatrix* A, ReaVec& b, int refactor,
                             const char* label);
 
+  /// The element table of a fluid set, built on first use and again when the set, the pattern or
+  /// the thread count changed.
+  ElementTable& SetTable(Mesh* set);
+
  protected:
   /// The convective matrices of one set, by its closed form unless `gauss` is set.
   void ConvectiveSet(Mesh* set, ReaVec& u, ReaVec& v, ReaVec& w, bool gauss);
-  // The element table of a fluid set, built on first use and again when the set, the pattern or
-  // the thread count changed.
-  ElementTable& SetTable(Mesh* set);
   /// A = diag(c) M / (dt theta) + diag(c2) (C1 + diag(tau) C2) + the diffusion of d (d may be
   /// empty), in one pass; c2 may be c itself.
   void TransportMatrix(const ReaVec& c, const ReaVec& c2, const ReaVec& d);
@@ -704,7 +707,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void CorrectVelocity();
   /// The same rules on three component vectors (fixed components take the start-of-step velocity).
   virtual void CorrectVelocity(ReaVec& a1, ReaVec& a2, ReaVec& a3);
-  /// Brings the pseudoconcentration back to a distance-like profile around its zero level.
+  /// Brings the pseudoconcentration back to a distance-like profile around its zero level, which
+  /// it keeps, and the volume of its positive side to the one the run keeps.
   virtual void PsedReinitialisation();
   /// Fractional step: momentum, pressure and projection stages.
   virtual void SolveFractionalStep();
@@ -769,14 +773,16 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// fixed and updates a compressible density; returns the mass-weighted change.
   double DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label);
   /// True when the iterations take pseudo-steps; the mass coefficient of the momentum matrix,
-  /// 1 / (theta dt) or 1 / (theta T); the time of the pressure coupling, dt or T.
+  /// 1 / (theta dt) or 1 / (theta T).
   bool PseudoStepping() const;
   double MomentumMass() const;
-  double PressureStep() const;
   /// The start vectors of a pseudo-step's momentum right-hand sides, one per velocity component.
   ReaVec* PseudoStepOperands();
   /// Pressure stabilisation parameters raised to their lower limit and held to half a step.
   void LimitPressureTau(ReaVec& tau) const;
+  /// The pseudo-time passes of the reinitialisation: psi -= step (S (|grad psi| - 1) + h m^-1 L
+  /// psi / 2) until the residual R falls to a tenth of its largest, at most 20 times.
+  void ReinitialisationPasses(const ReaVec& S, ReaVec& R, const ReaVec& step);
 
   BitVec velKept_;     // velocity unknowns kept by the component solves
   BitVec scratchSet_;  // nodes fixed by the hydrostatic initial pressure

@@ -49,6 +49,14 @@ struct FluidScratch {
   ReaVec projectedGradient;
   /// L p_prev: the Laplacian of the pressure the solve starts from.
   ReaVec previousLaplacian;
+  /// The pressure rho p of two fluids, and its gradient over the density (or another nodal product).
+  ReaVec twoFluidPressure, twoFluidGradient;
+  /// The nodal densities of two fluids across their band, and the volume-weighted sums of their
+  /// elements' densities.
+  ReaVec bandDensity, nodeDensity;
+  /// The pseudoconcentration kept while a material function is evaluated at the edges of the
+  /// interface's band, and the function's values there.
+  ReaVec bandPseudo, bandHigh, bandLow;
   /// (1/c^2) / (theta dt)^2: the compressibility weight of the pressure system.
   ReaVec compressibility;
   /// M p0: the mass product of the previous step's pressure.
@@ -106,6 +114,14 @@ struct FluidScratch {
   ReaVec offDiagonal;
   /// Boundary flux of the velocity, the change and its mass product of the volume correction.
   ReaVec boundaryFlux, volumeChange, massChange;
+
+  // Pseudoconcentration
+
+  /// Sign, residual and pseudo-time step of the reinitialisation, and the gradient of the field.
+  ReaVec reinitSign, reinitResidual, reinitStep, reinitGradient[3];
+  /// The volume of the positive side of the pseudoconcentration that the reinitialisation keeps:
+  /// that of the field the run starts from, less what left the domain since (negative until set).
+  double positiveVolume = -1;
 
   // Geometry
 

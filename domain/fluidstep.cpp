@@ -4,6 +4,7 @@
 
 #include "domain/fluiddomain.h"
 #include "domain/fluidmesh.h"
+#include "domain/interfaceband.h"
 #include "domain/materialcheck.h"
 #include "domain/phiproblem.h"
 #include "foundation/declarations.h"
@@ -161,8 +162,14 @@ void FluidDomain::RefreshFieldConditions() {
 }
 
 void FluidDomain::UpdateMaterialFields() {
-  UpdateDomainFunction(DofType::Density, vars_[Dens]);
-  if (Solves(PVelocity)) UpdateDomainFunction(DofType::Viscosity, vars_[Visc]);
+  if (TwoFluids(*this)) {
+    // Two fluids' materials follow their pseudoconcentration, across the band of its interface.
+    if (VariesInTime(DofType::Density)) TwoFluidMaterial(*this, DofType::Density, vars_[Dens]), NodeDensity(*this);
+    if (VariesInTime(DofType::Viscosity)) TwoFluidMaterial(*this, DofType::Viscosity, vars_[Visc]);
+  } else {
+    UpdateDomainFunction(DofType::Density, vars_[Dens]);
+    if (Solves(PVelocity)) UpdateDomainFunction(DofType::Viscosity, vars_[Visc]);
+  }
   if (Solves(PTemperature)) {
     UpdateDomainFunction(DofType::SpecificHeat, vars_[SpHeat]);
     UpdateDomainFunction(DofType::Conductivity, vars_[Conduct]);
@@ -303,7 +310,11 @@ void FluidDomain::UpdateVariables(double f) {
     if (f < 1) vars_[EnergyV].min_limit(1e-14);
     vars_[EnergyV0] = vars_[EnergyV];
   }
-  RelaxAndKeep(vars_[Pseudo], vars_[Pseudo0], f);
+  if (Sized(vars_[Pseudo]) && vars_[Pseudo0].length() == vars_[Pseudo].length()) {
+    vars_[Pseudo].average(vars_[Pseudo0], f);
+    PsedReinitialisation();
+    vars_[Pseudo0] = vars_[Pseudo];
+  }
   const int turb[4][3] = {{KEnergy, KEnergy0, 6}, {Epsilon, Epsilon0, 7}, {Omega, Omega0, 8}, {KTau, KTau0, 9}};
   for (const auto& t : turb) {
     ReaVec& v = vars_[t[0]];

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "domain/fluidmesh.h"
+#include "flow/twofluid.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -391,6 +393,7 @@ void FluidDomain::CalculateBodyForces(ReaVec& fx, ReaVec& fy, ReaVec& fz) {
 void FluidDomain::Assemble_NSRHS(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   parts_->WallTerms(bx, by, bz);
   if (splitPressure_ || !Sized(vars_[Pres])) return;
+  if (TwoFluids(*this)) return TwoFluidGradient(*this, bx, by, bz);
   const double* p = vars_[Pres].GivePointer();
   sys_[2]->sub_mult(p, bx.GivePointer());
   sys_[3]->sub_mult(p, by.GivePointer());
@@ -471,7 +474,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   if (comps == 2) Rhs(2) = 0.0;
   // The stabilisation terms of the right-hand side are those of the convection.
   const int order = convection ? stab_[0] : 0;
-  if (!SharedRows() || (order != 0 && order != 1) || !convection) {
+  if (!SharedRows() || (order != 0 && order != 1) || !convection || TwoFluids(*this)) {
     ReaVec none;
     for (int c = 0; c < comps; ++c)
       Assemble_RHS(vars_[VelX + c], start[c], none, Rhs(c), order);
@@ -606,7 +609,7 @@ void FluidDomain::AssembleMomentum() {
     // Stokes flow has no convection: neither K nor the streamline terms formed from it.
     MomentumMatrix(false);
     MomentumRightHandSides(start, false, false);
-  } else if (SharedRows() && (stab_[0] == 0 || stab_[0] == 1)) {
+  } else if (SharedRows() && (stab_[0] == 0 || stab_[0] == 1) && !TwoFluids(*this)) {
     // The matrix is built in the right-hand sides' pass, which reads the same positions.
     MomentumTau();
     MomentumRightHandSides(start, true);
@@ -615,8 +618,13 @@ void FluidDomain::AssembleMomentum() {
     MomentumRightHandSides(start);
   }
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  // Two fluids' weight is lumped at the nodes, as the pressure that carries it (flow/twofluid.h).
+  const bool lumped = TwoFluids(*this);
   for (int c = 0; c < comps; ++c)
-    if (bodyForces_ && f[c].max_abs() > 0) mass_->add_mult(f[c].GivePointer(), Rhs(c).GivePointer());
+    if (bodyForces_ && f[c].max_abs() > 0) {
+      if (lumped) Rhs(c).add_product(f[c], lumped_);
+      else mass_->add_mult(f[c].GivePointer(), Rhs(c).GivePointer());
+    }
 }
 
 void FluidDomain::SolveVelocityX(int prepareOnly) { SolveVelocityComponent(0, prepareOnly); }
@@ -858,6 +866,7 @@ void FluidDomain::SolvePressure() {
 }
 
 double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label) {
+  if (TwoFluids(*this)) return TwoFluidPressure(*this, prev, gradientTerm, label);
   AssemblePressure(prev, gradientTerm);
   ReaVec& p = vars_[Pres];
   const double change = solver2_->solve(Rhs(0), p, sys_[0], conds_[FixPres], lumped_, 1, label);
@@ -986,6 +995,11 @@ void FluidDomain::SolveProjection() {
   // a pseudo-step, the time the pressure change was formed with).
   ReaVec& dp = Nodal(work_.pressureChange);
   dp.minus(vars_[Pres], PreviousPressure());
+  if (TwoFluids(*this)) {
+    TwoFluidProjection(*this, dp, theta_ * PressureStep());
+    CorrectVelocity();
+    return;
+  }
   const ProjectionArrays m{sys_[2]->row_ptr(0),
                            sys_[2]->col_ind(0),
                            {sys_[2]->val(0), sys_[3]->val(0), sys_[4]->val(0)},

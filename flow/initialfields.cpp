@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "domain/materialcheck.h"
 #include "domain/phiproblem.h"
 #include "flow/turbulence.h"
+#include "flow/twofluid.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "input/fluidfunction.h"
@@ -57,6 +59,7 @@ void FluidDomain::InitialiseVelocityPressure() {
 void FluidDomain::SolveInitialPressure() {
   if (!totalPressure_ || !Solves(PPressure)) return;
   Clock clock("Solving Initial Pressure");
+  if (TwoFluids(*this)) return TwoFluidHydrostatic(*this);
   SystemSparseMatrix* A = sys_[0];
   A->copy_val(lap_);
   // The solve's pressure is kinematic, so the hydrostatic gradient is g itself (rho g / rho).
@@ -110,22 +113,54 @@ void FluidDomain::PsedReinitialisation() {
     Psed_Length = std::sqrt(a.max_val() * a.min_val());
   }
   const double len = Psed_Length;
-  ReaVec S(nn, 0.0), R(nn, 0.0), step(nn, 0.0);  // sign, residual and pseudo-time step
+  ReaVec& S = Nodal(work_.reinitSign);
+  ReaVec& R = Nodal(work_.reinitResidual);
+  ReaVec& step = Nodal(work_.reinitStep);
   for (unsigned i = 1; i <= nn; ++i) S(i) = psi(i) / std::sqrt(psi(i) * psi(i) + len * len);
   step.product(h, 0.1);
+  // The zero level stays where the transport put it: the nodes of the elements it cuts (a
+  // neighbour on the other side) keep their values, and the passes rebuild the distance from them.
+  const int* rp = pattern_->row_ptr(0);
+  const int* col = pattern_->col_ind(0);
+  for (unsigned i = 1; i <= nn; ++i)
+    for (int k = rp[i - 1]; k < rp[i]; ++k)
+      if (col[k] >= 0 && psi(i) * psi(unsigned(col[k] + 1)) <= 0) step(i) = 0;
   const BitVec& keep = conds_[WallLawNodes];
   for (unsigned i = 1; i <= keep.length() && i <= nn; ++i)
     if (keep(i)) step(i) = 0;
-  ReaVec g[3];  // the gradient of psi
-  for (ReaVec& v : g) v.resize(nn, 0.0);
+  ReinitialisationPasses(S, R, step);
+  const BitVec& fixed = conds_[FixPseudo];
+  for (unsigned i = 1; i <= fixed.length() && i <= nn; ++i)
+    if (fixed(i)) psi(i) = vars_[Pseudo0](i);
+  // The volume of the positive side is that of the start, less what left the domain: the
+  // transport's and the passes' losses are put back by one shift of the whole field.
+  if (work_.positiveVolume < 0) work_.positiveVolume = PositiveVolume(*this, psi);
+  else KeepPositiveVolume(*this, psi, work_.positiveVolume);
+  // The user's interface length is kept (the band follows it).
+  BitVec& band = conds_[FreeSurfNodes];
+  if (band.length() != nn) band.resize(nn, 0);
+  for (unsigned i = 1; i <= nn; ++i) band.assign(i, std::fabs(psi(i)) < Psed_Length ? 1 : 0);
+}
+
+void FluidDomain::ReinitialisationPasses(const ReaVec& S, ReaVec& R, const ReaVec& step) {
+  ReaVec& psi = vars_[Pseudo];
+  const ReaVec& h = vars_[ElemSize];
+  const unsigned nn = psi.length();
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  ReaVec* g = work_.reinitGradient;  // the gradient of psi
   double first = 0;
   for (int pass = 0; pass < 20; ++pass) {
-    const int comps = Dimension_Olvu == 3 ? 3 : 2;
     for (int c = 0; c < comps; ++c) {
-      sys_[2 + c]->mult(psi.GivePointer(), g[c].GivePointer());
+      sys_[2 + c]->mult(psi.GivePointer(), Nodal(g[c]).GivePointer());
       g[c].product(invLumped_);
     }
+    // The diffusion of psi less its flux through the boundary, where a distance meets the wall
+    // at any angle: L psi - sum_c (G_c + G_c^T) g_c, the boundary integral of N_i g.n taken off.
     lap_->mult(psi.GivePointer(), R.GivePointer());
+    for (int c = 0; c < comps; ++c) {
+      sys_[2 + c]->sub_mult(g[c].GivePointer(), R.GivePointer());
+      sys_[2 + c]->sub_trans_mult(g[c].GivePointer(), R.GivePointer());
+    }
     double m = 0;
     for (unsigned i = 1; i <= nn; ++i) {
       double gg = 0;
@@ -138,13 +173,6 @@ void FluidDomain::PsedReinitialisation() {
     first = std::fmax(first, m);
     psi.sub_product(step, R);
   }
-  const BitVec& fixed = conds_[FixPseudo];
-  for (unsigned i = 1; i <= fixed.length() && i <= nn; ++i)
-    if (fixed(i)) psi(i) = vars_[Pseudo0](i);
-  // The user's interface length is kept (the band follows it).
-  BitVec& band = conds_[FreeSurfNodes];
-  if (band.length() != nn) band.resize(nn, 0);
-  for (unsigned i = 1; i <= nn; ++i) band.assign(i, std::fabs(psi(i)) < Psed_Length ? 1 : 0);
 }
 
 void FluidDomain::ReadInitialConditions() {
@@ -156,13 +184,18 @@ void FluidDomain::ReadInitialConditions() {
       if (FluidFunction* f = initial_->FFunc(int(DofType::Pressure))) f->fill(vars_[Pres]);
     if (Solves(PTemperature))
       if (FluidFunction* f = initial_->FFunc(int(DofType::Temperature))) f->fill(vars_[Temp]);
+    if (Solves(PPseudo))
+      if (FluidFunction* f = initial_->FFunc(int(DofType::Pseudoconcentration))) f->fill(vars_[Pseudo]);
     if (Solves(PTurbulence)) {
       if (FluidFunction* f = initial_->FFunc(int(DofType::EddyLength))) f->fill(vars_[TurbLength]);
       if (FluidFunction* f = initial_->FFunc(int(DofType::EddyKineticEnergy))) f->fill(vars_[KEnergy]);
     }
-    EvalDomainFunction(DofType::Density, vars_[Dens]);
+    const bool two = TwoFluids(*this);
+    if (two) TwoFluidMaterial(*this, DofType::Density, vars_[Dens]), NodeDensity(*this);
+    else EvalDomainFunction(DofType::Density, vars_[Dens]);
     if (Solves(PVelocity)) {
-      EvalDomainFunction(DofType::Viscosity, vars_[Visc]);
+      if (two) TwoFluidMaterial(*this, DofType::Viscosity, vars_[Visc]);
+      else EvalDomainFunction(DofType::Viscosity, vars_[Visc]);
       const double* mu = vars_[Visc].GivePointer();
       const double* rho = vars_[Dens].GivePointer();
       double* nu = vars_[KVisc].GivePointer();

@@ -9,6 +9,8 @@
 #include "flow/flowsolver.h"
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
+#include "flow/twofluid.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -88,6 +90,11 @@ void FluidDomain::SolveProjectionStep() {
     dp = vars_[Pres];
   else
     dp.minus(vars_[Pres], PreviousPressure());
+  if (TwoFluids(*this)) {
+    TwoFluidProjection(*this, dp, theta_ * PressureStep());
+    CorrectVelocity();
+    return;
+  }
   ReaVec& w = Nodal(work_.projectionGradient);
   for (int k = 0; k < Components(); ++k) {
     sys_[2 + k]->mult(dp.GivePointer(), w.GivePointer());
@@ -255,9 +262,13 @@ int FluidDomain::SolveNavierStokesExplicit() {
 void FluidDomain::SolvePseudoconcentration() {
   if (!Solves(PPseudo)) return;
   Clock clock("Solving Pseudoconcentration");
-  // Pure transport: no source, reaction or diffusion; the streamline term alone stabilises it.
-  ReaVec none;
   ReaVec& psi = vars_[Pseudo];
+  // What flows out of the domain leaves the volume that the reinitialisation keeps.
+  if (work_.positiveVolume >= 0) work_.positiveVolume -= PositiveOutflow(*this, psi, dt_);
+  // Pure transport by the step's final velocity: no source, reaction or diffusion; the
+  // streamline term alone stabilises it.
+  CalcConvectiveMatrixes(vars_[VelX], vars_[VelY], vars_[VelZ]);
+  ReaVec none;
   ReaVec& b = Rhs(0);
   AssembleSystem(psi, vars_[Pseudo0], none, none, none, b, stab_[4]);
   SystemSparseMatrix* A = sys_[0];

@@ -63,7 +63,8 @@ bool WithinRounding(const SystemSparseMatrix& A, const ReaVec& b, const ReaVec& 
   int m = 0;
   for (int k = 0; k < blocks; ++k) bb += sums[k][0], rr += sums[k][1], ll += sums[k][2], m = std::max(m, longest[k]);
   const double e = m * std::numeric_limits<double>::epsilon();
-  return bb <= e * e * ll && rr <= e * e * ll;
+  // A matrix or start that is not finite is no rounding: the method's own stop stands.
+  return std::isfinite(ll) && bb <= e * e * ll && rr <= e * e * ll;
 }
 
 // Change of the solution: largest |new - old|, or sum w_i |new_i - old_i| when w has entries.
