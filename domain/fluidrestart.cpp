@@ -270,6 +270,7 @@ void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
 void FluidDomain::ReadRestart(Input* in, const char* name) {
   // The volume the pseudoconcentration keeps is that of the restored field.
   work_.positiveVolume = -1;
+  work_.restored = true;
   in->ReadCard(name);
   in->ReadLine();
   const std::string end = std::string("End") + name;

@@ -122,6 +122,9 @@ struct FluidScratch {
   /// The volume of the positive side of the pseudoconcentration that the reinitialisation keeps:
   /// that of the field the run starts from, less what left the domain since (negative until set).
   double positiveVolume = -1;
+  /// True when a restart file gave the fields: two fluids then start from its pressure, not from
+  /// the hydrostatic one.
+  bool restored = false;
 
   // Geometry
 

@@ -54,18 +54,19 @@ void EachElement(FluidDomain& d, Element element) {
           pos[a * n + b] = off ? rp[rows[a]] + off[a * n + b]
                                : FindInRow(rp, ci, s->diag_first(), s->sorted(), rows[a], rows[b]);
       }
-      double B[3][4], k = 0;
-      for (int a = 0; a < n; ++a) k += 1 / rho[rows[a]];
+      double B[3][4], inverse = 0;
+      for (int a = 0; a < n; ++a) inverse += 1 / rho[rows[a]];
       const double vol = SimplexGradients(n, p, B);
-      element(n, rows, pos, vol, B, ElementDensity(band, rows, n), k / n);
+      element(n, rows, pos, vol, B, ElementDensity(band, rows, n), inverse / n);
     }
   }
 }
 
 // The weight of an element of density rho buoyed by the reference density (the lighter fluid's),
-// (rho - rho_ref) g per unit volume: what the body force of CalculateBodyForces sums at the nodes.
+// (rho - rho_ref) g per unit volume: what the body force of CalculateBodyForces sums at the nodes
+// (none without a reference: a fluid of one density, whose pressure is then its motion's alone).
 void Weight(double rho, double* e) {
-  const double b = Dens_Reference > 1e-14 ? rho - Dens_Reference : rho;
+  const double b = Dens_Reference > 1e-14 ? rho - Dens_Reference : 0.0;
   for (unsigned c = 0; c < 3; ++c) e[c] = GravVec.length() > c ? b * GravVec(c + 1) : 0.0;
 }
 
@@ -209,6 +210,7 @@ void TwoFluidProjection(FluidDomain& d, const ReaVec& dp, double f) {
 }
 
 void TwoFluidHydrostatic(FluidDomain& d) {
+  if (d.Scratch().restored) return;
   ReaVec& P = Nodal(d, d.Scratch().twoFluidPressure);
   DensityLaplacian(d, d.SystemMatrix(0), d.Rhs(0));
   P.product(d.Var(Pres), d.Var(Dens));
