@@ -780,9 +780,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   ReaVec* PseudoStepOperands();
   /// Pressure stabilisation parameters raised to their lower limit and held to half a step.
   void LimitPressureTau(ReaVec& tau) const;
-  /// The pseudo-time passes of the reinitialisation: psi -= step (S (|grad psi| - 1) + h m^-1 L
-  /// psi / 2) until the residual R falls to a tenth of its largest, at most 20 times.
-  void ReinitialisationPasses(const ReaVec& S, ReaVec& R, const ReaVec& step);
 
   BitVec velKept_;     // velocity unknowns kept by the component solves
   BitVec scratchSet_;  // nodes fixed by the hydrostatic initial pressure

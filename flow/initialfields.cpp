@@ -22,6 +22,45 @@ bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
 
 const ReaVec kNone;
 
+// The pseudo-time passes of the reinitialisation: psi -= step (S (|grad psi| - 1) + h m^-1 D / 2),
+// D the diffusion of psi less its flux through the boundary, until the residual R falls to a tenth
+// of its largest, at most 20 times.
+void ReinitialisationPasses(FluidDomain& d, const ReaVec& S, ReaVec& R, const ReaVec& step) {
+  ReaVec& psi = d.Var(Pseudo);
+  const ReaVec& h = d.Var(ElemSize);
+  const ReaVec& inv = d.InvLumpedMass();
+  const unsigned nn = psi.length();
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  ReaVec* g = d.Scratch().reinitGradient;  // the gradient of psi
+  for (int c = 0; c < comps; ++c)
+    if (g[c].length() != nn) g[c].resize(nn, 0.0);
+  double first = 0;
+  for (int pass = 0; pass < 20; ++pass) {
+    for (int c = 0; c < comps; ++c) {
+      d.SystemMatrix(2 + c)->mult(psi.GivePointer(), g[c].GivePointer());
+      g[c].product(inv);
+    }
+    // The diffusion of psi less its flux through the boundary, where a distance meets the wall
+    // at any angle: L psi - sum_c (G_c + G_c^T) g_c, the boundary integral of N_i g.n taken off.
+    d.Laplacian()->mult(psi.GivePointer(), R.GivePointer());
+    for (int c = 0; c < comps; ++c) {
+      d.SystemMatrix(2 + c)->sub_mult(g[c].GivePointer(), R.GivePointer());
+      d.SystemMatrix(2 + c)->sub_trans_mult(g[c].GivePointer(), R.GivePointer());
+    }
+    double m = 0;
+    for (unsigned i = 1; i <= nn; ++i) {
+      double gg = 0;
+      for (int c = 0; c < comps; ++c) gg += g[c](i) * g[c](i);
+      R(i) = S(i) * (std::sqrt(gg) - 1) + 0.5 * h(i) * inv(i) * R(i);
+      m = std::fmax(m, std::fabs(R(i)));
+    }
+    if (pass == 0) first = m;
+    if (first > 10 * m) break;
+    first = std::fmax(first, m);
+    psi.sub_product(step, R);
+  }
+}
+
 }  // namespace
 
 void FluidDomain::InitialiseVelocityPressure() {
@@ -128,7 +167,7 @@ void FluidDomain::PsedReinitialisation() {
   const BitVec& keep = conds_[WallLawNodes];
   for (unsigned i = 1; i <= keep.length() && i <= nn; ++i)
     if (keep(i)) step(i) = 0;
-  ReinitialisationPasses(S, R, step);
+  ReinitialisationPasses(*this, S, R, step);
   const BitVec& fixed = conds_[FixPseudo];
   for (unsigned i = 1; i <= fixed.length() && i <= nn; ++i)
     if (fixed(i)) psi(i) = vars_[Pseudo0](i);
@@ -140,39 +179,6 @@ void FluidDomain::PsedReinitialisation() {
   BitVec& band = conds_[FreeSurfNodes];
   if (band.length() != nn) band.resize(nn, 0);
   for (unsigned i = 1; i <= nn; ++i) band.assign(i, std::fabs(psi(i)) < Psed_Length ? 1 : 0);
-}
-
-void FluidDomain::ReinitialisationPasses(const ReaVec& S, ReaVec& R, const ReaVec& step) {
-  ReaVec& psi = vars_[Pseudo];
-  const ReaVec& h = vars_[ElemSize];
-  const unsigned nn = psi.length();
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
-  ReaVec* g = work_.reinitGradient;  // the gradient of psi
-  double first = 0;
-  for (int pass = 0; pass < 20; ++pass) {
-    for (int c = 0; c < comps; ++c) {
-      sys_[2 + c]->mult(psi.GivePointer(), Nodal(g[c]).GivePointer());
-      g[c].product(invLumped_);
-    }
-    // The diffusion of psi less its flux through the boundary, where a distance meets the wall
-    // at any angle: L psi - sum_c (G_c + G_c^T) g_c, the boundary integral of N_i g.n taken off.
-    lap_->mult(psi.GivePointer(), R.GivePointer());
-    for (int c = 0; c < comps; ++c) {
-      sys_[2 + c]->sub_mult(g[c].GivePointer(), R.GivePointer());
-      sys_[2 + c]->sub_trans_mult(g[c].GivePointer(), R.GivePointer());
-    }
-    double m = 0;
-    for (unsigned i = 1; i <= nn; ++i) {
-      double gg = 0;
-      for (int c = 0; c < comps; ++c) gg += g[c](i) * g[c](i);
-      R(i) = S(i) * (std::sqrt(gg) - 1) + 0.5 * h(i) * invLumped_(i) * R(i);
-      m = std::fmax(m, std::fabs(R(i)));
-    }
-    if (pass == 0) first = m;
-    if (first > 10 * m) break;
-    first = std::fmax(first, m);
-    psi.sub_product(step, R);
-  }
 }
 
 void FluidDomain::ReadInitialConditions() {
