@@ -19,14 +19,15 @@ EXAMPLE = [
     "! column's surface (the initial function \"Pseudoconcentration\"); the flow carries it every step,",
     "! the reinitialisation keeps it a distance and the water's area what it was, and the density and",
     "! viscosity functions of \"Ps\" follow it.",
-    "! Mesh: 41 x 16 nodes, 1200 three-node triangles (10 cells per column width). Run:  olvu -name",
-    "! dam_break",
+    "! Mesh: 41 x 16 nodes, 1200 three-node triangles (10 cells per column width).",
+    "! Run:  olvu -name dam_break",
     "! Measured on this file: the front (the farthest point of the bottom that the water wets) at",
-    "! x / a = FRONT_119, FRONT_183, FRONT_220 and FRONT_251 at T = t sqrt(2 g / a) = 1.19, 1.83, 2.20",
-    "! and 2.51, where Martin & Moyce measured 1.44, 2.11, 2.56 and 3.00; the water's area within",
-    "! AREA% of the column's over the run. The measured front starts later than one let go at",
-    "! once: their column was held by a plate pulled away. Finer meshes move the front by up to 0.2 a",
-    "! (the README gives them).",
+    "! x / a = 1.76, 2.49, 2.93 and 3.30 at T = t sqrt(2 g / a) = 1.19, 1.83, 2.20 and 2.51, where",
+    "! Martin & Moyce measured 1.44, 2.11, 2.56 and 3.00; the water's area within 0.27% of the",
+    "! column's over the run. The computed front leads the measured one by about 0.3 a from the",
+    "! start on every mesh (the computed column is let go at once), and the lead shrinks as the",
+    "! front runs; on this coarse mesh the thin tongue of water runs ahead a little more: 40 cells",
+    "! per column width bring the lead down to 0.09 a at T = 2.51 (the README gives the meshes).",
     "! Figures:  python3 PATH/examples/report.py dam_break, in the folder where the run wrote its files,",
     "! prints the front at Martin & Moyce's times (interpolated between the results every 0.01 s) and",
     "! the water's area furthest from the start's; their bands:",
@@ -78,7 +79,7 @@ def main(argv):
     out = ["OLVU_2D;"]
     out += EXAMPLE + BANDS + NOTES if example else other(cells)
     out += GENERAL
-    out += ["GeneralData Number_of_Steps %d Time_Increment \"%.17g\" [s] OutPut_Step %d Max_Iterations 1;"
+    out += ["GeneralData Number_of_Steps %d Time_Increment \"%.10g\" [s] OutPut_Step %d Max_Iterations 1;"
             % (12 * cells, 0.05 / cells, cells // 5 if cells % 5 == 0 else 1),
             "PhysicalData Gravity 0 -9.81 0 [m/s2];",
             "WriteResultsData Velocity Pressure Pseudoconc;",

@@ -369,6 +369,32 @@ def cavity(data, run):
                worst("v_centre", [(along(horizontal, x), v, "x %g" % x) for x, v in GHIA_V])]
 
 
+def stokes_cavity(data, run):
+    """The centre of the unit cavity's vortex, the least of the stream function int_0^y u dy on the
+    nodes (moved to the vertex of the parabolas through it and its neighbours), against the Stokes
+    flow's (0.5, 0.765)."""
+    _, t, vel = last(results(run), "VELOCITY")
+    xs = sorted({x[0] for x in data.nodes.values()})
+    ys = sorted({x[1] for x in data.nodes.values()})
+    at = {(round(x[0], 9), round(x[1], 9)): k for k, x in data.nodes.items()}
+    psi = {}
+    for i, x in enumerate(xs):
+        s = 0.0
+        for j, y in enumerate(ys):
+            if j:
+                s += 0.5 * (vel[at[(round(x, 9), round(y, 9))]][0] + vel[at[(round(x, 9), round(ys[j - 1], 9))]][0]) * (
+                    y - ys[j - 1])
+            psi[i, j] = s
+    inner = [(i, j) for i in range(1, len(xs) - 1) for j in range(1, len(ys) - 1)]
+    i, j = min(inner, key=lambda k: psi[k])
+
+    def vertex(a, b, c, h):
+        return 0.5 * h * (a - c) / (a - 2 * b + c)
+
+    x = xs[i] + vertex(psi[i - 1, j], psi[i, j], psi[i + 1, j], xs[i + 1] - xs[i])
+    y = ys[j] + vertex(psi[i, j - 1], psi[i, j], psi[i, j + 1], ys[j + 1] - ys[j])
+    return t, [("vortex_x", x, 0.5, ""), ("vortex_y", y, 0.765, "")]
+
 def channel(data, run):
     """Poiseuille flow: the inlet's parabola everywhere, the pressure falling linearly to 0."""
     blocks = results(run)
@@ -600,7 +626,8 @@ def cylinder(data, run):
 
 REPORTS = {"cavity": cavity, "cavity64": cavity, "channel": channel, "conduction": conduction, "wall": wall,
            "spring_body": spring_body, "standing_wave": standing_wave, "channel_turbulent": channel_turbulent,
-           "cylinder": cylinder, "cylinder3d": cylinder, "dam_break": dam_break}
+           "cylinder": cylinder, "cylinder3d": cylinder, "dam_break": dam_break,
+           "stokes_cavity": stokes_cavity}
 
 
 def kind(data, name):
