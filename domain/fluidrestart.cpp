@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "domain/phiproblem.h"
 #include "domain/restartentry.h"
 #include "foundation/declarations.h"
@@ -212,6 +213,33 @@ void CheckVorticity(FluidDomain& d) {
   }
 }
 
+// An entry the writer writes for a domain, what the run does without it, and whether an older
+// program did not write it.
+struct Missing {
+  std::string key;
+  const char* instead;
+  bool older;
+};
+
+// The entries the writer writes for domain d; ReadRestart strikes off those the file gives.
+std::vector<Missing> WrittenEntries(FluidDomain& d) {
+  std::vector<Missing> missing;
+  if (d.Solves(PTurbulence)) missing.push_back({kExtremesKey, "the turbulence limits are set from the restored fields", true});
+  for (const RestartKey& k : RestartKeys)
+    if (Writes(d, k) && d.Var(k.id).length()) missing.push_back({k.key, k.absent ? k.absent : kAsSetUp, bool(k.absent)});
+  int f = 0;
+  if (d.Solves(PTranspiration))
+    while (Mesh* m = d.giveNextFreeSMeshesMesh(f)) missing.push_back({"_Beta_t_ " + std::to_string(m->Num()), kAsSetUp, false});
+  auto problems = [&](const char* key, auto& table) {
+    int k = 0;
+    while (PhiProblem* p = table.next(k))
+      if (p->Phi_t().length()) missing.push_back({std::string(key) + " " + std::to_string(p->Index()), kAsSetUp, false});
+  };
+  problems("_Phi_t_", d.PhiProblems());
+  problems("_Con_t_", d.SpcProblems());
+  return missing;
+}
+
 }  // namespace
 
 int RestartEntryLength(Input* in, const char* owner, const std::string& entry, unsigned expected, const char* lenWord) {
@@ -274,27 +302,7 @@ void FluidDomain::ReadRestart(Input* in, const char* name) {
   in->ReadCard(name);
   in->ReadLine();
   const std::string end = std::string("End") + name;
-  // The entries the writer writes for this domain, what the run does without each, whether an
-  // older program did not write it, and whether this file gave it.
-  struct Missing {
-    std::string key;
-    const char* instead;
-    bool older;
-  };
-  std::vector<Missing> missing;
-  if (Solves(PTurbulence)) missing.push_back({kExtremesKey, "the turbulence limits are set from the restored fields", true});
-  for (const RestartKey& k : RestartKeys)
-    if (Writes(*this, k) && vars_[k.id].length()) missing.push_back({k.key, k.absent ? k.absent : kAsSetUp, bool(k.absent)});
-  int f = 0;
-  if (Solves(PTranspiration))
-    while (Mesh* m = freeMeshes_.next(f)) missing.push_back({"_Beta_t_ " + std::to_string(m->Num()), kAsSetUp, false});
-  auto problems = [&](const char* key, auto& table) {
-    int k = 0;
-    while (PhiProblem* p = table.next(k))
-      if (p->Phi_t().length()) missing.push_back({std::string(key) + " " + std::to_string(p->Index()), kAsSetUp, false});
-  };
-  problems("_Phi_t_", phi_);
-  problems("_Con_t_", species_);
+  std::vector<Missing> missing = WrittenEntries(*this);
   bool tauRead = false, vorticityRead = false;
   ReaVec meshDistance;  // the wall distance the mesh gives, once a restored one is read
   auto named = [](const std::string& key) {
@@ -377,5 +385,8 @@ void FluidDomain::ReadRestart(Input* in, const char* name) {
   if (vorticityRead) CheckVorticity(*this);
   // Without the entry the set-up rebuilds the vorticity from the restored velocity.
   vorticityRestored_ = vorticityRead;
+  // Two fluids' materials are those of the restored interface, which the restored pressure over
+  // the density stands on.
+  if (TwoFluids(*this)) TwoFluidMaterials(*this, true, false);
   parts_->FinishSetsRestart();
 }

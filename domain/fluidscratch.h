@@ -51,9 +51,9 @@ struct FluidScratch {
   ReaVec previousLaplacian;
   /// The pressure rho p of two fluids, and its gradient over the density (or another nodal product).
   ReaVec twoFluidPressure, twoFluidGradient;
-  /// The nodal densities of two fluids across their band, and the volume-weighted sums of their
-  /// elements' densities.
-  ReaVec bandDensity, nodeDensity;
+  /// The nodal densities of two fluids across their band, the volume-weighted sums of their
+  /// elements' densities, and the density they replace.
+  ReaVec bandDensity, nodeDensity, previousDensity;
   /// The pseudoconcentration kept while a material function is evaluated at the edges of the
   /// interface's band, and the function's values there.
   ReaVec bandPseudo, bandHigh, bandLow;

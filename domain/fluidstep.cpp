@@ -164,8 +164,7 @@ void FluidDomain::RefreshFieldConditions() {
 void FluidDomain::UpdateMaterialFields() {
   if (TwoFluids(*this)) {
     // Two fluids' materials follow their pseudoconcentration, across the band of its interface.
-    if (VariesInTime(DofType::Density)) TwoFluidMaterial(*this, DofType::Density, vars_[Dens]), NodeDensity(*this);
-    if (VariesInTime(DofType::Viscosity)) TwoFluidMaterial(*this, DofType::Viscosity, vars_[Visc]);
+    TwoFluidMaterials(*this, false, true);
   } else {
     UpdateDomainFunction(DofType::Density, vars_[Dens]);
     if (Solves(PVelocity)) UpdateDomainFunction(DofType::Viscosity, vars_[Visc]);
@@ -370,6 +369,9 @@ double FluidDomain::StepIncrement(int k) const {
 
 void FluidDomain::FinishStep() {
   UpdateVariables(theta_);
+  // Two fluids' materials are those of the interface the step ends with, which its results and its
+  // restart file show.
+  if (TwoFluids(*this)) TwoFluidMaterials(*this, false, true);
   // The kept vorticity that the step's results and restart file show is that of the velocity the
   // step ends with, as a restart rebuilds it; the next step's models take theirs at its start.
   if (Sized(vars_[Vorticity])) CalcVorticity(vars_[Vorticity]);

@@ -63,6 +63,24 @@ double SimplexGradients(int n, const double* const* p, double (*B)[4]) {
   return std::fabs(det) / 6;
 }
 
+void TwoFluidMaterials(FluidDomain& d, bool always, bool keepPressure) {
+  ReaVec& rho = d.Var(Dens);
+  ReaVec& old = d.Scratch().previousDensity;
+  if (always || d.VariesInTime(DofType::Density)) {
+    if (keepPressure) old = rho;
+    TwoFluidMaterial(d, DofType::Density, rho);
+    NodeDensity(d);
+    if (keepPressure)
+      for (int id : {Pres, Pres0, PresWork}) {
+        ReaVec& p = d.Var(id);
+        if (p.length() != rho.length()) continue;
+        for (unsigned i = 1; i <= p.length(); ++i) p(i) *= old(i) / rho(i);
+      }
+  }
+  if (always || d.VariesInTime(DofType::Viscosity)) TwoFluidMaterial(d, DofType::Viscosity, d.Var(Visc));
+  d.Var(KVisc).quotient(d.Var(Visc), rho);
+}
+
 void NodeDensity(FluidDomain& d) {
   ReaVec& rho = d.Var(Dens);
   FluidScratch& s = d.Scratch();

@@ -35,6 +35,13 @@ inline double SmoothHeavisideSlope(double phi, double e) {
 /// that happen to lie on either side.
 void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out);
 
+/// The materials of two fluids from their pseudoconcentration: the density (TwoFluidMaterial, then
+/// NodeDensity) and the viscosity (TwoFluidMaterial), each when `always` or when its function
+/// varies in time, and the kinematic viscosity. With `keepPressure` the pressure over the density
+/// (vectors 24 to 26) follows the new density, so that the pressure itself does not change: where
+/// the interface passed a node, its density did.
+void TwoFluidMaterials(FluidDomain& d, bool always, bool keepPressure);
+
 /// The density of an element of two fluids from its nodal densities rho (rows: its nodes' rows):
 /// the mean of the largest and the smallest. A fluid whose density changes with height then has
 /// the same density in every element of a layer of the mesh, whatever the elements' orientation,

@@ -472,7 +472,6 @@ void FluidDomain::MomentumMatrix(bool convection) {
 void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool convection) {
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   if (comps == 2) Rhs(2) = 0.0;
-  // The stabilisation terms of the right-hand side are those of the convection.
   const int order = convection ? stab_[0] : 0;
   if (!SharedRows() || (order != 0 && order != 1) || !convection || TwoFluids(*this)) {
     ReaVec none;

@@ -61,6 +61,64 @@ void ReinitialisationPasses(FluidDomain& d, const ReaVec& S, ReaVec& R, const Re
   }
 }
 
+// Work vector v sized to the node count n.
+ReaVec& Sized(ReaVec& v, unsigned n) {
+  if (v.length() != n) v.resize(n, 0.0);
+  return v;
+}
+
+// The pseudoconcentration of d brought back to a distance from its zero level, which stays where
+// the transport put it: the nodes of the elements it cuts (a neighbour on the other side) and those
+// of the wall laws keep their values, and the passes rebuild the distance from them; the fixed nodes
+// take back their start-of-step values.
+void DistanceProfile(FluidDomain& d) {
+  ReaVec& psi = d.Var(Pseudo);
+  const unsigned nn = psi.length();
+  const double len = Psed_Length;
+  FluidScratch& w = d.Scratch();
+  ReaVec& S = Sized(w.reinitSign, nn);
+  ReaVec& R = Sized(w.reinitResidual, nn);
+  ReaVec& step = Sized(w.reinitStep, nn);
+  for (unsigned i = 1; i <= nn; ++i) S(i) = psi(i) / std::sqrt(psi(i) * psi(i) + len * len);
+  step.product(d.Var(ElemSize), 0.1);
+  const int* rp = d.Pattern()->row_ptr(0);
+  const int* col = d.Pattern()->col_ind(0);
+  for (unsigned i = 1; i <= nn; ++i)
+    for (int k = rp[i - 1]; k < rp[i]; ++k)
+      if (col[k] >= 0 && psi(i) * psi(unsigned(col[k] + 1)) <= 0) step(i) = 0;
+  const BitVec& keep = d.Cond(WallLawNodes);
+  for (unsigned i = 1; i <= keep.length() && i <= nn; ++i)
+    if (keep(i)) step(i) = 0;
+  ReinitialisationPasses(d, S, R, step);
+  const BitVec& fixed = d.Cond(FixPseudo);
+  for (unsigned i = 1; i <= fixed.length() && i <= nn; ++i)
+    if (fixed(i)) psi(i) = d.Var(Pseudo0)(i);
+}
+
+// The turbulence fields of domain d from the initial kinetic energy and length: the eddy
+// viscosity, the model's own variables, and no kinetic energy for the models without one.
+void InitialTurbulence(FluidDomain& d) {
+  ReaVec& k = d.Var(KEnergy);
+  ReaVec& l = d.Var(TurbLength);
+  for (unsigned i = 1; i <= k.length(); ++i) {
+    if (k(i) < 1e-14) k(i) = 1e-14;
+    if (l(i) < 1e-14) l(i) = 1e-14;
+    d.Var(TVisc)(i) = l(i) * std::sqrt(k(i));
+  }
+  for (unsigned i = 1; i <= k.length(); ++i) {
+    const double lm = l(i) > 1e-14 ? l(i) : 1e-14;
+    if (d.Solves(PKKT)) d.Var(KTau)(i) = KTauFromLength(k(i), l(i));
+    if (d.Solves(PKEpsilon) || d.Solves(PKEps2L)) d.Var(Epsilon)(i) = EpsilonFromLength(k(i), lm);
+    if (d.Solves(PKOmega) || d.Solves(PKOmegaSST)) d.Var(Omega)(i) = OmegaFromLength(k(i), lm);
+  }
+  if (d.Solves(PSpalart) && d.Var(SAVar).length() == k.length() && d.Var(KVisc).length() == k.length())
+    for (unsigned i = 1; i <= k.length(); ++i) {
+      const double nu = std::fmax(d.Var(KVisc)(i), 1e-14);
+      d.Var(SAVar)(i) = d.Var(SAVar0)(i) = nu * SpalartAllmarasChi(d.Var(TVisc)(i) / nu);
+    }
+  if ((d.Solves(PSpalart) || d.Solves(PSmagorinsky) || d.Solves(PBaldwin)) && k.length()) k.resize(0);
+}
+
 }  // namespace
 
 void FluidDomain::InitialiseVelocityPressure() {
@@ -151,26 +209,9 @@ void FluidDomain::PsedReinitialisation() {
     a.abs();
     Psed_Length = std::sqrt(a.max_val() * a.min_val());
   }
-  const double len = Psed_Length;
-  ReaVec& S = Nodal(work_.reinitSign);
-  ReaVec& R = Nodal(work_.reinitResidual);
-  ReaVec& step = Nodal(work_.reinitStep);
-  for (unsigned i = 1; i <= nn; ++i) S(i) = psi(i) / std::sqrt(psi(i) * psi(i) + len * len);
-  step.product(h, 0.1);
-  // The zero level stays where the transport put it: the nodes of the elements it cuts (a
-  // neighbour on the other side) keep their values, and the passes rebuild the distance from them.
-  const int* rp = pattern_->row_ptr(0);
-  const int* col = pattern_->col_ind(0);
-  for (unsigned i = 1; i <= nn; ++i)
-    for (int k = rp[i - 1]; k < rp[i]; ++k)
-      if (col[k] >= 0 && psi(i) * psi(unsigned(col[k] + 1)) <= 0) step(i) = 0;
-  const BitVec& keep = conds_[WallLawNodes];
-  for (unsigned i = 1; i <= keep.length() && i <= nn; ++i)
-    if (keep(i)) step(i) = 0;
-  ReinitialisationPasses(*this, S, R, step);
-  const BitVec& fixed = conds_[FixPseudo];
-  for (unsigned i = 1; i <= fixed.length() && i <= nn; ++i)
-    if (fixed(i)) psi(i) = vars_[Pseudo0](i);
+  // A restored field is the one the run it continues had after its reinitialisation: it is kept,
+  // and so is its volume.
+  if (!(work_.restored && work_.positiveVolume < 0)) DistanceProfile(*this);
   // The volume of the positive side is that of the start, less what left the domain: the
   // transport's and the passes' losses are put back by one shift of the whole field.
   if (work_.positiveVolume < 0) work_.positiveVolume = PositiveVolume(*this, psi);
@@ -186,22 +227,20 @@ void FluidDomain::ReadInitialConditions() {
     const DofType kinds[3] = {DofType::VelocityX, DofType::VelocityY, DofType::VelocityZ};
     for (int c = 0; c < 3; ++c)
       if (FluidFunction* f = initial_->FFunc(int(kinds[c]))) f->fill(vars_[VelX + c]);
-    if (Solves(PPressure))
-      if (FluidFunction* f = initial_->FFunc(int(DofType::Pressure))) f->fill(vars_[Pres]);
-    if (Solves(PTemperature))
-      if (FluidFunction* f = initial_->FFunc(int(DofType::Temperature))) f->fill(vars_[Temp]);
-    if (Solves(PPseudo))
-      if (FluidFunction* f = initial_->FFunc(int(DofType::Pseudoconcentration))) f->fill(vars_[Pseudo]);
+    const struct { FluidFlag flag; DofType kind; int id; } fields[] = {
+        {PPressure, DofType::Pressure, Pres}, {PTemperature, DofType::Temperature, Temp},
+        {PPseudo, DofType::Pseudoconcentration, Pseudo}};
+    for (const auto& v : fields)
+      if (FluidFunction* f = Solves(v.flag) ? initial_->FFunc(int(v.kind)) : nullptr) f->fill(vars_[v.id]);
     if (Solves(PTurbulence)) {
       if (FluidFunction* f = initial_->FFunc(int(DofType::EddyLength))) f->fill(vars_[TurbLength]);
       if (FluidFunction* f = initial_->FFunc(int(DofType::EddyKineticEnergy))) f->fill(vars_[KEnergy]);
     }
     const bool two = TwoFluids(*this);
-    if (two) TwoFluidMaterial(*this, DofType::Density, vars_[Dens]), NodeDensity(*this);
+    if (two) TwoFluidMaterials(*this, true, false);
     else EvalDomainFunction(DofType::Density, vars_[Dens]);
     if (Solves(PVelocity)) {
-      if (two) TwoFluidMaterial(*this, DofType::Viscosity, vars_[Visc]);
-      else EvalDomainFunction(DofType::Viscosity, vars_[Visc]);
+      if (!two) EvalDomainFunction(DofType::Viscosity, vars_[Visc]);
       const double* mu = vars_[Visc].GivePointer();
       const double* rho = vars_[Dens].GivePointer();
       double* nu = vars_[KVisc].GivePointer();
@@ -224,27 +263,7 @@ void FluidDomain::ReadInitialConditions() {
   }
   // The initial results are written before the first step checks the materials.
   CheckFluidMaterials(*this, MaterialStage::SetUp);
-  if (Solves(PTurbulence)) {
-    ReaVec& k = vars_[KEnergy];
-    ReaVec& l = vars_[TurbLength];
-    for (unsigned i = 1; i <= k.length(); ++i) {
-      if (k(i) < 1e-14) k(i) = 1e-14;
-      if (l(i) < 1e-14) l(i) = 1e-14;
-      vars_[TVisc](i) = l(i) * std::sqrt(k(i));
-    }
-    for (unsigned i = 1; i <= k.length(); ++i) {
-      const double lm = l(i) > 1e-14 ? l(i) : 1e-14;
-      if (Solves(PKKT)) vars_[KTau](i) = KTauFromLength(k(i), l(i));
-      if (Solves(PKEpsilon) || Solves(PKEps2L)) vars_[Epsilon](i) = EpsilonFromLength(k(i), lm);
-      if (Solves(PKOmega) || Solves(PKOmegaSST)) vars_[Omega](i) = OmegaFromLength(k(i), lm);
-    }
-    if (Solves(PSpalart) && vars_[SAVar].length() == k.length() && vars_[KVisc].length() == k.length())
-      for (unsigned i = 1; i <= k.length(); ++i) {
-        const double nu = std::fmax(vars_[KVisc](i), 1e-14);
-        vars_[SAVar](i) = vars_[SAVar0](i) = nu * SpalartAllmarasChi(vars_[TVisc](i) / nu);
-      }
-    if ((Solves(PSpalart) || Solves(PSmagorinsky) || Solves(PBaldwin)) && k.length()) k.resize(0);
-  }
+  if (Solves(PTurbulence)) InitialTurbulence(*this);
   const ReaVec& rho = vars_[Dens];
   if (rho.length() && rho.min_val() != rho.max_val()) Dens_Reference = rho.min_val();
   Signed_Velocity.resize(3);
