@@ -82,6 +82,9 @@ void TwoFluidMaterials(FluidDomain& d, bool always, bool keepPressure) {
 }
 
 void NodeDensity(FluidDomain& d) {
+  // The fluids' density is that of their pseudoconcentration, not of their pressure.
+  if (d.Solves(PCompressibility))
+    OLVU_FATAL("Solve_Compressibility is not solved with the two fluids of Solve_Pseudoconcentration: give one of them\n");
   ReaVec& rho = d.Var(Dens);
   FluidScratch& s = d.Scratch();
   s.bandDensity = rho;

@@ -60,5 +60,6 @@ double SimplexGradients(int n, const double* const* p, double (*B)[4]);
 /// of its elements' densities (ElementDensity) weighted by each node's share of their volume, the
 /// nodal densities kept in the scratch's bandDensity: the weight of a node's fluid and the
 /// pressure that carries it are then summed over the same elements. The fluid sets must hold
-/// 3-node triangles (two dimensions) or 4-node tetrahedra, else the run stops saying so.
+/// 3-node triangles (two dimensions) or 4-node tetrahedra, and the fluids be incompressible, else
+/// the run stops saying so.
 void NodeDensity(FluidDomain& d);

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "domain/fluiddomain.h"
-#include "domain/interfaceband.h"
 #include "domain/fluidmesh.h"
+#include "domain/interfaceband.h"
 #include "flow/twofluid.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"

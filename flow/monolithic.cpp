@@ -75,10 +75,10 @@ void FluidDomain::SolvePressureStep() {
   // and the stage finds the whole pressure.
   ReaVec& prev = PreviousPressure();
   prev = vars_[Pres];
-  ReaVec& none = Nodal(work_.pressureChange);
-  if (splitPressure_) none = 0.0;
+  ReaVec& zero = Nodal(work_.pressureChange);
+  if (splitPressure_) zero = 0.0;
   const bool gradient = stab_[1] != 0 && !splitPressure_;
-  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(splitPressure_ ? none : prev, gradient, "Pressure");
+  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(splitPressure_ ? zero : prev, gradient, "Pressure");
 }
 
 void FluidDomain::SolveProjectionStep() {

@@ -100,22 +100,27 @@ TEST(FlowForms, TanksAtRestStayAtRest) {
     GridKind kind;
     int cells;
     bool twoFluids, closed;
-    int status;
+    const char* flag;     // a further word of the definition card
+    const char* refused;  // the start of the message of a refusal
   };
-  const Case cases[] = {{GridKind::Tri3, 8, true, true, 0},  {GridKind::Tet4, 6, true, true, 0},
-                        {GridKind::Tri3, 2, false, false, 0}, {GridKind::Tri3, 2, false, true, 0},
-                        {GridKind::Quad4, 2, true, true, 1}};
+  const Case cases[] = {
+      {GridKind::Tri3, 8, true, true, "", nullptr},
+      {GridKind::Tet4, 6, true, true, "", nullptr},
+      {GridKind::Tri3, 2, false, false, "", nullptr},
+      {GridKind::Tri3, 2, false, true, "", nullptr},
+      {GridKind::Quad4, 2, true, true, "", "Two fluids of the pseudoconcentration are solved on 3-node triangles only"},
+      {GridKind::Tri3, 2, true, true, " Solve_Compressibility", "Solve_Compressibility is not solved with the two fluids"}};
   for (const Case& c : cases) {
-    const FlowRun f = Tank(c.kind, c.cells, c.twoFluids, c.closed);
-    SCOPED_TRACE(f.Text().substr(0, f.Text().find("Nodes;")) + (c.twoFluids ? "two fluids" : "one fluid"));
+    FlowRun f = Tank(c.kind, c.cells, c.twoFluids, c.closed);
+    f.grid.flags += c.flag;
+    SCOPED_TRACE(f.Text().substr(0, f.Text().find("Nodes;")) + f.grid.flags + (c.twoFluids ? ", two fluids" : ", one fluid"));
     Folder dir;
     std::string res;
     const Outcome o = f.Run(dir, res);
     const std::string err = dir.read("flow.dat.err");
-    ASSERT_EQ(o.status, c.status) << err;
-    if (c.status) {
-      EXPECT_NE(err.find("Two fluids of the pseudoconcentration are solved on 3-node triangles only: fluid set"),
-                std::string::npos) << err;
+    ASSERT_EQ(o.status, c.refused ? 1 : 0) << err;
+    if (c.refused) {
+      EXPECT_NE(err.find(c.refused), std::string::npos) << err;
       continue;
     }
     EXPECT_EQ(dir.read("flow.dat.war").find("Not Solved"), std::string::npos);
