@@ -33,8 +33,8 @@ struct FluidScratch {
   ReaVec buoyancy;
   /// L nu: the diagonal correction of the viscous term of the momentum matrix.
   ReaVec viscousDiagonal;
-  /// The Stokes flow's convective parameter, 1 / (2 a / h + 4 nu / h^2) with a a thousandth of the
-  /// largest speed: what the pressure stabilisation of a Stokes flow is formed from.
+  /// The Stokes flow's own parameter, 1 / (2 a / h + 4 nu / h^2) with a a thousandth of the largest
+  /// speed: what the pressure stabilisation of a Stokes flow is formed from.
   ReaVec stokesTau;
 
   // Pressure and projection
