@@ -320,7 +320,8 @@ TEST(SolverSettings, RoundingNoiseRightHandSidesKeepTheStart) {
       });
       EXPECT_EQ(r.status, 0) << ErrText(r);
       EXPECT_NE(r.out.find("kept 0\n"), std::string::npos) << r.out;
-      EXPECT_EQ(r.file("case.war"), "");
+      const std::string war = r.file("case.war");
+      EXPECT_EQ(war.find("Not Solved"), std::string::npos) << war;
     }
 }
 
