@@ -71,10 +71,9 @@ void TwoFluidMaterials(FluidDomain& d, bool always, bool keepPressure) {
     TwoFluidMaterial(d, DofType::Density, rho);
     NodeDensity(d);
     if (keepPressure)
-      for (int id : {Pres, Pres0, PresWork}) {
-        ReaVec& p = d.Var(id);
-        if (p.length() != rho.length()) continue;
-        for (unsigned i = 1; i <= p.length(); ++i) p(i) *= old(i) / rho(i);
+      for (ReaVec* p : {&d.Var(Pres), &d.Var(Pres0), &d.PreviousPressure()}) {
+        if (p->length() != rho.length()) continue;
+        for (unsigned i = 1; i <= p->length(); ++i) (*p)(i) *= old(i) / rho(i);
       }
   }
   if (always || d.VariesInTime(DofType::Viscosity)) TwoFluidMaterial(d, DofType::Viscosity, d.Var(Visc));

@@ -38,7 +38,7 @@ void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out);
 /// The materials of two fluids from their pseudoconcentration: the density (TwoFluidMaterial, then
 /// NodeDensity) and the viscosity (TwoFluidMaterial), each when `always` or when its function
 /// varies in time, and the kinematic viscosity. With `keepPressure` the pressure over the density
-/// (vectors 24 to 26) follows the new density, so that the pressure itself does not change: where
+/// (the pressure, its start-of-step and previous values) follows the new density, so that the pressure itself does not change: where
 /// the interface passed a node, its density did.
 void TwoFluidMaterials(FluidDomain& d, bool always, bool keepPressure);
 
