@@ -118,14 +118,18 @@ void ReadTurbulenceLimits(Input* in, const FluidDomain& d) {
 void FluidDomain::ReadSolveKeywords(Input* in) {
   problems_ = 0;
   auto on = [&](int k) { problems_[unsigned(k)] = 1; };
+  // The notice of the segregated iteration, naming the domain whose card chose it.
+  auto segregated = [](const char* who) {
+    if (Max_Iterations == 1) {
+      OLVU_NOTICE(who << ": Using Implicit Fractional Step solver (Max_Iterations == 1)");
+    } else {
+      OLVU_NOTICE(who << ": Using Implicit Monolithic Scheme solver (Max_Iterations == " << Max_Iterations << ")");
+    }
+  };
   if (in->Exist("Solve_NavierStokes")) {
     on(PNavierStokes), on(PVelocity), on(PPressure);
     splitPressure_ = 0;
-    if (Max_Iterations == 1) {
-      OLVU_NOTICE("Fluid: Using Implicit Fractional Step solver (Max_Iterations == 1)");
-    } else {
-      OLVU_NOTICE("Fluid: Using Implicit Monolithic Scheme solver (Max_Iterations == " << Max_Iterations << ")");
-    }
+    segregated("Fluid");
   } else if (in->Exist("Solve_NStoFractionalStep")) {
     on(PFractional), on(PVelocity), on(PPressure);
     splitPressure_ = in->Exist("SplitPressure") ? 1 : 0;
@@ -133,11 +137,7 @@ void FluidDomain::ReadSolveKeywords(Input* in) {
   } else if (in->Exist("Solve_Stokes")) {
     on(PStokes), on(PVelocity), on(PPressure);
     splitPressure_ = 0;
-    if (Max_Iterations == 1) {
-      OLVU_NOTICE("Solid: Using Implicit Fractional Step solver (Max_Iterations == 1)");
-    } else {
-      OLVU_NOTICE("Solid: Using Implicit Monolithic Scheme solver (Max_Iterations == " << Max_Iterations << ")");
-    }
+    segregated(kind_ == 2 ? "Solid" : "Fluid");
   }
   if (in->Exist("Solve_Compressibility")) on(PCompressibility);
   if (in->Exist("Solve_Temperature")) on(PTemperature);

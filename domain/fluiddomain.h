@@ -413,6 +413,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// none; the iterations take the step itself).
   double PseudoStep() const { return pseudoStep_; }
   void SetPseudoStep(double t) { pseudoStep_ = t; }
+  /// The time of the pressure coupling: the step, or the pseudo-step its iterations take.
+  double PressureStep() const;
   /// The time the flow takes to cross the domain by its largest speed or by its viscosity,
   /// 1 / (U / D + nu / D^2), D the diagonal of the domain's box (1e100 when no flow is solved):
   /// a step longer than it follows no transient of the flow.
@@ -634,12 +636,13 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveUnknown(UnkType t, ReaVec& x, SystemSparseMatrix* A, ReaVec& b, int refactor,
                             const char* label);
 
+  /// The element table of a fluid set, built on first use and again when the set, the pattern or
+  /// the thread count changed.
+  ElementTable& SetTable(Mesh* set);
+
  protected:
   /// The convective matrices of one set, by its closed form unless `gauss` is set.
   void ConvectiveSet(Mesh* set, ReaVec& u, ReaVec& v, ReaVec& w, bool gauss);
-  // The element table of a fluid set, built on first use and again when the set, the pattern or
-  // the thread count changed.
-  ElementTable& SetTable(Mesh* set);
   /// A = diag(c) M / (dt theta) + diag(c2) (C1 + diag(tau) C2) + the diffusion of d (d may be
   /// empty), in one pass; c2 may be c itself.
   void TransportMatrix(const ReaVec& c, const ReaVec& c2, const ReaVec& d);
@@ -710,7 +713,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void CorrectVelocity();
   /// The same rules on three component vectors (fixed components take the start-of-step velocity).
   virtual void CorrectVelocity(ReaVec& a1, ReaVec& a2, ReaVec& a3);
-  /// Brings the pseudoconcentration back to a distance-like profile around its zero level.
+  /// Brings the pseudoconcentration back to a distance-like profile around its zero level, which
+  /// it keeps, and the volume of its positive side to the one the run keeps.
   virtual void PsedReinitialisation();
   /// Fractional step: momentum, pressure and projection stages.
   virtual void SolveFractionalStep();
@@ -759,14 +763,14 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The component solve of SolveVelocityX/Y/Z for component c (0 x, 1 y, 2 z).
   void SolveVelocityComponent(int c, int prepareOnly);
   /// A (matrix 1) = M / (theta dt) + diag(nu) L + K + diag(tau) S, with tau (vector 12) clamped
-  /// to the velocity limits.
-  void MomentumMatrix();
+  /// to the velocity limits; without `convection` (Stokes flow) neither K nor S.
+  void MomentumMatrix(bool convection = true);
   /// nu (`nu_`) and the clamped momentum tau (vector 12) of MomentumMatrix.
   void MomentumTau();
   /// b_k (vectors 58-60) from the velocity, its values `start` (three vectors) and the explicit
   /// terms; with `buildMatrix` the same pass builds A from MomentumTau's vectors (shared rows and
-  /// stabilisation order 0 or 1 only).
-  void MomentumRightHandSides(ReaVec* start, bool buildMatrix = false);
+  /// stabilisation order 0 or 1 only); without `convection` (Stokes flow) no streamline term.
+  void MomentumRightHandSides(ReaVec* start, bool buildMatrix = false, bool convection = true);
   /// True when the symmetric and general matrices walk the same full positions (the fused kernels apply).
   bool SharedRows() const;
   /// nu = kinematic + turbulent viscosity (whichever is sized) into v.
@@ -777,10 +781,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// fixed and updates a compressible density; returns the mass-weighted change.
   double DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label);
   /// True when the iterations take pseudo-steps; the mass coefficient of the momentum matrix,
-  /// 1 / (theta dt) or 1 / (theta T); the time of the pressure coupling, dt or T.
+  /// 1 / (theta dt) or 1 / (theta T).
   bool PseudoStepping() const;
   double MomentumMass() const;
-  double PressureStep() const;
   /// The start vectors of a pseudo-step's momentum right-hand sides, one per velocity component.
   ReaVec* PseudoStepOperands();
   /// Pressure stabilisation parameters raised to their lower limit and held to half a step.

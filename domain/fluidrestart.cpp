@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "domain/phiproblem.h"
 #include "domain/restartentry.h"
 #include "foundation/declarations.h"
@@ -411,6 +412,9 @@ void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
 }
 
 void FluidDomain::ReadRestart(Input* in, const char* name) {
+  // The volume the pseudoconcentration keeps is that of the restored field.
+  work_.positiveVolume = -1;
+  work_.restored = true;
   in->ReadCard(name);
   in->ReadLine();
   const std::string end = std::string("End") + name;
@@ -442,5 +446,8 @@ void FluidDomain::ReadRestart(Input* in, const char* name) {
   if (r.vorticity && !Solves(PMeshDeform)) SettleVorticity(*this);
   // Without the entry the set-up builds the vorticity from the restored velocity.
   vorticityRestored_ = r.vorticity;
+  // Two fluids' materials are those of the restored interface, which the restored pressure over
+  // the density stands on.
+  if (TwoFluids(*this)) TwoFluidMaterials(*this, true, false);
   parts_->FinishSetsRestart();
 }

@@ -33,6 +33,9 @@ struct FluidScratch {
   ReaVec buoyancy;
   /// L nu: the diagonal correction of the viscous term of the momentum matrix.
   ReaVec viscousDiagonal;
+  /// The Stokes flow's own parameter, 1 / (2 a / h + 4 nu / h^2) with a a thousandth of the largest
+  /// speed: what the pressure stabilisation of a Stokes flow is formed from.
+  ReaVec stokesTau;
 
   // Pressure and projection
 
@@ -46,6 +49,14 @@ struct FluidScratch {
   ReaVec projectedGradient;
   /// L p_prev: the Laplacian of the pressure the solve starts from.
   ReaVec previousLaplacian;
+  /// The pressure rho p of two fluids, and its gradient over the density (or another nodal product).
+  ReaVec twoFluidPressure, twoFluidGradient;
+  /// The nodal densities of two fluids across their band, the volume-weighted sums of their
+  /// elements' densities, and the density they replace.
+  ReaVec bandDensity, nodeDensity, previousDensity;
+  /// The pseudoconcentration kept while a material function is evaluated at the edges of the
+  /// interface's band, and the function's values there.
+  ReaVec bandPseudo, bandHigh, bandLow;
   /// (1/c^2) / (theta^2 dt (tau + T)): the compressibility weight of the pressure rows.
   ReaVec compressibility;
   /// M p0: the mass product of the previous step's pressure.
@@ -105,6 +116,17 @@ struct FluidScratch {
   ReaVec offDiagonal;
   /// Boundary flux of the velocity, the change and its mass product of the volume correction.
   ReaVec boundaryFlux, volumeChange, massChange;
+
+  // Pseudoconcentration
+
+  /// Sign, residual and pseudo-time step of the reinitialisation, and the gradient of the field.
+  ReaVec reinitSign, reinitResidual, reinitStep, reinitGradient[3];
+  /// The volume of the positive side of the pseudoconcentration that the reinitialisation keeps:
+  /// that of the field the run starts from, less what left the domain since (negative until set).
+  double positiveVolume = -1;
+  /// True when a restart file gave the fields: two fluids then start from its pressure, not from
+  /// the hydrostatic one.
+  bool restored = false;
 
   // Geometry
 

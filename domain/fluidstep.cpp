@@ -4,6 +4,7 @@
 
 #include "domain/fluiddomain.h"
 #include "domain/fluidmesh.h"
+#include "domain/interfaceband.h"
 #include "domain/materialcheck.h"
 #include "domain/phiproblem.h"
 #include "domain/resultblock.h"
@@ -191,8 +192,13 @@ void FluidDomain::RefreshFieldConditions() {
 }
 
 void FluidDomain::UpdateMaterialFields() {
-  UpdateDomainFunction(DofType::Density, vars_[Dens]);
-  if (Solves(PVelocity)) UpdateDomainFunction(DofType::Viscosity, vars_[Visc]);
+  if (TwoFluids(*this)) {
+    // Two fluids' materials follow their pseudoconcentration, across the band of its interface.
+    TwoFluidMaterials(*this, false, true);
+  } else {
+    UpdateDomainFunction(DofType::Density, vars_[Dens]);
+    if (Solves(PVelocity)) UpdateDomainFunction(DofType::Viscosity, vars_[Visc]);
+  }
   if (Solves(PTemperature)) {
     UpdateDomainFunction(DofType::SpecificHeat, vars_[SpHeat]);
     UpdateDomainFunction(DofType::Conductivity, vars_[Conduct]);
@@ -334,7 +340,11 @@ void FluidDomain::UpdateVariables(double f) {
     if (f < 1) vars_[EnergyV].min_limit(1e-14);
     vars_[EnergyV0] = vars_[EnergyV];
   }
-  RelaxAndKeep(vars_[Pseudo], vars_[Pseudo0], f);
+  if (Sized(vars_[Pseudo]) && vars_[Pseudo0].length() == vars_[Pseudo].length()) {
+    vars_[Pseudo].average(vars_[Pseudo0], f);
+    PsedReinitialisation();
+    vars_[Pseudo0] = vars_[Pseudo];
+  }
   const int turb[4][3] = {{KEnergy, KEnergy0, 6}, {Epsilon, Epsilon0, 7}, {Omega, Omega0, 8}, {KTau, KTau0, 9}};
   for (const auto& t : turb) {
     ReaVec& v = vars_[t[0]];
@@ -398,6 +408,9 @@ void FluidDomain::FinishStep() {
                << " below 0.0 through the compressibility term (Density (1 + 1/c^2 dp) < 0.0).\n\tCheck the pressure "
                   "conditions, the compressibility and the time increment.\n");
   UpdateVariables(theta_);
+  // Two fluids' materials are those of the interface the step ends with, which its results and its
+  // restart file show.
+  if (TwoFluids(*this)) TwoFluidMaterials(*this, false, true);
   // The kept vorticity that the step's results and restart file show is that of the velocity the
   // step ends with, as a restart rebuilds it; the next step's models take theirs at its start.
   if (Sized(vars_[Vorticity])) CalcVorticity(vars_[Vorticity]);

@@ -236,6 +236,7 @@ void TotalDomain::SolvePostUncoupledProblem() {
     }
   if (fluid_) {
     fluid_->SolveProjection();
+    if (!Initial_Phase) fluid_->SolvePseudoconcentration();
     fluid_->SolveFreeSurface();
     if (!Initial_Phase) fluid_->SolveMeshDeformation(0);
   }

@@ -7,6 +7,8 @@
 
 #include "domain/fluiddomain.h"
 #include "domain/fluidmesh.h"
+#include "domain/interfaceband.h"
+#include "flow/twofluid.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -261,6 +263,28 @@ void Project(int rows, const ProjectionArrays& m) {
   });
 }
 
+// The viscous part of a Stokes flow's pressure correction. The pressure solve's change dp answers
+// the divergence over the step T, dp = (T L)^-1 r, r the residual of the continuity; where the
+// viscosity rules (nu T / h^2 large) the velocity answers a pressure through (nu L)^-1, and the
+// change it needs is nu m^-1 r more (the viscous half of the inverse of the velocity-pressure
+// coupling, 1 / (T L) + nu / m): without it the short waves of the pressure settle by 1 / (nu T
+// L) an iteration, thousands of iterations at nu T / h^2 = 25. p takes it, prev as well: the
+// projection and the next momentum's start see the step's own change alone. It vanishes with the
+// residual, so the steady flow is the same; the pressure is pinned again where none is fixed.
+void ViscousPressure(ReaVec& p, ReaVec& prev, const ReaVec& nu, const SymmetricSparseMatrix& lap, const ReaVec& invLumped,
+                     const BitVec& fixed, double step) {
+  const unsigned n = p.length();
+  ReaVecM dp(n), r(n);
+  dp.minus(p, prev);
+  lap.mult(dp.GivePointer(), r.GivePointer());
+  for (unsigned i = 1; i <= n; ++i) {
+    if (In(fixed, i)) continue;
+    const double c = nu(i) * step * invLumped(i) * r(i);
+    p(i) += c, prev(i) += c;
+  }
+  if (!HasMembers(fixed) && n > 0) p -= p(1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- pointwise pieces
@@ -375,6 +399,7 @@ void FluidDomain::CalculateBodyForces(ReaVec& fx, ReaVec& fy, ReaVec& fz) {
 void FluidDomain::Assemble_NSRHS(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   parts_->WallTerms(bx, by, bz);
   if (splitPressure_ || !Sized(vars_[Pres])) return;
+  if (TwoFluids(*this)) return TwoFluidGradient(*this, bx, by, bz);
   const double* p = vars_[Pres].GivePointer();
   sys_[2]->sub_mult(p, bx.GivePointer());
   sys_[3]->sub_mult(p, by.GivePointer());
@@ -400,13 +425,13 @@ void FluidDomain::MomentumTau() {
   tau.limit(tauHigh_, tauLow_);
 }
 
-void FluidDomain::MomentumMatrix() {
+void FluidDomain::MomentumMatrix(bool convection) {
   wallDiagonalDue_ = true;
   MomentumTau();
   const ReaVec& nu = nu_;
   const ReaVec& tau = vars_[TauEq];
   SystemSparseMatrix* A = sys_[1];
-  if (!SharedRows()) {
+  if (!SharedRows() || !convection) {
     A->product(mass_, MomentumMass());
     // The viscous term V (MomentumGather); halving and doubling nu are exact.
     nu_ *= 0.5;
@@ -418,6 +443,7 @@ void FluidDomain::MomentumMatrix() {
     nu_ *= 2.0;
     lnu *= -1.0;
     A->diag_vect_add(lnu);
+    if (!convection) return;
     A->add(sys_[7]);
     A->row_mult_add(tau, sys_[8]);
     return;
@@ -449,11 +475,11 @@ void FluidDomain::MomentumMatrix() {
   });
 }
 
-void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix) {
+void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool convection) {
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   if (comps == 2) Rhs(2) = 0.0;
-  const int order = stab_[0];
-  if (!SharedRows() || (order != 0 && order != 1)) {
+  const int order = convection ? stab_[0] : 0;
+  if (!SharedRows() || (order != 0 && order != 1) || !convection || TwoFluids(*this)) {
     ReaVec none;
     for (int c = 0; c < comps; ++c)
       Assemble_RHS(vars_[VelX + c], start[c], none, Rhs(c), order);
@@ -584,7 +610,11 @@ void FluidDomain::AssembleMomentum() {
   ReaVec* f = &vars_[BodyForceX];
   CalculateBodyForces(f[0], f[1], f[2]);
   ReaVec* start = PseudoStepping() ? PseudoStepOperands() : &vars_[VelX0];
-  if (SharedRows() && (stab_[0] == 0 || stab_[0] == 1)) {
+  if (Solves(PStokes)) {
+    // Stokes flow has no convection: neither K nor the streamline terms formed from it.
+    MomentumMatrix(false);
+    MomentumRightHandSides(start, false, false);
+  } else if (SharedRows() && (stab_[0] == 0 || stab_[0] == 1) && !TwoFluids(*this)) {
     // The matrix is built in the right-hand sides' pass, which reads the same positions.
     MomentumTau();
     MomentumRightHandSides(start, true);
@@ -593,8 +623,13 @@ void FluidDomain::AssembleMomentum() {
     MomentumRightHandSides(start);
   }
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  // Two fluids' weight is lumped at the nodes, as the pressure that carries it (flow/twofluid.h).
+  const bool lumped = TwoFluids(*this);
   for (int c = 0; c < comps; ++c)
-    if (bodyForces_ && f[c].max_abs() > 0) mass_->add_mult(f[c].GivePointer(), Rhs(c).GivePointer());
+    if (bodyForces_ && f[c].max_abs() > 0) {
+      if (lumped) Rhs(c).add_product(f[c], lumped_);
+      else mass_->add_mult(f[c].GivePointer(), Rhs(c).GivePointer());
+    }
 }
 
 void FluidDomain::SolveVelocityX(int prepareOnly) { SolveVelocityComponent(0, prepareOnly); }
@@ -773,6 +808,16 @@ void FluidDomain::CorrectVelocity(ReaVec& a1, ReaVec& a2, ReaVec& a3) {
 // ---------------------------------------------------------------- pressure and projection
 
 void FluidDomain::LimitPressureTau(ReaVec& tau) const {
+  const ReaVec& stokes = work_.stokesTau;
+  if (Solves(PStokes) && stokes.length() == tau.length()) {
+    // A Stokes flow's parameter is viscous, about h^2 / (8 nu), and the steady flow it gives the
+    // same at any viscosity and step: its floor is a share of its own mean, and no step bounds it.
+    double mean = 0;
+    for (unsigned i = 1; i <= stokes.length(); ++i) mean += lumped_(i) * stokes(i);
+    const double volume = lumped_.sum();
+    tau.min_limit(volume > 0 ? minTauP_ * mean / volume : 1e-14);
+    return;
+  }
   tau.min_limit(tauPLow_);
   // The convective parameter grows as h / |u| where the flow is slow (a wave's turning points),
   // and so does the floor taken from its mean; a parameter many steps long lets the
@@ -811,7 +856,9 @@ void FluidDomain::SolvePressure() {
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
   ReaVec& tau = vars_[TauEq];
-  const double* tc = vars_[TauV].GivePointer();
+  // A Stokes flow forms its parameter from its own, viscous one (SolveMomentumStokes).
+  const bool stokes = Solves(PStokes) && work_.stokesTau.length() == unsigned(numNodes);
+  const double* tc = (stokes ? work_.stokesTau : vars_[TauV]).GivePointer();
   const double* h = vars_[ElemSize].GivePointer();
   const double* v = nu.GivePointer();
   const double* s = speed.GivePointer();
@@ -820,9 +867,11 @@ void FluidDomain::SolvePressure() {
   LimitPressureTau(tau);
   PreviousPressure() = vars_[Pres];
   Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
+  if (stokes) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], PressureStep());
 }
 
 double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label) {
+  if (TwoFluids(*this)) return TwoFluidPressure(*this, prev, gradientTerm, label);
   AssemblePressure(prev, gradientTerm);
   ReaVec& p = vars_[Pres];
   const double change = solver2_->solve(Rhs(0), p, sys_[0], conds_[FixPres], lumped_, 1, label);
@@ -960,7 +1009,8 @@ void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, double st
 }
 
 void FluidDomain::SolveProjection() {
-  if (!Solves(PNavierStokes)) return;
+  // The segregated iteration of the Navier-Stokes and of the Stokes form ends with it.
+  if (!Solves(PNavierStokes) && !Solves(PStokes)) return;
   const double ratio = HasConv(VarIncrRatio, ConvVar::Pressure) ? Conv(VarIncrRatio, ConvVar::Pressure) : 0.0;
   const double tol = HasConv(VarTolerance, ConvVar::Pressure) ? Conv(VarTolerance, ConvVar::Pressure) : 0.0;
   // A NaN ratio fails the comparison and so runs the projection.
@@ -970,6 +1020,11 @@ void FluidDomain::SolveProjection() {
   // a pseudo-step, the time the pressure change was formed with).
   ReaVec& dp = Nodal(work_.pressureChange);
   dp.minus(vars_[Pres], PreviousPressure());
+  if (TwoFluids(*this)) {
+    TwoFluidProjection(*this, dp, theta_ * PressureStep());
+    CorrectVelocity();
+    return;
+  }
   const ProjectionArrays m{sys_[2]->row_ptr(0),
                            sys_[2]->col_ind(0),
                            {sys_[2]->val(0), sys_[3]->val(0), sys_[4]->val(0)},

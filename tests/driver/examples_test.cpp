@@ -273,6 +273,15 @@ const Quote kQuotes[] = {
     {"channel_turbulent", "", "", true,
      "c_f {c_f.diff}% off Dean's correlation (4%), u+ within {u+.diff}% of the log law over 50 <= y+ <= 400 (3%), "
      "the walls' stress in its `.for` on the drive to {-wall_stress.diff}%"},
+    {"cavity64", " Solve_NavierStokes ", " Solve_NStoFractionalStep ", true,
+     "is steady in {step} steps with 0.1, {u_centre.diff} and {-v_centre.diff} off Ghia's table"},
+    {"stokes_cavity", "", "", false, "the vortex's centre at ({vortex_x}, {vortex_y}), steady at step {step}"},
+    {"stokes_cavity", "Viscosity \"1\"", "Viscosity \"0.01\"", false, "it is at ({vortex_x}, {vortex_y}): the same flow"},
+    {"stokes_cavity", "", "", true, "the vortex's centre lies at ({vortex_x}, {vortex_y}) against the Stokes flow's"},
+    {"dam_break", "", "", false, "x / a = {front_119}, {front_183}, {front_220} and {front_251} at T"},
+    {"dam_break", "", "", false, "the water's area within {-water_area.diff}% of the"},
+    {"dam_break", "", "", true, "the front lies at x / a = {front_119}, {front_183}, {front_220} and {front_251}"},
+    {"dam_break", "", "", true, "with the water's area within {-water_area.diff}% of the column's"},
 };
 
 

@@ -140,6 +140,27 @@ std::string WaterSlab(bool plane) {
   return s.Text();
 }
 
+// Two fluids: a column of water half the width of a box of air collapses between slip walls; the
+// restart goes on from the pseudoconcentration, the volume it keeps and the pressure of the file.
+std::string CollapsingColumn() {
+  FlowRun f;
+  f.grid.nx = 8, f.grid.ny = 4, f.grid.lx = 2;
+  f.grid.flags = "Solve_NavierStokes Solve_Pseudoconcentration";
+  f.grid.initial = "Function Pseudoconcentration \"1-X\";\n";
+  f.grid.properties = "Function Density \"if (Ps > 0) then 1000.0 else 1.0 endif\" [Kg/m3];\n"
+                      "Function Viscosity \"if (Ps > 0) then 0.001 else 1.5e-05 endif\" [Kg/m.s];\n";
+  f.gravity = "0 -9.81 0";
+  f.dt = "0.01";
+  f.iterations = 1;
+  const GridLayout g = f.grid;
+  f.condition = [g](int i, int j, int) {
+    const bool x = i == 0 || i == g.nx, y = j == 0 || j == g.ny;
+    if (!x && !y) return std::string();
+    return Line(g.Id(i, j), std::string("Velc 0 0 0 Fix ") + (x ? "1 " : "0 ") + (y ? "1 " : "0 ") + "1");
+  };
+  return f.Text();
+}
+
 struct Kind {
   const char* name;
   std::function<std::string()> data;  // its steps and output step are set by the comparison
@@ -208,6 +229,7 @@ const Kind kKinds[] = {
      [] { return Replace(DataFile("restart_deform.dat"), "UpdateMeshEvery 2", "UpdateMeshEvery 1"); }, 3},
     {"FreeSurfacePlane", [] { return WaterSlab(true); }, 2},
     {"FreeSurfaceSlab", [] { return WaterSlab(false); }, 2, true},
+    {"TwoFluids", CollapsingColumn, 3},
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
