@@ -372,6 +372,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   SparseMatrixStruct* Pattern() { return pattern_; }
   /// Matrix k of the domain (0 system, 1 momentum, 2-4 Gx Gy Gz, 7 first and 8 second convective).
   SystemSparseMatrix* SystemMatrix(int k) { return sys_[k]; }
+  /// Nodal-gradient matrix of direction c (0 x, 1 y, 2 z): m^-1 times its product with a field
+  /// gives the field's derivative at the nodes. The gradient matrix itself unless an element set
+  /// lumps its mass by the scaled diagonal (flow/lumping.h).
+  SystemSparseMatrix* NodalGradient(int c) { return nodalGrad_[c] ? nodalGrad_[c] : sys_[2 + c]; }
   /// x, y, z of domain node j at [3 (j - 1)] (the copy kept by RefreshNodeArray).
   const double* NodeCoordinates() const { return nodeXYZ_.data(); }
   /// Changes whenever the domain's nodes move or are renumbered: flat copies compare it.
@@ -463,6 +467,8 @@ class FluidDomain : public Domain, public FunctionDomain {
  protected:
   /// The Gauss, triangle and tetrahedron paths of CalcSystemMatrixes for one set.
   virtual void CalcSystemMatrixesSet(FluidMesh* set);
+  /// Makes (once) and zeroes the nodal-gradient matrices when a set lumps by the scaled diagonal.
+  void NodalGradientMatrices();
   /// Sizes vector id to the node count, zeroed.
   void Size(int id) { vars_[id].resize(unsigned(numNodes), 0.0); }
   /// Sizes condition set c to the node count, cleared.
@@ -540,6 +546,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   bool vorticityRestored_ = false;  // the restart file gave the kept vorticity
   Owned<SparseMatrixStruct> pattern_;
   Owned<SystemSparseMatrix> sys_[9];
+  Owned<SystemSparseMatrix> nodalGrad_[3];  // NodalGradient's own matrices, when the sets need them
   Owned<SymmetricSparseMatrix> lap_;
   Owned<SymmetricSparseMatrix> mass_;
   IntegType scheme_ = Backward_Euler;
@@ -736,6 +743,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// D u) / (tau_p + dt), pi the projected pressure gradient (only with `gradientTerm`) and tau_p
   /// vector 12, with the compressibility term and the fixed pressures (or the mean removed).
   void AssemblePressure(const ReaVec& prev, bool gradientTerm);
+  /// b += sum_c G_c^T pi_c, pi_c the nodal gradient of p (work vectors pressureGradient): m^-1 of
+  /// the nodal-gradient products, or where the sets lump by the scaled diagonal the consistent
+  /// projection M pi_c = G_c p, which keeps the stabilisation below the Laplacian it corrects.
+  void ProjectedPressureGradient(const ReaVec& p, ReaVec& b);
   /// Nodes that the velocity component solves keep unchanged (filled by VelocityBoundaries).
   BitVec& VelocityKept() { return velKept_; }
   /// The prescribed normal velocity of domain node n (0 until set; the table grows to hold n).

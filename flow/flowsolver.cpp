@@ -7,6 +7,7 @@
 
 #include "domain/fluiddomain.h"
 #include "domain/fluidmesh.h"
+#include "flow/massprojection.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -146,22 +147,26 @@ struct PressureArrays {
   const int *rp, *col, *fp;
   const double* lv;     // Laplacian, upper storage
   const double* gv[C];  // gradient matrices
+  const double* qv[C];  // nodal-gradient matrices
   const double* p;      // pressure
   const double* prev;   // previous-iteration pressure
   const double* u[C];   // velocity
   const double* im;     // inverse lumped mass
   double* av;           // system matrix values
   double* b;            // right-hand side: dt L prev - D u
-  double* pi[C];        // nodal pressure gradient m^-1 G_c p
+  double* pi[C];        // nodal pressure gradient m^-1 Q_c p
   double* g;            // sum_c G_c^T pi_c (zeroed here)
 };
 
-// A = L, b = dt L prev - sum G_c u_c and pi_c = m^-1 G_c p, row by row.
+// A = L, b = dt L prev - sum G_c u_c and pi_c = m^-1 Q_c p, row by row (Q_c the nodal-gradient
+// matrices).
+
 template <int C>
 void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
   const int *rp = m.rp, *col = m.col, *fp = m.fp;
   const double *lv = m.lv, *p = m.p, *prev = m.prev;
   const double *gx = m.gv[0], *gy = m.gv[1], *gz = m.gv[C - 1];
+  const double *qx = m.qv[0], *qy = m.qv[1], *qz = m.qv[C - 1];
   const double *ux = m.u[0], *uy = m.u[1], *uz = m.u[C - 1];
   double* av = m.av;
   ParallelFor(rows, [&](int i) {
@@ -172,8 +177,8 @@ void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
       av[k] = l;
       lp += l * prev[j];
       du += gx[k] * ux[j] + gy[k] * uy[j];
-      px += gx[k] * pj, py += gy[k] * pj;
-      if constexpr (C == 3) du += gz[k] * uz[j], pz += gz[k] * pj;
+      px += qx[k] * pj, py += qy[k] * pj;
+      if constexpr (C == 3) du += gz[k] * uz[j], pz += qz[k] * pj;
     }
     m.b[i] = dt * lp - du;
     m.pi[0][i] = px * m.im[i], m.pi[1][i] = py * m.im[i];
@@ -228,10 +233,10 @@ bool PressureScatter(int rows, const PressureArrays<C>& m, const PatternColumns*
   return true;
 }
 
-// Arrays of the velocity projection u_c -= f m^-1 G_c d.
+// Arrays of the velocity projection u_c -= f m^-1 Q_c d (Q_c the nodal-gradient matrices).
 struct ProjectionArrays {
   const int *rp, *col;
-  const double* gv[3];  // gradient matrices
+  const double* gv[3];  // nodal-gradient matrices
   const double* d;      // pressure change
   const double* im;     // inverse lumped mass
   double f;             // theta dt
@@ -526,7 +531,7 @@ ReaVec* FluidDomain::PseudoStepOperands() {
   for (int c = 0; c < comps; ++c) {
     ReaVec& o = Nodal(w[c]);
     if (project) {
-      sys_[2 + c]->mult(dp.GivePointer(), o.GivePointer());
+      NodalGradient(c)->mult(dp.GivePointer(), o.GivePointer());
       o.product(invLumped_);
       o *= -theta_ * pseudoStep_;
       o += vars_[VelX + c];
@@ -561,7 +566,7 @@ double FluidDomain::ContinuityChange() {
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   double change = 0;
   for (int c = 0; c < comps; ++c) {
-    sys_[2 + c]->mult(dp.GivePointer(), g.GivePointer());
+    NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
     const BitVec& fixed = conds_[FixVelX + c];
     double largest = 0;
     for (int k = 1; k <= numNodes; ++k) {
@@ -834,6 +839,25 @@ double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm
   return change;
 }
 
+void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  for (int k = 0; k < comps; ++k) {
+    ReaVec& pi = Nodal(work_.pressureGradient[k]);
+    NodalGradient(k)->mult(p.GivePointer(), pi.GivePointer());
+    pi.product(invLumped_);
+    if (nodalGrad_[0]) {
+      // The element-projected gradient starts the solve of M pi = G p.
+      ReaVec& g = Nodal(work_.projectionGradient);
+      sys_[2 + k]->mult(p.GivePointer(), g.GivePointer());
+      ReaVec* w = work_.massProjection;
+      ProjectOntoNodes(*mass_, invLumped_.GivePointer(), g.GivePointer(), pi.GivePointer(), std::size_t(numNodes),
+                       {Nodal(w[0]).GivePointer(), Nodal(w[1]).GivePointer(), Nodal(w[2]).GivePointer(),
+                        Nodal(w[3]).GivePointer()});
+    }
+    sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
+  }
+}
+
 void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
   SystemSparseMatrix* A = sys_[0];
   const ReaVec& p = vars_[Pres];
@@ -859,9 +883,9 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
       ParallelFor(std::size_t(numNodes), [=](std::size_t i) { y[i] = a * x[i] - a0 * x0[i]; });
       u[c] = &e;
     }
-  if (SharedRows()) {
+  if (SharedRows() && !nodalGrad_[0]) {
     // One gather pass copies L into A and forms L prev, D u = sum G_c u_c and the nodal
-    // pressure gradient pi_c = m^-1 G_c p; a scatter pass adds G_c^T pi_c (the projected
+    // pressure gradient pi_c = m^-1 Q_c p; a scatter pass adds G_c^T pi_c (the projected
     // pressure gradient, which pulls the pressure gradient towards its smooth projection).
     auto run = [&](auto& m) {
       m.rp = A->row_ptr(0);
@@ -876,6 +900,7 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
       m.g = Nodal(work_.projectedGradient).GivePointer();
       for (int c = 0; c < comps; ++c) {
         m.gv[c] = sys_[2 + c]->val(0);
+        m.qv[c] = NodalGradient(c)->val(0);
         m.u[c] = u[c]->GivePointer();
         m.pi[c] = Nodal(work_.pressureGradient[c]).GivePointer();
       }
@@ -901,12 +926,7 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
     A->copy_val(lap_);
     b = 0.0;
     if (gradientTerm) {
-      ReaVec& pi = Nodal(work_.pressureGradient[0]);
-      for (int k = 0; k < comps; ++k) {
-        sys_[2 + k]->mult(p.GivePointer(), pi.GivePointer());
-        pi.product(invLumped_);
-        sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
-      }
+      ProjectedPressureGradient(p, b);
       b.product(tau);
     }
     ReaVec& lp = Nodal(work_.previousLaplacian);
@@ -946,7 +966,7 @@ void FluidDomain::SolveProjection() {
   dp.minus(vars_[Pres], PreviousPressure());
   const ProjectionArrays m{sys_[2]->row_ptr(0),
                            sys_[2]->col_ind(0),
-                           {sys_[2]->val(0), sys_[3]->val(0), sys_[4]->val(0)},
+                           {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)},
                            dp.GivePointer(),
                            invLumped_.GivePointer(),
                            theta_ * PressureStep(),

@@ -122,7 +122,7 @@ void FluidDomain::PsedReinitialisation() {
   for (int pass = 0; pass < 20; ++pass) {
     const int comps = Dimension_Olvu == 3 ? 3 : 2;
     for (int c = 0; c < comps; ++c) {
-      sys_[2 + c]->mult(psi.GivePointer(), g[c].GivePointer());
+      NodalGradient(c)->mult(psi.GivePointer(), g[c].GivePointer());
       g[c].product(invLumped_);
     }
     lap_->mult(psi.GivePointer(), R.GivePointer());

@@ -84,7 +84,7 @@ void FluidDomain::SolveProjectionStep() {
     dp.minus(vars_[Pres], vars_[Pres0]);
   ReaVec& w = Nodal(work_.projectionGradient);
   for (int k = 0; k < Components(); ++k) {
-    sys_[2 + k]->mult(dp.GivePointer(), w.GivePointer());
+    NodalGradient(k)->mult(dp.GivePointer(), w.GivePointer());
     w *= dtTheta_;
     vars_[VelX + k].sub_product(w, invLumped_);
   }
