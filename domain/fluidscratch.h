@@ -45,8 +45,8 @@ struct FluidScratch {
   /// sum_c G_c^T m^-1 G_c p: the projected pressure gradient of the pressure right-hand side.
   ReaVec projectedGradient;
   /// Residual, preconditioned residual, direction and its mass product of a consistent-mass
-  /// projection (flow/massprojection.h).
-  ReaVec massProjection[4];
+  /// projection (flow/massprojection.h), and the value it starts from.
+  ReaVec massProjection[5];
   /// L p_prev: the Laplacian of the pressure the solve starts from.
   ReaVec previousLaplacian;
   /// (1/c^2) / (theta dt)^2: the compressibility weight of the pressure system.

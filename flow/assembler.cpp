@@ -250,7 +250,7 @@ void AssembleGauss(Mesh* set, const ElementTable& table, const char* name, const
                    const SystemArrays& out, const char* inverted) {
   const ElemOrder eo = set->GiveElemOrder();
   GaussRule rule;
-  rule.np = Give_Integration_Data(eo, 2, rule.N, rule.dN, rule.w);
+  rule.np = Give_Integration_Data(eo, MatrixRuleOrder(eo), rule.N, rule.dN, rule.w);
   const int n = set->GiveNnode();
   const int d = ShapeDimension(eo);
   if (rule.np == 0 || n > kMaxNodes || d < 2) OLVU_FATAL("Element not implemented in fluid set " << name << "\n");
@@ -269,8 +269,7 @@ void AssembleGauss(Mesh* set, const ElementTable& table, const char* name, const
     if (const Fault f = VolumeFault(e.V); f != Fault::None) return f;
     const double* G[3] = {e.G[0], e.G[1], d == 3 ? e.G[2] : nullptr};
     double* P[3] = {e.P[0], e.P[1], e.P[2]};
-    const bool own = LumpElement(eo, n, e.V, e.Me, n + 1, e.W);
-    if (own && out.px) ProjectedDerivatives(n, e.Me, e.W, G, d, P);
+    const bool own = LumpElement(eo, n, e.V, e.Me, n + 1, e.W) && out.px && ProjectedDerivatives(n, e.Me, e.W, G, d, P);
     const int* rows = table.Rows(k);
     sc.pairs(rows, table.Offsets(k), e.K, e.Me, G, own ? P : nullptr);
     sc.nodal(rows, e.W, len);

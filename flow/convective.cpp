@@ -214,7 +214,7 @@ void AssembleGauss(Mesh* set, const ElementTable& table, const ConvectiveArrays&
   const ElemOrder eo = set->GiveElemOrder();
   Matrix N[kMaxGaussPoints], dN[kMaxGaussPoints];
   double wg[kMaxGaussPoints];
-  const int np = Give_Integration_Data(eo, 2, N, dN, wg);
+  const int np = Give_Integration_Data(eo, MatrixRuleOrder(eo), N, dN, wg);
   const int n = set->GiveNnode();
   const int d = out.dimension;
   if (np == 0 || n > kMaxElemNodes || ShapeDimension(eo) != d) OLVU_FATAL("Element not implemented in fluid set\n");

@@ -846,13 +846,17 @@ void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
     NodalGradient(k)->mult(p.GivePointer(), pi.GivePointer());
     pi.product(invLumped_);
     if (nodalGrad_[0]) {
-      // The element-projected gradient starts the solve of M pi = G p.
+      // The element-projected gradient starts the solve of M pi = G p; where M is not positive
+      // definite it stays.
       ReaVec& g = Nodal(work_.projectionGradient);
       sys_[2 + k]->mult(p.GivePointer(), g.GivePointer());
       ReaVec* w = work_.massProjection;
-      ProjectOntoNodes(*mass_, invLumped_.GivePointer(), g.GivePointer(), pi.GivePointer(), std::size_t(numNodes),
-                       {Nodal(w[0]).GivePointer(), Nodal(w[1]).GivePointer(), Nodal(w[2]).GivePointer(),
-                        Nodal(w[3]).GivePointer()});
+      ReaVec& start = Nodal(w[4]);
+      start = pi;
+      if (ProjectOntoNodes(*mass_, invLumped_.GivePointer(), g.GivePointer(), pi.GivePointer(), std::size_t(numNodes),
+                           {Nodal(w[0]).GivePointer(), Nodal(w[1]).GivePointer(), Nodal(w[2]).GivePointer(),
+                            Nodal(w[3]).GivePointer()}) < 0)
+        pi = start;
     }
     sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
   }

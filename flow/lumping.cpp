@@ -18,7 +18,7 @@ bool LumpElement(ElemOrder eo, int n, double V, const double* diag, int stride, 
   return true;
 }
 
-void ProjectedDerivatives(int n, const double* Me, const double* W, const double* const* G, int count,
+bool ProjectedDerivatives(int n, const double* Me, const double* W, const double* const* G, int count,
                           double* const* P) {
   // Cholesky factor L (lower, row-major) of Me.
   double L[kMaxElemNodes * kMaxElemNodes];
@@ -26,6 +26,7 @@ void ProjectedDerivatives(int n, const double* Me, const double* W, const double
     for (int j = 0; j <= i; ++j) {
       double s = Me[i * n + j];
       for (int k = 0; k < j; ++k) s -= L[i * n + k] * L[j * n + k];
+      if (i == j && !(s > 0)) return false;
       L[i * n + j] = i == j ? std::sqrt(s) : s / L[j * n + j];
     }
   double y[kMaxElemNodes];
@@ -44,4 +45,5 @@ void ProjectedDerivatives(int n, const double* Me, const double* W, const double
       }
       for (int i = 0; i < n; ++i) P[c][i * n + col] = W[i] * y[i];
     }
+  return true;
 }

@@ -25,7 +25,7 @@ bool LumpsByScaledDiagonal(ElemOrder eo);
 bool LumpElement(ElemOrder eo, int n, double V, const double* diag, int stride, double* W);
 
 /// P[c] = diag(W) Me^-1 G[c] for c < count: Me the element's consistent mass, G[c] and P[c] n x n,
-/// all row-major (n at most 27). Me is symmetric positive definite for every element that has
-/// a volume.
-void ProjectedDerivatives(int n, const double* Me, const double* W, const double* const* G, int count,
+/// all row-major (n at most 27). False, and P unwritten, when Me is not positive definite (the
+/// 11-node tetrahedron's rule, whose centre weight is negative, integrates its bubble so).
+bool ProjectedDerivatives(int n, const double* Me, const double* W, const double* const* G, int count,
                           double* const* P);

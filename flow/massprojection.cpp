@@ -19,7 +19,9 @@ int ProjectOntoNodes(const SymmetricSparseMatrix& M, const double* im, const dou
     const double rr = ReduceSum(n, [r](std::size_t i) { return r[i] * r[i]; });
     if (!(rr > tol * tol * bb)) break;  // a NaN stops as well
     M.mult(q, mq);
-    const double a = rz / ReduceSum(n, [q, mq](std::size_t i) { return q[i] * mq[i]; });
+    const double qmq = ReduceSum(n, [q, mq](std::size_t i) { return q[i] * mq[i]; });
+    if (!(qmq > 0)) return -1;  // M is not positive definite
+    const double a = rz / qmq;
     ParallelFor(n, [=](std::size_t i) {
       x[i] += a * q[i];
       r[i] -= a * mq[i];

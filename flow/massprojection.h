@@ -18,6 +18,7 @@ struct MassProjectionWork {
 
 /// Solves M x = b (n unknowns) by conjugate gradients preconditioned by the lumped mass (inverse
 /// im), from the x given, until the residual is below `tol` |b| or after `limit` iterations;
-/// returns the iterations taken. Bitwise the same for any thread count; allocates nothing.
+/// returns the iterations taken, or -1 (x then undefined) when M proves not positive definite.
+/// Bitwise the same for any thread count; allocates nothing.
 int ProjectOntoNodes(const SymmetricSparseMatrix& M, const double* im, const double* b, double* x, std::size_t n,
                      const MassProjectionWork& w, double tol = 1e-12, int limit = 200);

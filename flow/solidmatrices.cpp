@@ -117,7 +117,7 @@ void AssembleSolidSet(Mesh* set, const char* name, const SolidArrays& out) {
   static const double Dtri[6] = {-1, 1, 0, -1, 0, 1};
   static const double Dtet[12] = {-1, 1, 0, 0, -1, 0, 1, 0, -1, 0, 0, 1};
   if (!linear) {
-    np = Give_Integration_Data(eo, 2, Ng, dNg, wg);
+    np = Give_Integration_Data(eo, MatrixRuleOrder(eo), Ng, dNg, wg);
     if (np == 0 || n > N || ShapeDimension(eo) != d) OLVU_FATAL("Element not implemented in solid set " << name << "\n");
   }
   const char* hint = eo == Triangle3    ? "\n\tCheck surface normal orientation"

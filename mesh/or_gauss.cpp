@@ -296,41 +296,34 @@ void TetShape(int eo, double x, double y, double z, double* N, double* dN) {
       N[c] = L[c];
       for (int d = 0; d < 3; ++d) dN[d * nn + c] = dL[c][d];
     }
-    if (eo == 9) {
-      const double B = (16.0 / 3.0) * L[0] * (1.0 - L[0]);
-      const double dB = (16.0 / 3.0) * (2.0 * L[0] - 1.0);  // the same in every row
-      for (int c = 0; c < 4; ++c) {
-        N[c] -= 0.25 * B;
-        for (int d = 0; d < 3; ++d) dN[d * nn + c] -= 0.25 * dB;
-      }
-      N[4] = B;
-      for (int d = 0; d < 3; ++d) dN[d * nn + 4] = dB;
+  } else {
+    for (int c = 0; c < 4; ++c) {
+      N[c] = L[c] * (2.0 * L[c] - 1.0);
+      for (int d = 0; d < 3; ++d) dN[d * nn + c] = (4.0 * L[c] - 1.0) * dL[c][d];
     }
-    return;
-  }
-  for (int c = 0; c < 4; ++c) {
-    N[c] = L[c] * (2.0 * L[c] - 1.0);
-    for (int d = 0; d < 3; ++d) dN[d * nn + c] = (4.0 * L[c] - 1.0) * dL[c][d];
-  }
-  for (int e = 0; e < 6; ++e) {
-    const int a = kTetEdge[e][0], b = kTetEdge[e][1];
-    N[4 + e] = 4.0 * L[a] * L[b];
-    for (int d = 0; d < 3; ++d) dN[d * nn + 4 + e] = 4.0 * (L[a] * dL[b][d] + L[b] * dL[a][d]);
-  }
-  if (eo == 11) {
-    const double B = 256.0 * L[0] * L[1] * L[2] * L[3];
-    double dB[3];
-    for (int d = 0; d < 3; ++d)
-      dB[d] = 256.0 * (dL[0][d] * L[1] * L[2] * L[3] + L[0] * dL[1][d] * L[2] * L[3] +
-                       L[0] * L[1] * dL[2][d] * L[3] + L[0] * L[1] * L[2] * dL[3][d]);
-    for (int c = 0; c < 10; ++c) {
-      const double f = c < 4 ? 0.125 : -0.25;
-      N[c] += f * B;
-      for (int d = 0; d < 3; ++d) dN[d * nn + c] += f * dB[d];
+    for (int e = 0; e < 6; ++e) {
+      const int a = kTetEdge[e][0], b = kTetEdge[e][1];
+      N[4 + e] = 4.0 * L[a] * L[b];
+      for (int d = 0; d < 3; ++d) dN[d * nn + 4 + e] = 4.0 * (L[a] * dL[b][d] + L[b] * dL[a][d]);
     }
-    N[10] = B;
-    for (int d = 0; d < 3; ++d) dN[d * nn + 10] = dB[d];
   }
+  if (eo != 9 && eo != 11) return;
+  // The inner node's cubic bubble B = 256 L1 L2 L3 L4: 1 at the centroid and 0 on every face, so
+  // the field stays continuous between elements. The other nodes give up their value of B there
+  // (a quarter at each corner of the 5 nodes; an eighth back at the corners and a quarter at each
+  // edge of the 11), so the values still sum to 1.
+  const double B = 256.0 * L[0] * L[1] * L[2] * L[3];
+  double dB[3];
+  for (int d = 0; d < 3; ++d)
+    dB[d] = 256.0 * (dL[0][d] * L[1] * L[2] * L[3] + L[0] * dL[1][d] * L[2] * L[3] + L[0] * L[1] * dL[2][d] * L[3] +
+                     L[0] * L[1] * L[2] * dL[3][d]);
+  for (int c = 0; c < nn - 1; ++c) {
+    const double f = eo == 9 ? -0.25 : (c < 4 ? 0.125 : -0.25);
+    N[c] += f * B;
+    for (int d = 0; d < 3; ++d) dN[d * nn + c] += f * dB[d];
+  }
+  N[nn - 1] = B;
+  for (int d = 0; d < 3; ++d) dN[d * nn + nn - 1] = dB[d];
 }
 
 void HexShape(int eo, double x, double y, double z, double* N, double* dN) {
