@@ -483,7 +483,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   void ReadCustomFunctions(Input* in);
   /// tau of an equation from the velocity tau and the diffusivity d (divided by q when given), clamped.
   void EquationTau(const ReaVec& d, const ReaVec* q);
-  /// w = C1^T (m^-1 (C1 u)): the fourth-order stabilisation term before its weights.
+  /// w = C1^T (m^-1 (C1 u)): the fourth-order stabilisation term before its weights (M^-1 in
+  /// place of m^-1 where a set lumps by the scaled diagonal).
   ReaVec& StabilisationTerm(ReaVec& u);
   /// The equation without capacity in one pass over the pattern: with d, the matrix A = M / (dt
   /// theta) + C1 + tau C2 + diag(d) L + diag(r m) (r, d possibly empty); with out, out = M (u0 /
@@ -772,6 +773,13 @@ class FluidDomain : public Domain, public FunctionDomain {
   void MomentumRightHandSides(ReaVec* start, bool buildMatrix = false);
   /// True when the symmetric and general matrices walk the same full positions (the fused kernels apply).
   bool SharedRows() const;
+  /// True when the momentum system and right-hand sides are built in the fused passes: shared
+  /// rows, stabilisation order 0 or 1, and for order 1 a lumped mass that is a projection (no set
+  /// lumps by the scaled diagonal, whose projection ConsistentProjection forms apart).
+  bool FusedMomentum() const;
+  /// x = M^-1 b by conjugate gradients from the x given (work vectors massProjection); x is left
+  /// as given where M proves not positive definite.
+  void ConsistentProjection(const ReaVec& b, ReaVec& x);
   /// nu = kinematic + turbulent viscosity (whichever is sized) into v.
   void EffectiveViscosity(ReaVec& v);
   /// Identity rows and values of the fixed pressures, or the mean removed from b when none is fixed.

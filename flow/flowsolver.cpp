@@ -452,7 +452,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix) {
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   if (comps == 2) Rhs(2) = 0.0;
   const int order = stab_[0];
-  if (!SharedRows() || (order != 0 && order != 1)) {
+  if (!FusedMomentum()) {
     ReaVec none;
     for (int c = 0; c < comps; ++c)
       Assemble_RHS(vars_[VelX + c], start[c], none, Rhs(c), order);
@@ -508,6 +508,10 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix) {
   ParallelFor(std::size_t(numNodes), [&b, &w, t, comps](std::size_t i) {
     for (int c = 0; c < comps; ++c) b[c][i] += t[i] * w[c][i];
   });
+}
+
+bool FluidDomain::FusedMomentum() const {
+  return SharedRows() && (stab_[0] == 0 || (stab_[0] == 1 && !nodalGrad_[0]));
 }
 
 bool FluidDomain::PseudoStepping() const { return pseudoStep_ > 0 && pseudoStep_ < dt_; }
@@ -583,7 +587,7 @@ void FluidDomain::AssembleMomentum() {
   ReaVec* f = &vars_[BodyForceX];
   CalculateBodyForces(f[0], f[1], f[2]);
   ReaVec* start = PseudoStepping() ? PseudoStepOperands() : &vars_[VelX0];
-  if (SharedRows() && (stab_[0] == 0 || stab_[0] == 1)) {
+  if (FusedMomentum()) {
     // The matrix is built in the right-hand sides' pass, which reads the same positions.
     MomentumTau();
     MomentumRightHandSides(start, true);
@@ -839,6 +843,16 @@ double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm
   return change;
 }
 
+void FluidDomain::ConsistentProjection(const ReaVec& b, ReaVec& x) {
+  ReaVec* w = work_.massProjection;
+  ReaVec& start = Nodal(w[4]);
+  start = x;
+  if (ProjectOntoNodes(*mass_, invLumped_.GivePointer(), b.GivePointer(), x.GivePointer(), std::size_t(numNodes),
+                       {Nodal(w[0]).GivePointer(), Nodal(w[1]).GivePointer(), Nodal(w[2]).GivePointer(),
+                        Nodal(w[3]).GivePointer()}) < 0)
+    x = start;
+}
+
 void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   for (int k = 0; k < comps; ++k) {
@@ -846,17 +860,10 @@ void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
     NodalGradient(k)->mult(p.GivePointer(), pi.GivePointer());
     pi.product(invLumped_);
     if (nodalGrad_[0]) {
-      // The element-projected gradient starts the solve of M pi = G p; where M is not positive
-      // definite it stays.
+      // The element-projected gradient starts the solve of M pi = G p.
       ReaVec& g = Nodal(work_.projectionGradient);
       sys_[2 + k]->mult(p.GivePointer(), g.GivePointer());
-      ReaVec* w = work_.massProjection;
-      ReaVec& start = Nodal(w[4]);
-      start = pi;
-      if (ProjectOntoNodes(*mass_, invLumped_.GivePointer(), g.GivePointer(), pi.GivePointer(), std::size_t(numNodes),
-                           {Nodal(w[0]).GivePointer(), Nodal(w[1]).GivePointer(), Nodal(w[2]).GivePointer(),
-                            Nodal(w[3]).GivePointer()}) < 0)
-        pi = start;
+      ConsistentProjection(g, pi);
     }
     sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
   }

@@ -167,6 +167,9 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
   // below only takes back its projected part, tau K^T m^-1 K u, which without tau S on the left
   // would be an explicit anti-diffusion that amplifies every streamwise wiggle.
   const bool rhs = out != nullptr, stab = rhs && (order == 1 || order == 2);
+  // Where a set lumps by the scaled diagonal the stabilisation's projection is the consistent
+  // one, formed apart (StabilisationTerm) after a pass without it.
+  const bool apart = stab && nodalGrad_[0];
   ScalarRows p{numNodes,
                pattern_->row_ptr(0),
                pattern_->col_ind(0),
@@ -209,14 +212,15 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
   }
   // Many threads gather the transpose product by column after the rows; one scatters it within
   // the row pass, while the row of K is at hand.
-  const PatternColumns* cols = stab ? Columns() : nullptr;
+  const PatternColumns* cols = stab && !apart ? Columns() : nullptr;
   ReaVec& w = Nodal(work_.streamline[0]);
   p.w = w.GivePointer();
   if (cols) p.a = Nodal(work_.convective[0]).GivePointer();
   else if (stab) w = 0.0;
-  if (c) ScalarRowsPass<true>(p, cols, rhs, stab);
-  else ScalarRowsPass<false>(p, cols, rhs, stab);
+  if (c) ScalarRowsPass<true>(p, cols, rhs, stab && !apart);
+  else ScalarRowsPass<false>(p, cols, rhs, stab && !apart);
   if (!stab) return;
+  if (apart) StabilisationTerm(*u);
   const bool fused = cols && order != 2;  // b += tau w within the gather
   if (cols)
     ForBlocks(std::size_t(numNodes),
@@ -245,7 +249,14 @@ ReaVec& FluidDomain::StabilisationTerm(ReaVec& u) {
   ReaVec& a = Nodal(work_.convective[0]);
   ReaVec& w = Nodal(work_.streamline[0]);
   sys_[7]->mult(u.GivePointer(), a.GivePointer());
-  a.product(invLumped_);
+  if (nodalGrad_[0]) {
+    ReaVec& k = Nodal(work_.projectionGradient);
+    k = a;
+    a.product(invLumped_);
+    ConsistentProjection(k, a);
+  } else {
+    a.product(invLumped_);
+  }
   sys_[7]->trans_mult(a.GivePointer(), w.GivePointer());
   return w;
 }
