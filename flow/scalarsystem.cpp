@@ -125,6 +125,14 @@ void GatherStab(const ScalarRows& p, const PatternColumns& cols, bool toRhs, int
   }
 }
 
+// b += tau w (times c2 with a capacity), node by node.
+void AddStabilisation(const ScalarRows& p) {
+  const double *t = p.tau, *wp = p.w, *c2p = p.c2;
+  double* b = p.b;
+  if (c2p) ParallelFor(std::size_t(p.n), [=](std::size_t k) { b[k] += wp[k] * t[k] * c2p[k]; });
+  else ParallelFor(std::size_t(p.n), [=](std::size_t k) { b[k] += t[k] * wp[k]; });
+}
+
 }  // namespace
 
 void FluidDomain::EquationTau(const ReaVec& d, const ReaVec* q) {
@@ -227,12 +235,7 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
               [&](int, std::size_t lo, std::size_t hi) { GatherStab(p, *cols, fused, int(lo), int(hi)); });
   if (fused) return;
   if (order == 2) AutoStabOrder(*u, w);
-  const double* t = p.tau;
-  const double* wp = p.w;
-  const double* c2p = p.c2;
-  double* b = p.b;
-  if (c2p) ParallelFor(std::size_t(numNodes), [=](std::size_t k) { b[k] += wp[k] * t[k] * c2p[k]; });
-  else ParallelFor(std::size_t(numNodes), [=](std::size_t k) { b[k] += t[k] * wp[k]; });
+  AddStabilisation(p);
 }
 
 void FluidDomain::Assemble_LHS(ReaVec& c, ReaVec& d, ReaVec& r) {
