@@ -11,6 +11,7 @@
 #include "bodies/bodymesh.h"
 #include "bodies/bodyparts.h"
 #include "domain/fluiddomain.h"
+#include "flow/lumping.h"
 #include "flow/shapegrad.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
@@ -193,7 +194,9 @@ void FreeSMesh::PostinitialiseMesh() {
   BetaBoundaries();
   if (nnode_ == 3 && type_ == Triangle) CalcSystemMatrixes3NodesTriangle();
   else CalcSystemMatrixesDefault();
-  M_->lump(m_);
+  // The row sums, unless the elements lump by their scaled diagonals (flow/lumping.h): the row
+  // sums of a quadratic triangle's corners are 0.
+  if (!LumpsByScaledDiagonal(order_)) M_->lump(m_);
 }
 
 namespace {
@@ -332,6 +335,7 @@ void FreeSMesh::CalcSystemMatrixesDefault() {
   const int d = ShapeDimension(order_);
   double* mv = M_->val(0);
   const int n = nen_;
+  m_ = 0.0;  // the elements that lump by their scaled diagonal add their weights
   int ie = 0, e = 0;
   while (Elem* el = giveNextElm(ie)) {
     const int* loc = &eloc_[std::size_t(e) * std::size_t(n)];
@@ -353,8 +357,13 @@ void FreeSMesh::CalcSystemMatrixesDefault() {
                                                               << "\n\tCheck surface normal orientation and mesh data\n");
     if (vol <= 1e-14) OLVU_FATAL("Null Volume found in Free Surface set " << name_ << ", element " << el->Num() << "\n");
     const int* pos = &epos_[std::size_t(e) * std::size_t(n * n)];
-    for (int a = 0; a < n; ++a)
-      for (int b = 0; b < n; ++b) mv[pos[a * n + b]] += me[a][b];
+    double W[kMaxElemNodes];
+    for (int a = 0; a < n; ++a) {
+      W[a] = 0;
+      for (int b = 0; b < n; ++b) mv[pos[a * n + b]] += me[a][b], W[a] += me[a][b];
+    }
+    if (LumpElement(order_, n, vol, &me[0][0], kMaxElemNodes + 1, W))
+      for (int a = 0; a < n; ++a) m_(unsigned(loc[a] + 1)) += W[a];
     ++e;
   }
 }

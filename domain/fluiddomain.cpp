@@ -387,9 +387,9 @@ DomainView FluidDomain::View() {
   if (pattern_ && sys_[2]) {
     v.graphRow = pattern_->row_ptr(0);
     v.graphCol = pattern_->col_ind(0);
-    v.gx = sys_[2]->val(0);
-    v.gy = sys_[3]->val(0);
-    v.gz = sys_[4]->val(0);
+    v.gx = NodalGradient(0)->val(0);
+    v.gy = NodalGradient(1)->val(0);
+    v.gz = NodalGradient(2)->val(0);
   }
   if (mass_ && mass_->full_row_ptr()) {
     v.massRow = mass_->full_row_ptr();

@@ -378,6 +378,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   SparseMatrixStruct* Pattern() { return pattern_; }
   /// Matrix k of the domain (0 system, 1 momentum, 2-4 Gx Gy Gz, 7 first and 8 second convective).
   SystemSparseMatrix* SystemMatrix(int k) { return sys_[k]; }
+  /// Nodal-gradient matrix of direction c (0 x, 1 y, 2 z): m^-1 times its product with a field
+  /// gives the field's derivative at the nodes. The gradient matrix itself unless an element set
+  /// lumps its mass by the scaled diagonal (flow/lumping.h).
+  SystemSparseMatrix* NodalGradient(int c) { return nodalGrad_[c] ? nodalGrad_[c] : sys_[2 + c]; }
   /// x, y, z of domain node j at [3 (j - 1)] (the copy kept by RefreshNodeArray).
   const double* NodeCoordinates() const { return nodeXYZ_.data(); }
   /// Changes whenever the domain's nodes move or are renumbered: flat copies compare it.
@@ -471,6 +475,8 @@ class FluidDomain : public Domain, public FunctionDomain {
  protected:
   /// The Gauss, triangle and tetrahedron paths of CalcSystemMatrixes for one set.
   virtual void CalcSystemMatrixesSet(FluidMesh* set);
+  /// Makes (once) and zeroes the nodal-gradient matrices when a set lumps by the scaled diagonal.
+  void NodalGradientMatrices();
   /// Sizes vector id to the node count, zeroed.
   void Size(int id) { vars_[id].resize(unsigned(numNodes), 0.0); }
   /// Sizes condition set c to the node count, cleared.
@@ -485,7 +491,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   void ReadCustomFunctions(Input* in);
   /// tau of an equation from the velocity tau and the diffusivity d (divided by q when given), clamped.
   void EquationTau(const ReaVec& d, const ReaVec* q);
-  /// w = C1^T (m^-1 (C1 u)): the fourth-order stabilisation term before its weights.
+  /// w = C1^T (m^-1 (C1 u)): the fourth-order stabilisation term before its weights (M^-1 in
+  /// place of m^-1 where a set lumps by the scaled diagonal).
   ReaVec& StabilisationTerm(ReaVec& u);
   /// The equation without capacity in one pass over the pattern: with d, the matrix A = M / (dt
   /// theta) + C1 + tau C2 + diag(d) L + diag(r m) (r, d possibly empty); with out, out = M (u0 /
@@ -548,6 +555,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   bool vorticityRestored_ = false;  // the restart file gave the kept vorticity
   Owned<SparseMatrixStruct> pattern_;
   Owned<SystemSparseMatrix> sys_[9];
+  Owned<SystemSparseMatrix> nodalGrad_[3];  // NodalGradient's own matrices, when the sets need them
   Owned<SymmetricSparseMatrix> lap_;
   Owned<SymmetricSparseMatrix> mass_;
   IntegType scheme_ = Backward_Euler;
@@ -748,6 +756,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   void AssemblePressure(const ReaVec& prev, bool gradientTerm);
   /// The compressibility term of the pressure rows of AssemblePressure (T the pressure step).
   void AddCompressibility(SystemSparseMatrix* A, ReaVec& b, double step);
+  /// b += sum_c G_c^T pi_c, pi_c the nodal gradient of p (work vectors pressureGradient): m^-1 of
+  /// the nodal-gradient products, or where the sets lump by the scaled diagonal the consistent
+  /// projection M pi_c = G_c p, which keeps the stabilisation below the Laplacian it corrects.
+  void ProjectedPressureGradient(const ReaVec& p, ReaVec& b);
   /// Nodes that the velocity component solves keep unchanged (filled by VelocityBoundaries).
   BitVec& VelocityKept() { return velKept_; }
   /// The prescribed normal velocity of domain node n (0 until set; the table grows to hold n).
@@ -773,6 +785,13 @@ class FluidDomain : public Domain, public FunctionDomain {
   void MomentumRightHandSides(ReaVec* start, bool buildMatrix = false, bool convection = true);
   /// True when the symmetric and general matrices walk the same full positions (the fused kernels apply).
   bool SharedRows() const;
+  /// True when the momentum system and right-hand sides are built in the fused passes: shared
+  /// rows, stabilisation order 0 or 1, and for order 1 a lumped mass that is a projection (no set
+  /// lumps by the scaled diagonal, whose projection ConsistentProjection forms apart).
+  bool FusedMomentum() const;
+  /// x = M^-1 b by conjugate gradients from the x given (work vectors massProjection); x is left
+  /// as given where M proves not positive definite.
+  void ConsistentProjection(const ReaVec& b, ReaVec& x);
   /// nu = kinematic + turbulent viscosity (whichever is sized) into v.
   void EffectiveViscosity(ReaVec& v);
   /// Identity rows and values of the fixed pressures, or the mean removed from b when none is fixed.

@@ -47,6 +47,9 @@ struct FluidScratch {
   ReaVec pressureGradient[3];
   /// sum_c G_c^T m^-1 G_c p: the projected pressure gradient of the pressure right-hand side.
   ReaVec projectedGradient;
+  /// Residual, preconditioned residual, direction and its mass product of a consistent-mass
+  /// projection (flow/massprojection.h), and the value it starts from.
+  ReaVec massProjection[5];
   /// L p_prev: the Laplacian of the pressure the solve starts from.
   ReaVec previousLaplacian;
   /// The pressure rho p of two fluids, and its gradient over the density (or another nodal product).

@@ -437,7 +437,7 @@ void FluidDomain::VelocityGradient(ReaVec (&grad)[3][3]) {
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) {
       grad[a][b].resize(unsigned(numNodes));
-      Derivative(sys_[2 + b], vars_[VelX + a], invLumped_, grad[a][b]);
+      Derivative(NodalGradient(b), vars_[VelX + a], invLumped_, grad[a][b]);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "domain/fluidmesh.h"
 #include "domain/interfaceband.h"
 #include "flow/twofluid.h"
+#include "flow/massprojection.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -154,22 +155,26 @@ struct PressureArrays {
   const int *rp, *col, *fp;
   const double* lv;     // Laplacian, upper storage
   const double* gv[C];  // gradient matrices
+  const double* qv[C];  // nodal-gradient matrices
   const double* p;      // pressure
   const double* prev;   // previous-iteration pressure
   const double* u[C];   // velocity
   const double* im;     // inverse lumped mass
   double* av;           // system matrix values
   double* b;            // right-hand side: dt L prev - D u
-  double* pi[C];        // nodal pressure gradient m^-1 G_c p
+  double* pi[C];        // nodal pressure gradient m^-1 Q_c p
   double* g;            // sum_c G_c^T pi_c (zeroed here)
 };
 
-// A = L, b = dt L prev - sum G_c u_c and pi_c = m^-1 G_c p, row by row.
+// A = L, b = dt L prev - sum G_c u_c and pi_c = m^-1 Q_c p, row by row (Q_c the nodal-gradient
+// matrices).
+
 template <int C>
 void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
   const int *rp = m.rp, *col = m.col, *fp = m.fp;
   const double *lv = m.lv, *p = m.p, *prev = m.prev;
   const double *gx = m.gv[0], *gy = m.gv[1], *gz = m.gv[C - 1];
+  const double *qx = m.qv[0], *qy = m.qv[1], *qz = m.qv[C - 1];
   const double *ux = m.u[0], *uy = m.u[1], *uz = m.u[C - 1];
   double* av = m.av;
   ParallelFor(rows, [&](int i) {
@@ -180,8 +185,8 @@ void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
       av[k] = l;
       lp += l * prev[j];
       du += gx[k] * ux[j] + gy[k] * uy[j];
-      px += gx[k] * pj, py += gy[k] * pj;
-      if constexpr (C == 3) du += gz[k] * uz[j], pz += gz[k] * pj;
+      px += qx[k] * pj, py += qy[k] * pj;
+      if constexpr (C == 3) du += gz[k] * uz[j], pz += qz[k] * pj;
     }
     m.b[i] = dt * lp - du;
     m.pi[0][i] = px * m.im[i], m.pi[1][i] = py * m.im[i];
@@ -236,10 +241,10 @@ bool PressureScatter(int rows, const PressureArrays<C>& m, const PatternColumns*
   return true;
 }
 
-// Arrays of the velocity projection u_c -= f m^-1 G_c d.
+// Arrays of the velocity projection u_c -= f m^-1 Q_c d (Q_c the nodal-gradient matrices).
 struct ProjectionArrays {
   const int *rp, *col;
-  const double* gv[3];  // gradient matrices
+  const double* gv[3];  // nodal-gradient matrices
   const double* d;      // pressure change
   const double* im;     // inverse lumped mass
   double f;             // theta dt
@@ -479,7 +484,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   if (comps == 2) Rhs(2) = 0.0;
   const int order = convection ? stab_[0] : 0;
-  if (!SharedRows() || (order != 0 && order != 1) || !convection || TwoFluids(*this)) {
+  if (!FusedMomentum() || !convection || TwoFluids(*this)) {
     ReaVec none;
     for (int c = 0; c < comps; ++c)
       Assemble_RHS(vars_[VelX + c], start[c], none, Rhs(c), order);
@@ -537,6 +542,10 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   });
 }
 
+bool FluidDomain::FusedMomentum() const {
+  return SharedRows() && (stab_[0] == 0 || (stab_[0] == 1 && !nodalGrad_[0]));
+}
+
 bool FluidDomain::PseudoStepping() const { return pseudoStep_ > 0 && pseudoStep_ < dt_; }
 
 double FluidDomain::MomentumMass() const { return PseudoStepping() ? 1 / (theta_ * pseudoStep_) : invDtTheta_; }
@@ -558,7 +567,7 @@ ReaVec* FluidDomain::PseudoStepOperands() {
   for (int c = 0; c < comps; ++c) {
     ReaVec& o = Nodal(w[c]);
     if (project) {
-      sys_[2 + c]->mult(dp.GivePointer(), o.GivePointer());
+      NodalGradient(c)->mult(dp.GivePointer(), o.GivePointer());
       o.product(invLumped_);
       o *= -theta_ * pseudoStep_;
       o += vars_[VelX + c];
@@ -593,7 +602,7 @@ double FluidDomain::ContinuityChange() {
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   double change = 0;
   for (int c = 0; c < comps; ++c) {
-    sys_[2 + c]->mult(dp.GivePointer(), g.GivePointer());
+    NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
     const BitVec& fixed = conds_[FixVelX + c];
     double largest = 0;
     for (int k = 1; k <= numNodes; ++k) {
@@ -614,7 +623,7 @@ void FluidDomain::AssembleMomentum() {
     // Stokes flow has no convection: neither K nor the streamline terms formed from it.
     MomentumMatrix(false);
     MomentumRightHandSides(start, false, false);
-  } else if (SharedRows() && (stab_[0] == 0 || stab_[0] == 1) && !TwoFluids(*this)) {
+  } else if (FusedMomentum() && !TwoFluids(*this)) {
     // The matrix is built in the right-hand sides' pass, which reads the same positions.
     MomentumTau();
     MomentumRightHandSides(start, true);
@@ -889,6 +898,32 @@ double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm
   return change;
 }
 
+void FluidDomain::ConsistentProjection(const ReaVec& b, ReaVec& x) {
+  ReaVec* w = work_.massProjection;
+  ReaVec& start = Nodal(w[4]);
+  start = x;
+  if (ProjectOntoNodes(*mass_, invLumped_.GivePointer(), b.GivePointer(), x.GivePointer(), std::size_t(numNodes),
+                       {Nodal(w[0]).GivePointer(), Nodal(w[1]).GivePointer(), Nodal(w[2]).GivePointer(),
+                        Nodal(w[3]).GivePointer()}) < 0)
+    x = start;
+}
+
+void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  for (int k = 0; k < comps; ++k) {
+    ReaVec& pi = Nodal(work_.pressureGradient[k]);
+    NodalGradient(k)->mult(p.GivePointer(), pi.GivePointer());
+    pi.product(invLumped_);
+    if (nodalGrad_[0]) {
+      // The element-projected gradient starts the solve of M pi = G p.
+      ReaVec& g = Nodal(work_.projectionGradient);
+      sys_[2 + k]->mult(p.GivePointer(), g.GivePointer());
+      ConsistentProjection(g, pi);
+    }
+    sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
+  }
+}
+
 void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
   SystemSparseMatrix* A = sys_[0];
   const ReaVec& p = vars_[Pres];
@@ -914,9 +949,9 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
       ParallelFor(std::size_t(numNodes), [=](std::size_t i) { y[i] = a * x[i] - a0 * x0[i]; });
       u[c] = &e;
     }
-  if (SharedRows()) {
+  if (SharedRows() && !nodalGrad_[0]) {
     // One gather pass copies L into A and forms L prev, D u = sum G_c u_c and the nodal
-    // pressure gradient pi_c = m^-1 G_c p; a scatter pass adds G_c^T pi_c (the projected
+    // pressure gradient pi_c = m^-1 Q_c p; a scatter pass adds G_c^T pi_c (the projected
     // pressure gradient, which pulls the pressure gradient towards its smooth projection).
     auto run = [&](auto& m) {
       m.rp = A->row_ptr(0);
@@ -931,6 +966,7 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
       m.g = Nodal(work_.projectedGradient).GivePointer();
       for (int c = 0; c < comps; ++c) {
         m.gv[c] = sys_[2 + c]->val(0);
+        m.qv[c] = NodalGradient(c)->val(0);
         m.u[c] = u[c]->GivePointer();
         m.pi[c] = Nodal(work_.pressureGradient[c]).GivePointer();
       }
@@ -956,12 +992,7 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
     A->copy_val(lap_);
     b = 0.0;
     if (gradientTerm) {
-      ReaVec& pi = Nodal(work_.pressureGradient[0]);
-      for (int k = 0; k < comps; ++k) {
-        sys_[2 + k]->mult(p.GivePointer(), pi.GivePointer());
-        pi.product(invLumped_);
-        sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
-      }
+      ProjectedPressureGradient(p, b);
       b.product(tau);
     }
     ReaVec& lp = Nodal(work_.previousLaplacian);
@@ -1027,7 +1058,7 @@ void FluidDomain::SolveProjection() {
   }
   const ProjectionArrays m{sys_[2]->row_ptr(0),
                            sys_[2]->col_ind(0),
-                           {sys_[2]->val(0), sys_[3]->val(0), sys_[4]->val(0)},
+                           {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)},
                            dp.GivePointer(),
                            invLumped_.GivePointer(),
                            theta_ * PressureStep(),

@@ -97,7 +97,7 @@ void FluidDomain::SolveProjectionStep() {
   }
   ReaVec& w = Nodal(work_.projectionGradient);
   for (int k = 0; k < Components(); ++k) {
-    sys_[2 + k]->mult(dp.GivePointer(), w.GivePointer());
+    NodalGradient(k)->mult(dp.GivePointer(), w.GivePointer());
     w *= theta_ * PressureStep();
     vars_[VelX + k].sub_product(w, invLumped_);
   }

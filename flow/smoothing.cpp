@@ -85,7 +85,7 @@ void FluidDomain::Capturing(ReaVec& x, const ReaVec* rho, ReaVec& a, ReaVec& b, 
   {
     const int* rp = pattern_->row_ptr(0);
     const int* ci = pattern_->col_ind(0);
-    const double* G[3] = {sys_[2]->val(0), sys_[3]->val(0), sys_[4]->val(0)};
+    const double* G[3] = {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)};
     const double* xp = x.GivePointer();
     double* g[3] = {gx.GivePointer(), gy.GivePointer(), gz.GivePointer()};
     // Rows are independent: each thread writes its own.

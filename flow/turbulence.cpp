@@ -477,7 +477,7 @@ void FluidDomain::CalcEpsilonLaunderSharma() {
   for (int c = 0; c < 3; ++c)
     for (int j = 0; j < 3; ++j)
       for (int m = 0; m < 3; ++m) {
-        sys_[2 + m]->mult(grad[c][j].GivePointer(), t.GivePointer());
+        NodalGradient(m)->mult(grad[c][j].GivePointer(), t.GivePointer());
         for (unsigned i = 1; i <= k.length(); ++i) curv(i) += t(i) * invLumped_(i) * t(i) * invLumped_(i);
       }
   for (unsigned i = 1; i <= k.length(); ++i) S(i) += 2 * nu(i) * nut(i) * curv(i);
@@ -628,8 +628,8 @@ void FluidDomain::SolveKOmegaSST() {
   ReaVec &cd = Nodal(work_.tangent), &gk = Nodal(work_.variableGradient[0]), &gw = Nodal(work_.variableGradient[1]);
   cd = 0.0;
   for (int c = 0; c < 3; ++c) {
-    sys_[2 + c]->mult(k.GivePointer(), gk.GivePointer());
-    sys_[2 + c]->mult(om.GivePointer(), gw.GivePointer());
+    NodalGradient(c)->mult(k.GivePointer(), gk.GivePointer());
+    NodalGradient(c)->mult(om.GivePointer(), gw.GivePointer());
     for (unsigned i = 1; i <= k.length(); ++i) cd(i) += gk(i) * gw(i) * inv(i) * inv(i);
   }
   for (unsigned i = 1; i <= k.length(); ++i) {
