@@ -101,6 +101,9 @@ class SolidDomain : public FluidDomain {
  private:
   /// 1 when some solid set has a property function of kind k.
   bool HasFunction(DofType k);
+  /// The step's values of the time-dependent conditions, taken as they stand at t^n+1 (a step
+  /// of theta 1, whose start then takes them too).
+  void RefreshConditions();
   /// Evaluates the temperature properties (specific heat, conductivity components).
   void EvalTemperatureProperties(bool update);
 
