@@ -189,6 +189,16 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveMixingLength();
   /// Temperature.
   virtual void SolveTemperature();
+  /// The temperature system of one iteration, SystemMatrix(0) and Rhs(0), with its fixed and
+  /// null-gradient rows imposed; with `exchange`, also the heat that the interface sets bring from
+  /// the other domain's current temperature.
+  virtual void AssembleTemperature(bool exchange);
+  /// Whether row i (1-based) of the temperature system is the node's heat balance (not a fixed
+  /// value or a null gradient).
+  virtual bool HeatBalanceRow(unsigned i) const;
+  /// Keeps the temperature solved from `previous` in its bounds, its fixed nodes at their values,
+  /// and records its largest change as the temperature increment (added to it with `add`).
+  void AcceptTemperature(const ReaVec& previous, bool add);
   /// Free surface (transpiration).
   virtual void SolveFreeSurface();
   /// Rigid-body movement of one iteration.
@@ -639,6 +649,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   void TransportMatrix(const ReaVec& c, const ReaVec& c2, const ReaVec& d);
   /// The bounds and increment limit of SolveUnknown, applied after the solve (b the previous x).
   void BoundUnknown(UnkType t, ReaVec& x, const ReaVec& b, const BitVec* fixed);
+  /// The largest change of the temperature from `previous`, as the temperature increment (added
+  /// to it with `add`).
+  void RecordTemperatureChange(const ReaVec& previous, bool add);
   /// Work vector v of the domain's scratch, sized to the node count (zeroed when it is resized).
   ReaVec& Nodal(ReaVec& v) {
     if (v.length() != unsigned(numNodes)) v.resize(unsigned(numNodes), 0.0);

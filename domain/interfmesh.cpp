@@ -187,6 +187,19 @@ void InterfMesh::HeatExchange(FluidDomain* d, SystemSparseMatrix* A, ReaVec& b) 
   }
 }
 
+void InterfMesh::ContactConductances(std::vector<double>& hA) {
+  hA.assign(std::size_t(nodeCount_), 0.0);
+  for (int side = 0; side < 2; ++side) {
+    FluidFunction* R = thermal_[side].get();
+    if (!R || R->isNull()) continue;
+    const IntVec& num = side == 0 ? fluidNum_ : solidNum_;
+    const bool constant = R->isConstant();
+    const double r0 = constant ? R->evaluate_constant() : 0;
+    if (!constant) R->bind();
+    for (unsigned j = 1; j <= num.length(); ++j) hA[j - 1] += 0.5 * (constant ? r0 : R->at(num(j))) * area_(j);
+  }
+}
+
 void FluidDomain::AddInterface(InterfMesh* m) {
   if (std::find(interfaces_.begin(), interfaces_.end(), m) == interfaces_.end()) interfaces_.push_back(m);
 }

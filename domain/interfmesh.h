@@ -54,6 +54,11 @@ class InterfMesh : public Mesh {
   /// ("Rest_Tem", the inverse of the contact resistance), lumped per node.
   void HeatExchange(FluidDomain* d, SystemSparseMatrix* A, ReaVec& b);
 
+  /// hA[j] = h A of the j-th node (node-table order): its contact area A times the contact
+  /// conductance h, the mean of the two sides' values of "Rest_Tem", so that the heat one side
+  /// gives the contact is the heat the other receives; 0 without a thermal resistance.
+  void ContactConductances(std::vector<double>& hA);
+
   /// Box corners and their coordinates (1-based).
   ReaVec& Min_Vector() { return min_; }
   ReaVec& Max_Vector() { return max_; }
