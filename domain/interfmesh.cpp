@@ -10,6 +10,7 @@
 #include <string>
 
 #include "domain/fluiddomain.h"
+#include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "input/fluidfunction.h"
 #include "input/input.h"
@@ -202,4 +203,29 @@ void InterfMesh::ContactConductances(std::vector<double>& hA) {
 
 void FluidDomain::AddInterface(InterfMesh* m) {
   if (std::find(interfaces_.begin(), interfaces_.end(), m) == interfaces_.end()) interfaces_.push_back(m);
+}
+
+void NoticeUnjoinedContacts(FluidDomain& fluid, FluidDomain& solid, const std::vector<InterfMesh*>& contacts) {
+  // By problem node: held by a contact, and the last solid set (counted from 1) that holds it.
+  const std::size_t n = GlobalToFluid.length() + 1;
+  std::vector<char> joined(n, 0);
+  std::vector<int> inSolid(n, 0);
+  for (InterfMesh* m : contacts) {
+    int i = 0;
+    while (Node* nd = m->giveNextNode(i)) joined[std::size_t(nd->num[0])] = 1;
+  }
+  int ks = 0, stamp = 0;
+  while (Mesh* s = solid.giveNextDomainMesh(ks)) {
+    ++stamp;
+    int i = 0;
+    while (Node* nd = s->giveNextNode(i)) inSolid[std::size_t(nd->num[0])] = stamp;
+    int kf = 0;
+    while (Mesh* f = fluid.giveNextDomainMesh(kf)) {
+      int shared = 0, j = 0;
+      while (Node* nd = f->giveNextNode(j)) shared += inSolid[std::size_t(nd->num[0])] == stamp && !joined[std::size_t(nd->num[0])];
+      if (shared)
+        OLVU_NOTICE("Fluid set " << f->Name() << " and solid set " << s->Name() << " share " << shared
+                                 << " nodes that no interface set joins: without an interface set no heat crosses them.");
+    }
+  }
 }

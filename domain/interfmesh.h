@@ -105,3 +105,8 @@ class InterfMesh : public Mesh {
   std::unique_ptr<SparseMatrixStruct> pattern_[2];
   std::unique_ptr<SystemSparseMatrix> mass_[2];
 };
+
+/// One notice per pair of a fluid and a solid element set that share nodes which none of the
+/// interface sets `contacts` holds, naming how many: no heat crosses those nodes, each domain
+/// being insulated there.
+void NoticeUnjoinedContacts(FluidDomain& fluid, FluidDomain& solid, const std::vector<InterfMesh*>& contacts);

@@ -153,8 +153,9 @@ void TotalDomain::InitialiseDomain(std::ostream&) {
     m->initialiseMesh();
     if (auto* c = static_cast<InterfMesh*>(m); c->IsTempInterface()) contacts.push_back(c);
   }
-  if (!contacts.empty() && Solves(fluid_, PTemperature) && Solves(solid_, PTemperature))
-    contact_ = std::make_unique<ContactTemperature>(fluid_, solid_, contacts);
+  if (!Solves(fluid_, PTemperature) || !Solves(solid_, PTemperature)) return;
+  NoticeUnjoinedContacts(*fluid_, *solid_, contacts);
+  if (!contacts.empty()) contact_ = std::make_unique<ContactTemperature>(fluid_, solid_, contacts);
 }
 
 // ---- solve sequence ----
