@@ -611,6 +611,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   ReaVec& VarSmoothing(ReaVec& x, const BitVec& fixed, int passes);
   /// Lowers the stabilisation weights s where x is rough (automatic stabilisation order); returns s.
   ReaVec& AutoStabOrder(ReaVec& x, ReaVec& s);
+  /// As above, each node's factor no larger than `held` (when given) holds, which takes it.
+  ReaVec& AutoStabOrder(ReaVec& x, ReaVec& s, ReaVec* held);
   /// D = discontinuity-capturing diffusivity of x at `level` over the base diffusivity a, with the
   /// reaction coefficient b (may be empty); D may be a itself.
   virtual void DiscontinuityCapturing(ReaVec& x, ReaVec& a, ReaVec& b, ReaVec& D, int level);
@@ -657,6 +659,9 @@ class FluidDomain : public Domain, public FunctionDomain {
     if (v.length() != unsigned(numNodes)) v.resize(unsigned(numNodes), 0.0);
     return v;
   }
+  /// The automatic order's factors of `field` held over the step (1 at its start, when the
+  /// solves of the step have not lowered them yet).
+  ReaVec& HeldOrder(const ReaVec& field);
   /// y = (M x) / m node by node: the mass-weighted neighbourhood mean of x.
   void MassMean(const ReaVec& x, ReaVec& y);
   /// The common loop of both discontinuity-capturing forms.
@@ -671,6 +676,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   PatternColumns columns_;  // the pattern by column, for threaded products with a transpose
   // u0, s and u node by node, so that a row pass with a capacity gathers one stream, not three.
   std::vector<double> packed_;
+  // Per field solved with the automatic stabilisation order (by its address), the factors of the
+  // order held over the step; StartNewStep sets them back to 1.
+  std::vector<std::pair<const ReaVec*, ReaVec>> heldOrder_;
   // The pattern by column when the row loops fork (built on first use), else null.
   const PatternColumns* Columns();
 

@@ -100,6 +100,7 @@ void FluidDomain::StartNewStep() {
   RefreshFieldConditions();
   UpdateMaterialFields();
   ApplyConditions(true);
+  for (auto& held : heldOrder_) held.second = 1.0;
   EachScalarProblem(*this, [](PhiProblem& p) { p.StartNewStep(); });
 
   if (Solves(PTemperature) && Sized(vars_[Temp])) {
