@@ -429,13 +429,27 @@ TEST(SolidRuns, CompositeWallMeetsTheSeriesResistanceFormula) {
   // From a poor contact to a near-perfect one, the flux is q = 100 / (1/1 + 1/h + 1/2) through
   // the three resistances in series, the same in the fluid, across the contact (h times the
   // jump of the two sides, read at full precision) and in the solid; every step converges in
-  // at most three iterations (the second one finding only what its linear solve left).
+  // at most three iterations (the second one finding only what its linear solve left). At
+  // h = 1e6 so with every method and preconditioner of the fluid's "NonSymmetric" card, the
+  // settings of the system that joins both domains.
   const Grid g{8, 2, 2.0, 0.5};
-  for (const double h : {2.0, 10.0, 1e3, 1e6}) {
-    SCOPED_TRACE(h);
+  struct Case {
+    double h;
+    std::string solver;  // the fluid's solver card, or none
+  };
+  std::vector<Case> cases = {{2, ""}, {10, ""}, {1e3, ""}, {1e6, ""}};
+  for (const char* method : {"ConjugateGradient", "BiConjugateGradient", "StabBiConjugateGradient",
+                             "SquaredConjugateGradient", "GMRes", "GaussSeidel", "Jacobi"})
+    for (const std::string pre : {"None", "Diagonal", "IC", "ILU"})
+      if (pre == "None" || (std::string(method) != "GaussSeidel" && std::string(method) != "Jacobi"))  // no preconditioner
+        cases.push_back({1e6, std::string("NonSymmetric Temp Max_Iter 5000 Tolerance 1e-12 Solver ") + method +
+                                  " Preconditioner " + pre + ";\n"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.h) + " " + c.solver);
     std::ostringstream card;
-    card << "Set 3 Type Interface ElmType Linear NNode 2 Name Contact Rest_Tem \"" << h << "\" [W/m2.Gt];\n";
-    SolidRun run(CompositeWall(g, card.str()));
+    card << "Set 3 Type Interface ElmType Linear NNode 2 Name Contact Rest_Tem \"" << c.h << "\" [W/m2.Gt];\n";
+    SolidRun run(Replace(CompositeWall(g, card.str()), "EndInitialDataFunctions;\nElmSets;\nSet 1 Type Fluid",
+                         "EndInitialDataFunctions;\n" + c.solver + "ElmSets;\nSet 1 Type Fluid"));
     ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
     const std::vector<int> n = ConvergedAfter(run.r.out);
     EXPECT_EQ(n.size(), 3u);
@@ -446,13 +460,13 @@ TEST(SolidRuns, CompositeWallMeetsTheSeriesResistanceFormula) {
     const auto solid = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Solid");
     ASSERT_EQ(fluid.size(), 15u);
     ASSERT_EQ(solid.size(), 15u);
-    const double q = 100 / (1 + 1 / h + 0.5);
+    const double q = 100 / (1 + 1 / c.h + 0.5);
     for (int j = 0; j <= g.ny; ++j) {
       const double tf = fluid[std::size_t(5 * j + 4)], ts = solid[std::size_t(5 * j)];  // the contact's two sides
       EXPECT_NEAR(tf, 100 - q, 1e-6 * q);
       EXPECT_NEAR(ts, q / 2, 1e-6 * q);
       EXPECT_NEAR(1 * (t.at(g.node(0, j)) - tf) / 1.0, q, 1e-6 * q);
-      EXPECT_NEAR(h * (tf - ts), q, 1e-6 * q);
+      EXPECT_NEAR(c.h * (tf - ts), q, 1e-6 * q);
       EXPECT_NEAR(2 * (t.at(g.node(5, j)) - t.at(g.node(6, j))) / 0.25, q, 1e-5 * q);
     }
   }
