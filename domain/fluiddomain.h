@@ -659,9 +659,9 @@ class FluidDomain : public Domain, public FunctionDomain {
     if (v.length() != unsigned(numNodes)) v.resize(unsigned(numNodes), 0.0);
     return v;
   }
-  /// The automatic order's factors of `field` held over the step (1 at its start, when the
-  /// solves of the step have not lowered them yet).
-  ReaVec& HeldOrder(const ReaVec& field);
+  /// The automatic order's factors held over the step for `field` when it is the temperature (1
+  /// at the step's start, where the solves have not lowered them yet), else null.
+  ReaVec* HeldOrder(const ReaVec& field);
   /// y = (M x) / m node by node: the mass-weighted neighbourhood mean of x.
   void MassMean(const ReaVec& x, ReaVec& y);
   /// The common loop of both discontinuity-capturing forms.
@@ -676,9 +676,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   PatternColumns columns_;  // the pattern by column, for threaded products with a transpose
   // u0, s and u node by node, so that a row pass with a capacity gathers one stream, not three.
   std::vector<double> packed_;
-  // Per field solved with the automatic stabilisation order (by its address), the factors of the
-  // order held over the step; StartNewStep sets them back to 1.
-  std::vector<std::pair<const ReaVec*, ReaVec>> heldOrder_;
+  // The factors of the temperature's automatic stabilisation order held over the step;
+  // StartNewStep sets them back to 1.
+  ReaVec tempOrder_;
   // The pattern by column when the row loops fork (built on first use), else null.
   const PatternColumns* Columns();
 

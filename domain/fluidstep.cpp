@@ -100,7 +100,7 @@ void FluidDomain::StartNewStep() {
   RefreshFieldConditions();
   UpdateMaterialFields();
   ApplyConditions(true);
-  for (auto& held : heldOrder_) held.second = 1.0;
+  if (tempOrder_.length() > 0) tempOrder_ = 1.0;
   EachScalarProblem(*this, [](PhiProblem& p) { p.StartNewStep(); });
 
   if (Solves(PTemperature) && Sized(vars_[Temp])) {

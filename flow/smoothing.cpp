@@ -84,11 +84,10 @@ ReaVec& FluidDomain::AutoStabOrder(ReaVec& x, ReaVec& s, ReaVec* held) {
   return s;
 }
 
-ReaVec& FluidDomain::HeldOrder(const ReaVec& field) {
-  for (auto& [f, h] : heldOrder_)
-    if (f == &field && h.length() == field.length()) return h;
-  heldOrder_.emplace_back(&field, ReaVec(field.length(), 1.0));
-  return heldOrder_.back().second;
+ReaVec* FluidDomain::HeldOrder(const ReaVec& field) {
+  if (&field != &vars_[Temp]) return nullptr;
+  if (tempOrder_.length() != field.length()) tempOrder_.resize(field.length(), 1.0);
+  return &tempOrder_;
 }
 
 void FluidDomain::Capturing(ReaVec& x, const ReaVec* rho, ReaVec& a, ReaVec& b, ReaVec& D, int level, double floor) {
