@@ -9,7 +9,6 @@
 
 class FluidDomain;
 class InterfMesh;
-class Solver;
 class SparseMatrixStruct;
 class SystemSparseMatrix;
 
@@ -44,8 +43,9 @@ class ContactTemperature {
   /// One fluid-solid node pair in contact: its rows (0-based) in the two domains' systems, whether
   /// it is solved for its mean and jump, and its positions in the joint matrix.
   struct Pair {
-    int fluid = 0, solid = 0;
-    bool joined = false;
+    int fluid = 0, solid = 0, fluidRow = 0, solidRow = 0;  // rows of the domains' and of the joint system
+    double h = 0;                                          // h A, summed over the pair's sets
+    bool joined = false, fluidTakes = false, solidTakes = false;  // its rows take the contact's heat
     int fluidDiag = 0, solidDiag = 0, fluidToSolid = 0, solidToFluid = 0;
   };
   /// Where an entry of a domain's matrix goes in the joint one: positions pos[start[k]] ..
@@ -56,8 +56,10 @@ class ContactTemperature {
   };
   /// The node pairs of the sets, each once, and which pair each set's node is.
   void FindPairs();
-  /// The joint pattern: the fluid rows, then the solid rows, with every pair's rows and columns
-  /// able to hold its mean and jump.
+  /// The joint row of every row of the two domains' systems.
+  void Order();
+  /// The joint pattern of the two domains' rows, with every pair's rows and columns able to hold
+  /// its mean and jump.
   void BuildPattern();
   /// The scatters of the two domains' matrices for the pairs' present `joined` flags.
   void BuildScatters();
@@ -68,20 +70,31 @@ class ContactTemperature {
   /// The mean and jump of the joined pairs in b_ and x_ (forward), or their temperatures back
   /// in x_.
   void Transform(bool forward);
+  /// Solves the joint system for x_ (flexible GMRES, each pass preconditioned by Pass); warns and
+  /// counts the system unsolved when it stops short of the fluid card's tolerance.
+  void Iterate();
+  /// z = the card's solve of the joint system for the right-hand side v, of at most `limit`
+  /// iterations and without warnings; its status (0 solved).
+  int Pass(const double* v, double* z, int limit);
+  /// r = b_ - A x_ of the joint system; returns its norm, and in `floor` the norm its rounding
+  /// may leave.
+  double Residual(double* r, double& floor) const;
 
   FluidDomain* fluid_;
   FluidDomain* solid_;
   std::vector<InterfMesh*> sets_;
   std::vector<Pair> pairs_;
+  std::vector<int> rowOf_[2];             // joint row of each row of the fluid's and the solid's system
   std::vector<int> pairAt_;               // per joint row, its pair or -1
   std::vector<std::vector<int>> pairOf_;  // per set, the pair of each of its nodes
-  std::vector<double> pairConductance_;   // h A of each pair, summed over its sets
   std::vector<double> setConductance_;    // h A of the nodes of one set (work)
   Scatter scatter_[2];                    // of the fluid's and the solid's matrix
   const SparseMatrixStruct* patternOf_[2] = {nullptr, nullptr};  // the domains' patterns it was built for
   std::unique_ptr<SparseMatrixStruct> pattern_;
   std::unique_ptr<SystemSparseMatrix> matrix_;
-  std::unique_ptr<Solver> solver_;
-  int fluidRows_ = 0;
+  struct Settings;
+  std::unique_ptr<Settings> settings_;    // the fluid card's, for the joint iteration
+  std::vector<std::vector<double>> basis_;  // the Krylov basis, then the passes' images
+  ReaVec passB_, passX_;                  // a pass's right-hand side and solution
   ReaVec x_, b_;  // joint unknowns and right-hand side
 };
