@@ -206,11 +206,9 @@ void ContactTemperature::Assemble() {
   const BitVec& fixedS = solid_->Cond(FixTemp);
   const ReaVec& Tf = fluid_->Var(Temp);
   const ReaVec& Ts = solid_->Var(Temp);
-  for (Pair& q : pairs_) {
+  for (const Pair& q : pairs_) {
     const double h = q.h;
     // The contact's h A (T_f - T_s) in the two balances is h A d in the jump's row alone.
-    q.fluidTakes = fluid_->HeatBalanceRow(unsigned(q.fluid) + 1) && h != 0;
-    q.solidTakes = solid_->HeatBalanceRow(unsigned(q.solid) + 1) && h != 0;
     if (q.joined) {
       c[q.solidDiag] += h;
       continue;
@@ -218,12 +216,12 @@ void ContactTemperature::Assemble() {
     // A row that is no balance takes no heat; a fixed temperature on the other side is known
     // and its share goes to the right-hand side.
     const unsigned fr = unsigned(q.fluid) + 1, sr = unsigned(q.solid) + 1;
-    if (q.fluidTakes) {
+    if (fluid_->HeatBalanceRow(fr)) {
       c[q.fluidDiag] += h;
       if (In(fixedS, q.solid)) b_(unsigned(q.fluidRow) + 1) += h * Ts(sr);
       else c[q.fluidToSolid] = -h;
     }
-    if (q.solidTakes) {
+    if (solid_->HeatBalanceRow(sr)) {
       c[q.solidDiag] += h;
       if (In(fixedF, q.fluid)) b_(unsigned(q.solidRow) + 1) += h * Tf(fr);
       else c[q.solidToFluid] = -h;

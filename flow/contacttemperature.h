@@ -25,6 +25,11 @@ class SystemSparseMatrix;
 /// conditioned at a near-perfect contact as at a poor one, for every solver and preconditioner
 /// (in the pair's own rows h A would face the conductances on both sides and, at h A much larger
 /// than them, leave the mean temperature to rounding).
+///
+/// The joint system is solved with the method and preconditioner of the fluid's "NonSymmetric"
+/// card. Where that solve stalls, flexible GMRES goes on over such solves: a solid that only its
+/// contact holds, of a conductivity far above the fluid's, has a few slow directions (its level
+/// against the fluid's) that restarted GMRES may leave untouched.
 class ContactTemperature {
  public:
   /// Joins the temperature systems of `fluid` and `solid` through the interface sets `sets`
@@ -45,7 +50,7 @@ class ContactTemperature {
   struct Pair {
     int fluid = 0, solid = 0, fluidRow = 0, solidRow = 0;  // rows of the domains' and of the joint system
     double h = 0;                                          // h A, summed over the pair's sets
-    bool joined = false, fluidTakes = false, solidTakes = false;  // its rows take the contact's heat
+    bool joined = false;
     int fluidDiag = 0, solidDiag = 0, fluidToSolid = 0, solidToFluid = 0;
   };
   /// Where an entry of a domain's matrix goes in the joint one: positions pos[start[k]] ..
@@ -70,8 +75,9 @@ class ContactTemperature {
   /// The mean and jump of the joined pairs in b_ and x_ (forward), or their temperatures back
   /// in x_.
   void Transform(bool forward);
-  /// Solves the joint system for x_ (flexible GMRES, each pass preconditioned by Pass); warns and
-  /// counts the system unsolved when it stops short of the fluid card's tolerance.
+  /// Solves the joint system for x_: the card's solve, then, where it stalls, flexible GMRES over
+  /// such solves (Pass); warns and counts the system unsolved when it stops short of the card's
+  /// tolerance and of the residual's rounding.
   void Iterate();
   /// z = the card's solve of the joint system for the right-hand side v, of at most `limit`
   /// iterations and without warnings; its status (0 solved).
