@@ -373,7 +373,7 @@ TEST(SolidRuns, ThreeDimensionalBricksWithAFullTensor) {
 // A fluid (conductivity 1, rho c 1) on the left half of g, with the initial-data lines `fluidT0`,
 // beside a solid of the properties `solid` on the right half, with `solidT0`, both under `scheme`
 // and sharing the nodes of the middle column; the left face held at `left`, the right one at
-// `right`; `head` the problem's first cards, `total` the total definition.
+// `right` (NaN: insulated); `head` the problem's first cards, `total` the total definition.
 std::string TwoLayers(const Grid& g, const std::string& head, const std::string& scheme, const std::string& fluidT0,
                       const std::string& solid, const std::string& solidT0, double left, double right,
                       const std::string& total) {
@@ -386,7 +386,8 @@ std::string TwoLayers(const Grid& g, const std::string& head, const std::string&
          g.elements(0, mid) + "EndElmSets;\n" +
          g.temps(0, mid, [](int i, int) { return i == 0; }, [=](double, double) { return left; }) +
          SolidBlock(scheme, solidT0, solid, g.elements(mid, g.nx),
-                    g.temps(mid, g.nx, [&](int i, int) { return i == g.nx; }, [=](double, double) { return right; })) +
+                    g.temps(mid, g.nx, [&](int i, int) { return i == g.nx && right == right; },
+                            [=](double, double) { return right; })) +
          total;
 }
 
@@ -475,6 +476,34 @@ TEST(SolidRuns, CompositeWallMeetsTheSeriesResistanceFormula) {
   const auto rho = Values(BlockAt(run.res, "SOLID DENSITY", "0", "DORVANTE"));
   ASSERT_EQ(rho.size(), 15u);
   EXPECT_EQ(rho.begin()->first, g.node(4, 0));
+}
+
+TEST(SolidRuns, SolidThatOnlyItsContactHoldsUnderRestartedGmres) {
+  // A solid of 400 times the fluid's conductivity on [1, 2], insulated at x = 2 and heated by a
+  // source of 1, gives its heat through a contact of h = 0.5 to the fluid held at 0 at x = 0: the
+  // flux is 1, so T = x in the fluid, 3 on the solid's side of the contact and 3 + ((x - 1) -
+  // (x - 1)^2 / 2) / 400 in the solid. GMRES of 5 directions on the joint system alone leaves the
+  // solid's level where it is; each step converges in two iterations all the same.
+  const Grid g{8, 2, 2.0, 0.5};
+  const std::string data = Replace(
+      TwoLayers(g, Head(2, 1e6), "Backward_Euler", "", Props("1", "400", "0", "400") + "Function HeatSource \"1\" [W/m3];\n",
+                "", 0, NAN, Total(g, "1e-10", Replace(kContact, "\"2\"", "\"0.5\""))),
+      "EndInitialDataFunctions;\nElmSets;\nSet 1 Type Fluid",
+      "EndInitialDataFunctions;\nNonSymmetric Temp Max_Iter 500 Tolerance 1e-10 Solver GMRes Kdim 5 Preconditioner ILU;\n"
+      "ElmSets;\nSet 1 Type Fluid");
+  SolidRun run(data);
+  ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+  EXPECT_EQ(ConvergedAfter(run.r.out), std::vector<int>(2, 2));
+  EXPECT_EQ(run.f.read("s.dat.war").find("Not Solved"), std::string::npos);
+  const auto fluid = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Fluid");
+  const auto solid = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Solid");
+  ASSERT_EQ(fluid.size(), 15u);
+  ASSERT_EQ(solid.size(), 15u);
+  for (int i = 0; i <= 4; ++i) {
+    const double x = 0.25 * i;
+    EXPECT_NEAR(fluid[std::size_t(i)], x, 2e-6) << i;
+    EXPECT_NEAR(solid[std::size_t(i)], 3 + (x - x * x / 2) / 400, 2e-5) << i;  // the source's limit to the bounds
+  }
 }
 
 // The smallest a > 0 of the slowest mode T_f = sin(a x), T_s = B sin(b (2 - x)) of a fluid on
