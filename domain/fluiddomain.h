@@ -195,6 +195,16 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveMixingLength();
   /// Temperature.
   virtual void SolveTemperature();
+  /// The temperature system of one iteration, SystemMatrix(0) and Rhs(0), with its fixed and
+  /// null-gradient rows imposed; with `exchange`, also the heat that the interface sets bring from
+  /// the other domain's current temperature.
+  virtual void AssembleTemperature(bool exchange);
+  /// Whether row i (1-based) of the temperature system is the node's heat balance (not a fixed
+  /// value or a null gradient).
+  virtual bool HeatBalanceRow(unsigned i) const;
+  /// Keeps the temperature solved from `previous` in its bounds, its fixed nodes at their values,
+  /// and records its largest change as the temperature increment (added to it with `add`).
+  void AcceptTemperature(const ReaVec& previous, bool add);
   /// Free surface (transpiration).
   virtual void SolveFreeSurface();
   /// Rigid-body movement of one iteration.
@@ -617,6 +627,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   ReaVec& VarSmoothing(ReaVec& x, const BitVec& fixed, int passes);
   /// Lowers the stabilisation weights s where x is rough (automatic stabilisation order); returns s.
   ReaVec& AutoStabOrder(ReaVec& x, ReaVec& s);
+  /// As above, each node's factor no larger than `held` (when given) holds, which takes it.
+  ReaVec& AutoStabOrder(ReaVec& x, ReaVec& s, ReaVec* held);
   /// D = discontinuity-capturing diffusivity of x at `level` over the base diffusivity a, with the
   /// reaction coefficient b (may be empty); D may be a itself.
   virtual void DiscontinuityCapturing(ReaVec& x, ReaVec& a, ReaVec& b, ReaVec& D, int level);
@@ -656,11 +668,17 @@ class FluidDomain : public Domain, public FunctionDomain {
   void TransportMatrix(const ReaVec& c, const ReaVec& c2, const ReaVec& d);
   /// The bounds and increment limit of SolveUnknown, applied after the solve (b the previous x).
   void BoundUnknown(UnkType t, ReaVec& x, const ReaVec& b, const BitVec* fixed);
+  /// The largest change of the temperature from `previous`, as the temperature increment (added
+  /// to it with `add`).
+  void RecordTemperatureChange(const ReaVec& previous, bool add);
   /// Work vector v of the domain's scratch, sized to the node count (zeroed when it is resized).
   ReaVec& Nodal(ReaVec& v) {
     if (v.length() != unsigned(numNodes)) v.resize(unsigned(numNodes), 0.0);
     return v;
   }
+  /// The automatic order's factors held over the step for `field` when it is the temperature (1
+  /// at the step's start, where the solves have not lowered them yet), else null.
+  ReaVec* HeldOrder(const ReaVec& field);
   /// y = (M x) / m node by node: the mass-weighted neighbourhood mean of x.
   void MassMean(const ReaVec& x, ReaVec& y);
   /// The common loop of both discontinuity-capturing forms.
@@ -675,6 +693,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   PatternColumns columns_;  // the pattern by column, for threaded products with a transpose
   // u0, s and u node by node, so that a row pass with a capacity gathers one stream, not three.
   std::vector<double> packed_;
+  // The factors of the temperature's automatic stabilisation order held over the step;
+  // StartNewStep sets them back to 1.
+  ReaVec tempOrder_;
   // The pattern by column when the row loops fork (built on first use), else null.
   const PatternColumns* Columns();
 

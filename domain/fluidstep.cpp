@@ -128,6 +128,7 @@ void FluidDomain::StartNewStep() {
   RefreshFieldConditions();
   UpdateMaterialFields();
   ApplyConditions(true);
+  if (tempOrder_.length() > 0) tempOrder_ = 1.0;
   EachScalarProblem(*this, [](PhiProblem& p) { p.StartNewStep(); });
 
   if (Solves(PTemperature) && Sized(vars_[Temp])) {

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <iostream>
 #include <new>
+#include <vector>
 
 #include "bodies/mbodymesh.h"
 #include "domain/fluiddomain.h"
 #include "domain/interfmesh.h"
 #include "domain/phiproblem.h"
+#include "flow/contacttemperature.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -145,7 +147,14 @@ void TotalDomain::InitialiseDomain(std::ostream&) {
     OLVU_WARNING(0, "Geometry position may reduce calculation precision.\n\t"
                         << "It is recommended to center domain in origin.");
   int k = 0;
-  while (Mesh* m = interfaces_.next(k)) m->initialiseMesh();
+  std::vector<InterfMesh*> contacts;
+  while (Mesh* m = interfaces_.next(k)) {
+    m->initialiseMesh();
+    if (auto* c = static_cast<InterfMesh*>(m); c->IsTempInterface()) contacts.push_back(c);
+  }
+  if (!Solves(fluid_, PTemperature) || !Solves(solid_, PTemperature)) return;
+  NoticeUnjoinedContacts(*fluid_, *solid_, contacts);
+  if (!contacts.empty()) contact_ = std::make_unique<ContactTemperature>(fluid_, solid_, contacts);
 }
 
 // ---- solve sequence ----
@@ -186,6 +195,7 @@ void TotalDomain::SolveTurbulenceProblem() {
 void TotalDomain::SolveTemperatureProblem() {
   if (!temperature_) return;
   Conv(VarIncrement, ConvVar::Temperature) = 0;
+  if (contact_) return contact_->Solve();
   if (fluid_) fluid_->SolveTemperature();
   if (solid_) solid_->SolveTemperature();
 }

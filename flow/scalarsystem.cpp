@@ -234,7 +234,7 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
     ForBlocks(std::size_t(numNodes),
               [&](int, std::size_t lo, std::size_t hi) { GatherStab(p, *cols, fused, int(lo), int(hi)); });
   if (fused) return;
-  if (order == 2) AutoStabOrder(*u, w);
+  if (order == 2) AutoStabOrder(*u, w, HeldOrder(*u));
   AddStabilisation(p);
 }
 
@@ -279,7 +279,7 @@ void FluidDomain::Assemble_RHS(ReaVec& u, ReaVec& u0, ReaVec& c, ReaVec& c2, Rea
   if (Sized(s) && s != 0.0) mass_->add_mult(s.GivePointer(), out.GivePointer());  // M 0 adds nothing
   if (order != 1 && order != 2) return;
   ReaVec& w = StabilisationTerm(u);
-  if (order == 2) AutoStabOrder(u, w);
+  if (order == 2) AutoStabOrder(u, w, HeldOrder(u));
   w.product(vars_[TauEq]);
   w.product(c2);
   out += w;

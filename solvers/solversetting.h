@@ -32,6 +32,8 @@ class Solver {
   /// Setting from explicit values: kdim 20, tol2 = min(1e4 tol, 0.5), diagonal preconditioner
   /// (none for Gauss-Seidel).
   Solver(SolverType type, double tol, int max_iter, const char* name);
+  /// Setting with the method, limits, tolerances and preconditioner of `like`, under another name.
+  Solver(const Solver& like, const char* name);
   /// Deletes the preconditioner built by the solves; the matrix is borrowed.
   virtual ~Solver();
   Solver(const Solver&) = delete;
