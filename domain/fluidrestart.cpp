@@ -65,8 +65,8 @@ constexpr RestartKey RestartKeys[] = {
 // The key of the turbulence fields' extremes that the limits were set from.
 constexpr const char* kExtremesKey = "_Refs_";
 
-// The key of the pseudo-step that a run's long steps iterate in once their velocity kept its
-// divergence: it stays with the run, so a restart goes on with it. Written only while it is taken.
+// The key of the pseudo-step that files of an earlier program hold: the pseudo-steps of a step
+// now come from the state it starts from, which the file restores, so the entry is read and left.
 constexpr const char* kPseudoStepKey = "_PStep_";
 
 // True when the domain writes the entry of key k: a wall-law entry only where wall laws act (the
@@ -121,15 +121,13 @@ void ReadExtremes(FluidDomain& d, Input* in, bool turbulence) {
   if (turbulence) d.TurbulenceExtremes() = e;
 }
 
-// Reads the entry of the pseudo-step: one time, finite and above 0.
-void ReadPseudoStep(FluidDomain& d, Input* in) {
+// Reads the pseudo-step entry of an earlier program's file and leaves it, with a notice.
+void SkipPseudoStep(FluidDomain& d, Input* in) {
   ReaVec t;
   RestartEntryLength(in, d.DomainName(), kPseudoStepKey, 1);
   in->GetAsciiReaVec(t, 1, "len");
-  if (!(std::isfinite(t(1)) && t(1) > 0))
-    OLVU_FATAL("Restart data error. Wrong " << kPseudoStepKey << " entry of " << d.DomainName() << ": the pseudo-step ("
-                                            << t(1) << ") is no time increment.\n");
-  d.SetPseudoStep(t(1));
+  OLVU_NOTICE(d.DomainName() << ": Restart entry " << kPseudoStepKey << " left unused: the pseudo-steps of a step "
+                             << "come from the state it starts from");
 }
 
 // The problem-wide number of domain node j, as messages name it.
@@ -242,11 +240,6 @@ void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
     out << "\t";
     turbulenceExtremes_.WriteAscii(out, kExtremesKey, kDigits);
   }
-  if (pseudoStep_ > 0) {
-    ReaVec t(1, pseudoStep_);
-    out << "\t";
-    t.WriteAscii(out, kPseudoStepKey, kDigits);
-  }
   int i = 0;
   if (Solves(PTranspiration))
     while (Mesh* m = freeMeshes_.next(i)) {
@@ -313,7 +306,7 @@ void FluidDomain::ReadRestart(Input* in, const char* name) {
       continue;
     }
     if (!k && strcasecmp(word, kPseudoStepKey) == 0) {
-      ReadPseudoStep(*this, in);
+      SkipPseudoStep(*this, in);
       in->ReadLine();
       continue;
     }

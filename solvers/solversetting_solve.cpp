@@ -83,6 +83,7 @@ double Solver::solve_fixed(ReaVec& b, ReaVec& x, SystemSparseMatrix* A, const Bi
     // The status first: the method writes the ratio it reached, which the report then reads.
     const int status = solve(b.GivePointer(), xm.GivePointer(), max_iter, ratio, tol2);
     report(status, ratio, what);
+    if (status == 0 && iterations == 0 && ratio > idle) idle = ratio;
   }
   if (bounded) xm.limit(upper, lower);
   const double change = Change(w, x, xm);
@@ -185,6 +186,7 @@ int Solver::solve(const double* b, double* x, int limit, double& ratio, double t
     default:
       OLVU_FATAL("Wrong Solver Type " << name << "\n");
   }
+  iterations = iters;
   if (!std::isfinite(ratio)) return 2;
   return status;
 }

@@ -148,8 +148,8 @@ struct Kind {
 };
 
 // The cavity at steps of 10 s, far longer than the flow takes to cross it, whose lid speeds up by
-// 0.1 m/s a step: its iterations go on in pseudo-steps from the second step, whose length the
-// crossing time of that step set; a restart goes on with it, not with that of its own first step.
+// 0.1 m/s a step: its iterations go on in pseudo-steps, which each step takes from the state it
+// starts from, as the restart does.
 std::string GrowingLidAtLongSteps() {
   FlowRun f = LidCavity(4, "Solve_NavierStokes", 4, "10");
   f.grid.initial = "Function VelocityX \"0.01*t*Y\" [m/s];\n";
@@ -229,6 +229,20 @@ TEST_P(RestartContinues, AsTheUnbrokenRun) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, RestartContinues, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
+TEST(RestartContinuation, APseudoStepOfAnEarlierFileIsLeftUnused) {
+  // An earlier program kept the pseudo-step of long steps in the restart file (_PStep_): a file
+  // that holds one reads whatever its value (1e-6 sent the restart 0.34 lid speeds off, 1e-300
+  // into a singular system), and the run goes on as the unbroken one.
+  for (const char* value : {"1e-300", "1e-6", "-1", "1e300"}) {
+    SCOPED_TRACE(value);
+    const RestartComparison r = CompareRestart(GrowingLidAtLongSteps(), 2, false, [value](const std::string& rst) {
+      return Replace(rst, "EndFluid;", std::string("\t_PStep_\tlen = 1;\n  ") + value + " \nEndFluid;");
+    });
+    ASSERT_EQ(r.failed, "");
+    EXPECT_LE(r.largest, 1e-9) << r.where;
+  }
+}
+
 TEST(RestartContinuation, OneChangedValueOfTheRestartFileShows) {
   // The comparison sees a restart that does not continue: one velocity of the laminar cavity's
   // restart file made larger by a thousandth.
@@ -306,17 +320,15 @@ std::string Filled(std::string message, const std::vector<double>& was, const st
 TEST(RestartContinuation, RestoredValuesThatStandForNothingEndTheRun) {
   // The spring-mounted square's distances and coordinates, the k-epsilon channel's extremes,
   // wall distances (at its y+ walls the one the restored wall-law factor and velocity give),
-  // wall-law factors and stabilisation parameter, the wall distances and vorticity of an SST
-  // channel whose laws fix the first-node distance, and the pseudo-step of a cavity at long
-  // steps: each changed value or
-  // count ends the restart with its message, the restart file as it was. A "{i}" of a message
-  // stands for value i of the changed entry as the run wrote it, "{*}" for the changed value.
+  // wall-law factors and stabilisation parameter, and the wall distances and vorticity of an SST
+  // channel whose laws fix the first-node distance: each changed value or count ends the restart
+  // with its message, the restart file as it was. A "{i}" of a message stands for value i of the
+  // changed entry as the run wrote it, "{*}" for the changed value.
   const std::string square =
       Square("Displacement_OY 1 DOY \"0.05\" [m] Springs 10 0 0.5 0.5 0.5 0.5 KD_Units [N/m] KR_Units [N/rad]", "25",
              "0.005", "0.05", 3);
   const std::string channel = TurbulentChannel("Solve_K_Epsilon");
   const std::string walls = DataFile("restart_sstch.dat");  // wall laws 0.01 from the walls
-  const std::string lid = GrowingLidAtLongSteps();           // in pseudo-steps at its second step
   // An entry that gives another count of values than the domain has: the reader's message, then
   // the entry, the domain and both counts.
   auto count = [](const std::string& entry, int expected) {
@@ -382,10 +394,6 @@ TEST(RestartContinuation, RestoredValuesThatStandForNothingEndTheRun) {
        "read as a number.\n\tValues of the card: _TauV_\tlen = 42;\n"},
       {"negative wall-law factor", channel, "_WFact_", 0, "-1",
        "Restart data error. Wrong _WFact_ entry: the value of node 1 (-1) is negative.\n"},
-      {"negative pseudo-step", lid, "_PStep_", 0, "-1",
-       "Restart data error. Wrong _PStep_ entry of Fluid Domain: the pseudo-step (-1) is no time increment.\n"},
-      {"pseudo-step of no time", lid, "_PStep_", 0, "0",
-       "Restart data error. Wrong _PStep_ entry of Fluid Domain: the pseudo-step (0) is no time increment.\n"},
       {"negative friction velocity", channel, "_WLaw_", 1, "-1",
        "Restart data error. Wrong _WLaw_ entry of Fluid Domain: the friction velocity of Top (-1) is negative.\n"},
   };
