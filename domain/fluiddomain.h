@@ -776,6 +776,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The pressure system of a step, L p = (dt L p_prev + tau g - D u) / (tau + dt) row by row,
   /// from the velocity u (StepEndVelocity) and the previous pressure.
   void StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
+  /// StepPressure where the symmetric and general matrices do not share their rows: by products.
+  void StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
   /// The same over the pseudo-steps: L_w p = L_w p_prev - D u - tau (L p_prev - g), w = T + tau
   /// (flow/pseudostepflow.cpp), its residual kept for ViscousPressureShare.
   void PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);

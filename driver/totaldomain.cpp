@@ -271,11 +271,9 @@ std::string TotalDomain::PseudoStepAdvice() const {
 }
 
 void TotalDomain::WatchIterations(double ratio) {
-  // A step longer than the flow takes to cross the domain takes pseudo-steps from its first
-  // iteration: its plain iteration does not converge. A shorter step iterates as the plain
-  // iteration does, which converges as a rule; where the rate of its velocity change shows that
-  // it would not reach the tolerance within Max_Iterations, the rest of the step takes
-  // pseudo-steps. The decision is each step's own, from the state it starts from.
+  // A step that iterates as the plain iteration does, which converges as a rule, goes on in
+  // pseudo-steps where the rate of its velocity change shows that it would not reach the
+  // tolerance within Max_Iterations. The decision is each step's own: the next begins afresh.
   if (!fluid_ || !fluid_->Solves(PVelocity) || !fluid_->Solves(PPressure) || Initial_Phase) return;
   if (Iterations <= 1) rate_.Restart();
   rate_.Record(ratio);

@@ -74,7 +74,10 @@ def main(argv):
     out += ["ProblemDefinition;",
             "GeneralData Number_of_Steps %d Time_Increment \"%s\" [s] OutPut_Step %d Max_Iterations %d;"
             % (p["steps"], p["dt"], p["steps"], p["iterations"]),
-            "PhysicalData Gravity 0 0 0 [m/s2];",
+            "! The benchmark has no gravity, hence the warning \"Null gravity vector found. Is it correct?\"; the",
+            "! pressure origin spares the warning of a missing one. The walls are node conditions, not body",
+            "! sets, hence the note \"FluidBoundaries not defined. Is this right?\".",
+            "PhysicalData Gravity 0 0 0 [m/s2] Pres_Origin 30 0.5 0 [m];",
             "Nodes;"]
     # Node (i, j) at x = 30 i / nx, y = -0.5 + j / ny.
     out += ["%d %.17g %.17g 0" % (1 + i + n * j, LENGTH * i / nx, -0.5 + HEIGHT * j / ny)

@@ -399,16 +399,17 @@ def channel(data, run):
 def backstep(data, run):
     """Where the flow over the backward-facing step reattaches to the lower wall, against Gartling's
     x_r = 6.10 (channel heights, Re 800): the last point of the first row of nodes above that wall
-    at which u turns downstream, between nodes."""
+    at which u turns downstream, between nodes (0 where it never runs upstream)."""
     _, t, vel = last(results(run), "VELOCITY")
     ys = sorted(set(x[1] for x in data.nodes.values()))
     if len(ys) < 2:
         raise Unreadable("%s: no row of nodes above the lower wall" % data.name)
     row = sorted((x[0], vel[k][0]) for k, x in data.nodes.items() if x[1] == ys[1])
     turns = [x0 + (x1 - x0) * -u0 / (u1 - u0) for (x0, u0), (x1, u1) in zip(row, row[1:]) if u0 < 0 <= u1]
-    if not turns:
-        raise Unreadable("%s: the flow along the lower wall never turns downstream" % run)
-    return t, [("x_r", turns[-1], 6.10, "")]
+    if row[-1][1] < 0:
+        raise Unreadable("%s: the flow along the lower wall runs upstream at the outlet" % run)
+    # No flow upstream along the wall (a run cut short of the eddy's growth): no separation.
+    return t, [("x_r", turns[-1] if turns else 0.0, 6.10, "")]
 
 
 def conduction(data, run):

@@ -822,33 +822,37 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
   FixPressureRows(sys_[0], Rhs(0));
 }
 
+void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
+  const ReaVec& tau = vars_[TauEq];
+  ReaVec& b = Rhs(0);
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  sys_[0]->copy_val(lap_);
+  b = 0.0;
+  if (gradientTerm) {
+    ReaVec& pi = Nodal(work_.pressureGradient[0]);
+    for (int k = 0; k < comps; ++k) {
+      sys_[2 + k]->mult(vars_[Pres].GivePointer(), pi.GivePointer());
+      pi.product(invLumped_);
+      sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
+    }
+    b.product(tau);
+  }
+  ReaVec& lp = Nodal(work_.previousLaplacian);
+  lap_->mult(prev.GivePointer(), lp.GivePointer());
+  b.add_product(lp, dt_);
+  for (int k = 0; k < comps; ++k) sys_[2 + k]->sub_mult(u[k]->GivePointer(), b.GivePointer());
+  double* bp = b.GivePointer();
+  const double* t = tau.GivePointer();
+  for (int k = 0; k < numNodes; ++k) bp[k] /= t[k] + dt_;
+}
+
 void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
+  if (!SharedRows()) return StepPressureByProducts(u, prev, gradientTerm);
   SystemSparseMatrix* A = sys_[0];
   const ReaVec& p = vars_[Pres];
   const ReaVec& tau = vars_[TauEq];
   ReaVec& b = Rhs(0);
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
-  if (!SharedRows()) {
-    A->copy_val(lap_);
-    b = 0.0;
-    if (gradientTerm) {
-      ReaVec& pi = Nodal(work_.pressureGradient[0]);
-      for (int k = 0; k < comps; ++k) {
-        sys_[2 + k]->mult(p.GivePointer(), pi.GivePointer());
-        pi.product(invLumped_);
-        sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
-      }
-      b.product(tau);
-    }
-    ReaVec& lp = Nodal(work_.previousLaplacian);
-    lap_->mult(prev.GivePointer(), lp.GivePointer());
-    b.add_product(lp, dt_);
-    for (int k = 0; k < comps; ++k) sys_[2 + k]->sub_mult(u[k]->GivePointer(), b.GivePointer());
-    double* bp = b.GivePointer();
-    const double* t = tau.GivePointer();
-    for (int k = 0; k < numNodes; ++k) bp[k] /= t[k] + dt_;
-    return;
-  }
   // One gather pass copies L into A and forms L prev, D u = sum G_c u_c and the nodal pressure
   // gradient pi_c = m^-1 G_c p; a scatter pass adds G_c^T pi_c (the projected pressure gradient,
   // which pulls the pressure gradient towards its smooth projection).

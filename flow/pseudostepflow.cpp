@@ -169,10 +169,14 @@ double FluidDomain::ViscousPressureShare(const ReaVec& prev) {
   EffectiveViscosity(nu);
   ReaVec& p = vars_[Pres];
   const BitVec& fixed = conds_[FixPres];
+  ReaVec& r = work_.pressureResidual;
+  // Without a fixed pressure the residual keeps a mean that no pressure can take out (the system
+  // drops it, FixPressureRows): it would shift the pressure at every iteration.
+  if (fixed.length() == 0 || fixed.null()) r -= r.sum() / double(r.length());
   double change = 0;
   for (int k = 1; k <= numNodes; ++k) {
     const unsigned i = unsigned(k);
-    if (!In(fixed, i)) p(i) += kViscousShare * nu(i) * work_.pressureResidual(i) * invLumped_(i);
+    if (!In(fixed, i)) p(i) += kViscousShare * nu(i) * r(i) * invLumped_(i);
     change += lumped_(i) * std::fabs(p(i) - prev(i));
   }
   return change;
