@@ -11,6 +11,8 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/model/bodycases.h"
 #include "tests/model/channelrun.h"
@@ -212,6 +214,53 @@ TEST(SteadyStateRuns, AStepWithAnUnsolvedSystemIsNotSteady) {
   const std::string why = "the fields changed less than SteadyNorm, but 1 linear systems of the step were not solved";
   EXPECT_NE(war.find(why), std::string::npos) << war.substr(0, 2000);
   EXPECT_EQ(war.find(why), war.rfind(why));
+}
+
+TEST(SteadyStateRuns, LongStepsConvergeUnderEveryLinearSolver) {
+  // The pseudo-steps' momentum and pressure systems (the latter a Laplacian weighted node by node)
+  // under each method and preconditioner a user may name: examples/cavity at steps of 1e6 s and of
+  // 1 s (where its iterations turn to pseudo-steps) converges at every step to the answer of the
+  // example's own solvers, and a box of tetrahedra whose lid moves does so in three dimensions.
+  std::vector<std::string> cards;
+  for (const char* method :
+       {"BiConjugateGradient", "StabBiConjugateGradient", "GMRes Kdim 30", "SquaredConjugateGradient"})
+    for (const char* pre : {"ILU", "Diagonal", "None"})
+      cards.push_back(std::string("NonSymmetric Momentum Max_Iter 300 Tolerance 1e-8 Solver ") + method +
+                      " Preconditioner " + pre + ";\n");
+  for (const char* pre : {"IC", "ILU", "Diagonal", "None"})
+    cards.push_back(std::string("Symmetric Pressure Max_Iter 300 Tolerance 1e-8 Solver ConjugateGradient "
+                                "Preconditioner ") + pre + ";\n");
+  for (const auto& [dt, steps] : {std::pair{"1e6", 3}, std::pair{"1", 3}}) {
+    auto run = [&, dt = dt, steps = steps](const std::string& solvers) {
+      Folder dir;
+      dir.write("c.dat", Replace(ExampleCavity(dt, steps), "EndInitialDataFunctions;\n",
+                                 "EndInitialDataFunctions;\n" + solvers));
+      const Outcome o = dir.olvu({"-name", "c.dat"});
+      EXPECT_EQ(o.status, 0) << dir.read("c.dat.err");
+      EXPECT_EQ(Count(o.out, ": Converged after "), steps);
+      EXPECT_EQ(dir.read("c.dat.war").find("Not Solved"), std::string::npos);
+      return dir.read("c.dat.res");
+    };
+    const std::string reference = run("");
+    for (const std::string& card : cards) {
+      SCOPED_TRACE(std::string("steps of ") + dt + " s, " + card);
+      EXPECT_LT(Distance(run(card), reference), 2e-4);
+    }
+  }
+  FlowRun box = LidCavity(4, "Solve_NavierStokes", 3, "1e6");
+  box.grid.kind = GridKind::Tet4;
+  box.grid.nz = 2;
+  box.iterations = 300;
+  const GridLayout g = box.grid;
+  box.condition = [g](int i, int j, int k) {
+    if (i == 0 || i == g.nx || j == 0 || k == 0 || k == g.nz) return Line(g.Id(i, j, k), Velocity(0));
+    return j == g.ny ? Line(g.Id(i, j, k), Velocity(1)) : std::string();
+  };
+  Folder dir;
+  std::string res;
+  const Outcome o = box.Run(dir, res);
+  ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+  EXPECT_EQ(Count(o.out, ": Converged after "), 3);
 }
 
 // A run of examples/backstep.py's data `arguments` (nx cells long): its outcome, warnings and
