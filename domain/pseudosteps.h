@@ -35,8 +35,9 @@ class PseudoSteps {
   void Update(FluidDomain& d);
   /// T_i of the current iteration (sized while on).
   const ReaVec& Steps() const { return steps_; }
-  /// The time over which an iteration's change is measured: the domain's crossing time, or the
-  /// step when shorter (PseudoStepChange).
+  /// The time over which an iteration's change is measured: at a step longer than the flow takes
+  /// to cross the domain, the crossing time (the flow of such a step has settled when it would
+  /// change by less than the tolerance over it); at a shorter step, the longest a pseudo-step may be (a fifth of the crossing time, or the step).
   double Measure() const { return measure_; }
   /// Records the times a pressure change is formed over now: the pseudo-steps while on, else the
   /// step itself (what the projection of that change must take).

@@ -74,8 +74,8 @@ double FluidDomain::ConvectiveChange() {
 double FluidDomain::PseudoStepChange(const ReaVec (&before)[3]) const {
   // An iteration moves node i by T_i times the rate at which the flow still changes there, which
   // says little where T_i is short. Its change, as a velocity solve measures it, counts each
-  // node's over the time the flow takes to cross the domain (or the step, when shorter): an
-  // iteration converges when the flow would change by less than the tolerance over that time.
+  // node's over one time for all (PseudoSteps::Measure): an iteration converges when the flow
+  // would change by less than the tolerance over that time.
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   const double* t = pseudo_.Steps().GivePointer();
   const double measure = pseudo_.Measure();
