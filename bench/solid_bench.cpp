@@ -74,7 +74,7 @@ Plate& ThePlate() {
 void BM_SolidTemperature_Assembly(benchmark::State& s) {
   SolidDomain& d = *ThePlate().solid;
   for (auto _ : s) {
-    d.AssembleTemperatureSystem();
+    d.AssembleTemperature(true);
     benchmark::DoNotOptimize(d.SystemMatrix(0)->val(0));
   }
   s.counters["nnz"] = d.SystemMatrix(0)->numnonzeros();

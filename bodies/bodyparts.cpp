@@ -11,6 +11,7 @@
 #include "bodies/bodymesh.h"
 #include "bodies/freesmesh.h"
 #include "bodies/mbodymesh.h"
+#include "domain/elmsets.h"
 #include "domain/fluiddomain.h"
 #include "domain/phiproblem.h"
 #include "domain/restartentry.h"
@@ -28,7 +29,8 @@ std::unique_ptr<Mesh> BodyParts::NewBodySet(int n, Input* in, bool moving) {
 }
 
 std::unique_ptr<Mesh> BodyParts::NewFreeSurfaceSet(int n, Input* in) {
-  return std::make_unique<FreeSMesh>(&d_, n, in, 3, Triangle, 3, 1);
+  const SetKind& kind = KindOfSet(SetBlock::Fluid, "FreeS");
+  return std::make_unique<FreeSMesh>(&d_, n, in, 3, kind.elemType, kind.nnode, 1);
 }
 
 std::unique_ptr<PhiProblem> BodyParts::NewPhiProblem(Input* in) { return std::make_unique<PhiProblem>(in, &d_); }
@@ -71,6 +73,26 @@ void BodyParts::InitialiseSets() {
     const double dm = m->Diameter();
     if (dm > Char_Length) Char_Length = dm;
     for (unsigned c = 1; c <= 3; ++c) extent(c) = top(c) - bottom(c);
+  }
+}
+
+void BodyParts::StartSurfacePressure() {
+  // The surface's solve writes the pressure of its elevation at the end of every step (and of a
+  // start-up round): without a start-up round the first step met the pressure the data gave
+  // the surface, and a surface tilted over still water left the water at rest for a step, which
+  // the steady test took for a steady state.
+  if (Current_Step != 1 || Initial_Steps != 0 || !d_.Solves(PTranspiration) || !d_.vars_[Beta].length()) return;
+  SurfacePressure(d_.vars_[Beta], true);
+}
+
+void BodyParts::SurfacePressure(const ReaVec& beta, bool start) {
+  FluidDomain& d = d_;
+  const double g = GravVec.length() >= unsigned(Dimension_Olvu) ? GravVec(unsigned(Dimension_Olvu == 3 ? 3 : 2)) : 0.0;
+  ReaVec* p[3] = {&d.vars_[Pres], &d.PreviousPressure(), start ? &d.vars_[Pres0] : nullptr};
+  for (int k = 1; k <= d.numNodes; ++k) {
+    if (!d.Marked(FreeSurfNodes, k)) continue;
+    for (ReaVec* v : p)
+      if (v && v->length()) (*v)(unsigned(k)) = -g * beta(unsigned(k));
   }
 }
 
@@ -137,11 +159,6 @@ namespace {
 // The key of the wall laws' start values.
 constexpr const char* kWallLawsKey = "_WLaw_";
 
-// What a file of an older program holds at a y+ wall node, and how it reads.
-constexpr const char* kOlderWallDistance =
-    "\tA file of an older program holds the distance of its last step's start: without the entry it reads with a "
-    "notice, and its first step builds the distance from the mesh and the restored wall-law factors.\n";
-
 // The body sets with a wall law, in the order of the domain's table.
 std::vector<BodyMesh*> WallLawSets(FluidDomain& d) {
   std::vector<BodyMesh*> sets;
@@ -186,20 +203,33 @@ void BodyParts::WriteSetsRestart(std::ostream& out, int digits) {
   }
 }
 
+void BodyParts::ReadWallLaws(Input* in) {
+  const std::vector<BodyMesh*> laws = WallLawSets(d_);
+  ReaVec start;
+  ReadRestartEntry(in, d_.DomainName(), kWallLawsKey, 0, start, 1);
+  for (unsigned k = 1; k <= start.length(); ++k) {
+    if (start(k) >= 0 && std::isfinite(start(k))) continue;
+    const std::string law = k <= laws.size() ? laws[k - 1]->Name() : "wall law " + std::to_string(k);
+    OLVU_FATAL("Restart data error. Wrong " << kWallLawsKey << " entry of " << d_.DomainName()
+                                            << ": the friction velocity of " << law << " (" << start(k)
+                                            << (start(k) < 0 ? ") is negative.\n" : ") is not finite.\n"));
+  }
+  if (laws.empty()) return;  // no law of this domain takes them
+  motion_.restoredLaws = true;
+  // The data may give the laws to other walls than the file's run did: each law then starts as
+  // its set-up gives it.
+  if (start.length() != laws.size()) {
+    OLVU_NOTICE(d_.DomainName() << ": Restart entry " << kWallLawsKey << " not taken: it holds " << start.length()
+                                << " friction velocities, one for each wall law of the run that wrote it, and the data "
+                                << "give " << laws.size() << "; the wall laws start as their set-up gives them");
+    return;
+  }
+  for (unsigned k = 1; k <= start.length(); ++k) laws[k - 1]->Law()->RestoreFrictionVelocity(start(k));
+}
+
 bool BodyParts::ReadSetsRestart(Input* in, const char* word) {
   if (strcasecmp(word, kWallLawsKey) == 0) {
-    const std::vector<BodyMesh*> laws = WallLawSets(d_);
-    RestartEntryLength(in, d_.DomainName(), kWallLawsKey, unsigned(laws.size()));
-    ReaVec start;
-    in->GetAsciiReaVec(start, 1, "len");
-    if (laws.empty()) return true;  // no law of this domain takes them
-    for (unsigned k = 1; k <= start.length(); ++k)
-      if (!(start(k) >= 0))
-        OLVU_FATAL("Restart data error. Wrong " << kWallLawsKey << " entry of " << d_.DomainName()
-                                                << ": the friction velocity of " << laws[k - 1]->Name() << " ("
-                                                << start(k) << ") is negative.\n");
-    for (unsigned k = 1; k <= start.length(); ++k) laws[k - 1]->Law()->RestoreFrictionVelocity(start(k));
-    motion_.restoredLaws = true;
+    ReadWallLaws(in);
     return true;
   }
   const bool body = strcasecmp(word, "_MBody_") == 0, coord = strcasecmp(word, "_MCoord_") == 0;
@@ -210,9 +240,8 @@ bool BodyParts::ReadSetsRestart(Input* in, const char* word) {
   const unsigned numNodes = unsigned(d_.numNodes);
   const std::string name = body ? in->GetWord("_MBody_", "") : "";
   const unsigned expected = !deformed || body ? 0 : coord ? 3 * numNodes : numNodes;
-  RestartEntryLength(in, d_.DomainName(), body ? "_MBody_ " + name : coord ? "_MCoord_" : "_MDist_", expected);
   ReaVec v;
-  in->GetAsciiReaVec(v, 1, "len");
+  ReadRestartEntry(in, d_.DomainName(), body ? "_MBody_ " + name : coord ? "_MCoord_" : "_MDist_", expected, v, 1);
   if (!deformed) return true;
   if (coord) {
     // Checked once the accumulated displacement they stand for is read too.
@@ -241,72 +270,56 @@ bool BodyParts::ReadSetsRestart(Input* in, const char* word) {
   OLVU_FATAL("Restart data error. Wrong body name " << name << ".\n");
 }
 
-void BodyParts::CheckWallDistance(const ReaVec& computed, bool exact) {
+ReaVec BodyParts::StepEndWallDistance(const ReaVec& computed, bool exact) {
   // Where wall laws act, the end of each step gives a wall node the first-node distance of its
   // wall law and every other node its distance to the walls in the mesh plus the value of its
-  // nearest wall node (BuildWallDistance); elsewhere the distance stays the mesh's. The restored
-  // one is checked against that, both ways, with the room that values written to six digits
-  // need. A y+ law's distance is y+ nu / u*, u* the friction velocity that the restored wall-law
-  // factor gives the restored velocity. Without both, or with a viscosity that changes from step
-  // to step (the file does not hold the one the step had), such a value is only a number (the
-  // reader refuses a negative one).
+  // nearest wall node (BuildWallDistance); elsewhere the distance stays the mesh's. A y+ law's
+  // distance is y+ nu / u*, u* the friction velocity that the restored wall-law factor gives the
+  // restored velocity: without both, or with a viscosity that changes from step to step (the file
+  // does not hold the one the step had), the restored value stands.
   const ReaVec& y = d_.vars_[WallDist];
   const IntVec& nearest = d_.nearest_;
   const unsigned n = y.length();
-  const bool laws = nearest.length() == n;
-  // The distance the end of the step gave each wall node, and its values without friction and
+  ReaVec out = computed;
+  if (nearest.length() != n) return out;
+  // The distance the end of the step gives each wall node, and its values without friction and
   // with: a value that changes follows the friction velocity (a y+ law).
   ReaVec wall(n, NAN), still(n, NAN), moving(n, NAN);
-  if (laws) {
-    const ReaVec* vars = d_.vars_;
-    // A plane problem has no Z velocity (InitialiseDomain), whatever the file gives.
-    const ReaVec none(n, 0.0), unit(n, 1.0), &w = Dimension_Olvu == 3 ? vars[VelZ] : none;
-    ReaVec speed(n), ustar(n);
-    FrictionVelocities(vars[WallFactor], vars[VelX], vars[VelY], w, speed, ustar);
-    int b = 0;
-    while (BodyMesh* m = d_.giveNextBody(b)) {
-      m->ReadWallDistance(wall, ustar, vars[KVisc]);
-      m->ReadWallDistance(still, none, unit);
-      m->ReadWallDistance(moving, unit, unit);
-    }
+  const ReaVec* vars = d_.vars_;
+  // A plane problem has no Z velocity (InitialiseDomain), whatever the file gives.
+  const ReaVec none(n, 0.0), unit(n, 1.0), &w = Dimension_Olvu == 3 ? vars[VelZ] : none;
+  ReaVec speed(n), ustar(n);
+  FrictionVelocities(vars[WallFactor], vars[VelX], vars[VelY], w, speed, ustar);
+  int b = 0;
+  while (BodyMesh* m = d_.giveNextBody(b)) {
+    m->ReadWallDistance(wall, ustar, vars[KVisc]);
+    m->ReadWallDistance(still, none, unit);
+    m->ReadWallDistance(moving, unit, unit);
   }
+  for (unsigned j = 1; j <= n; ++j)
+    if (nearest(j) == int(j)) out(j) = (still(j) != moving(j) && !exact) || !std::isfinite(wall(j)) ? y(j) : wall(j);
+  for (unsigned j = 1; j <= n; ++j) {
+    const int p = nearest(j);
+    if (p != int(j) && p >= 1 && unsigned(p) <= n) out(j) = computed(j) - computed(unsigned(p)) + out(unsigned(p));
+  }
+  return out;
+}
+
+void BodyParts::RebuildWallDistance(const ReaVec& computed, bool exact) {
+  ReaVec& y = d_.vars_[WallDist];
+  const ReaVec rebuilt = StepEndWallDistance(computed, exact);
   double size = 0;
   for (unsigned c = 1; c <= 3; ++c) size += (d_.maxCorner(c) - d_.minCorner(c)) * (d_.maxCorner(c) - d_.minCorner(c));
   size = std::sqrt(size);
-  auto number = [&](unsigned j) { return d_.allNodes->get_at(d_.toGlobal_(j))->num[0]; };
-  auto wrong = [&](unsigned j) {
-    std::ostringstream s;
-    s << "Restart data error. Wrong _WDist_ entry of " << d_.DomainName() << ": the distance of node " << number(j)
-      << " (" << y(j) << ") is not its distance to the walls " << computed(j);
-    return s.str();
-  };
-  // A value written to six digits is off by at most 5e-6 of itself.
-  auto near = [&](double value, double expected, double scale) {
-    return std::fabs(value - expected) <= 6e-6 * scale + 1e-12 * size;
-  };
-  for (unsigned j = 1; j <= n; ++j) {
-    const int p = laws ? nearest(j) : -1;
-    if (p == int(j)) {
-      // A wall node: its law's fixed distance, or the one its friction velocity gives.
-      const bool follows = still(j) != moving(j);
-      if (follows && !exact) {
-        if (std::isfinite(y(j))) continue;
-        OLVU_FATAL(wrong(j) << " plus a first-node distance of its wall law.\n");
-      }
-      if (near(y(j), wall(j), std::fabs(y(j)))) continue;
-      if (!follows) OLVU_FATAL(wrong(j) << " plus the first-node distance " << wall(j) << " of its wall law.\n");
-      OLVU_FATAL(wrong(j) << " plus the first-node distance " << wall(j)
-                          << " that its wall law gives the restored _WFact_ and velocity.\n" << kOlderWallDistance);
-    }
-    if (p < 1 || unsigned(p) > n) {
-      if (near(y(j), computed(j), std::fabs(y(j)))) continue;
-      OLVU_FATAL(wrong(j) << ".\n");
-    }
-    const unsigned q = unsigned(p);
-    const double expected = computed(j) - computed(q) + y(q);
-    if (near(y(j), expected, std::fabs(y(j)) + std::fabs(y(q)))) continue;
-    OLVU_FATAL(wrong(j) << " plus the first-node distance " << y(q) << " at its nearest wall node " << number(q)
-                        << ".\n");
+  for (unsigned j = 1; j <= y.length(); ++j) {
+    // The file holds every digit: what stays is the rounding of the steps' sums.
+    if (std::fabs(y(j) - rebuilt(j)) <= 1e-12 * (std::fabs(y(j)) + std::fabs(rebuilt(j)) + size)) continue;
+    std::ostringstream where;
+    where << "node " << d_.allNodes->get_at(d_.toGlobal_(j))->num[0] << ": " << y(j) << " in the file, " << rebuilt(j)
+          << " rebuilt";
+    RebuiltRestartNotice(d_.DomainName(), "_WDist_", "rebuilt", where.str());
+    y = rebuilt;
+    return;
   }
 }
 

@@ -48,13 +48,17 @@ class BodyParts final : public FluidParts {
   std::unique_ptr<SpcProblem> NewSpcProblem(int n) override;
   void DropDryElements() override;
   void InitialiseSets() override;
+  void StartSurfacePressure() override;
+  /// The hydrostatic pressure -g beta of the elevation `beta` at every free-surface node, in the
+  /// pressure and the previous-iteration pressure (and, with `start`, the start-of-step pressure).
+  void SurfacePressure(const ReaVec& beta, bool start);
   void StartNewStep() override;
   void FinishStep() override;
   void OutflowVelocities() override;
   ReaVec& Elevation(int n) override;
   void WriteSetsRestart(std::ostream& out, int digits) override;
   bool ReadSetsRestart(Input* in, const char* word) override;
-  void CheckWallDistance(const ReaVec& computed, bool exact) override;
+  void RebuildWallDistance(const ReaVec& computed, bool exact) override;
   void FinishSetsRestart() override;
   void PlaceRestoredMesh() override;
   void WallTerms(ReaVec& bx, ReaVec& by, ReaVec& bz) override;
@@ -73,6 +77,11 @@ class BodyParts final : public FluidParts {
   /// friction velocity of the wall-law factor and the velocity, and every other node's distance
   /// moved with its nearest wall node's.
   void BuildWallDistance();
+  /// The wall distance the end of a step gives every node (see RebuildWallDistance), from the
+  /// mesh's distance `computed`; a y+ wall node's restored one where `exact` is false.
+  ReaVec StepEndWallDistance(const ReaVec& computed, bool exact);
+  /// Reads the friction velocities each wall law's next solve starts from ("_WLaw_").
+  void ReadWallLaws(Input* in);
   /// Fatal unless the restored coordinates xyz (x, y, z by domain node) are the data's, as the
   /// nodes still hold them, plus the accumulated displacement (when `moved`), to rounding.
   void CheckCoordinates(const ReaVec& xyz, bool moved) const;

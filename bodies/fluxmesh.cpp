@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/elmsets.h"
 #include "domain/fluiddomain.h"
 #include "domain/phiproblem.h"
 #include "foundation/declarations.h"
@@ -30,10 +31,13 @@ void ReadFluxLines(Input* in, FluidDomain* d, const char* end, const char* flux,
   in->ReadLine();
 }
 
+// What a body set card without "ElmType" or "NNode" holds.
+const SetKind& BodyKind() { return KindOfSet(SetBlock::Fluid, "Body"); }
+
 }  // namespace
 
 FluxMesh::FluxMesh(FluidDomain* d, int num, Input* in, int slot, int read)
-    : Mesh(100, 100, in, Triangle, 3),
+    : Mesh(100, 100, in, BodyKind().elemType, BodyKind().nnode),
       domain_(d),
       max_(3),
       min_(3),

@@ -11,6 +11,7 @@
 #include "bodies/bodymesh.h"
 #include "bodies/bodyparts.h"
 #include "domain/fluiddomain.h"
+#include "flow/lumping.h"
 #include "flow/shapegrad.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
@@ -193,7 +194,9 @@ void FreeSMesh::PostinitialiseMesh() {
   BetaBoundaries();
   if (nnode_ == 3 && type_ == Triangle) CalcSystemMatrixes3NodesTriangle();
   else CalcSystemMatrixesDefault();
-  M_->lump(m_);
+  // The row sums, unless the elements lump by their scaled diagonals (flow/lumping.h): the row
+  // sums of a quadratic triangle's corners are 0.
+  if (!LumpsByScaledDiagonal(order_)) M_->lump(m_);
 }
 
 namespace {
@@ -332,6 +335,7 @@ void FreeSMesh::CalcSystemMatrixesDefault() {
   const int d = ShapeDimension(order_);
   double* mv = M_->val(0);
   const int n = nen_;
+  m_ = 0.0;  // the elements that lump by their scaled diagonal add their weights
   int ie = 0, e = 0;
   while (Elem* el = giveNextElm(ie)) {
     const int* loc = &eloc_[std::size_t(e) * std::size_t(n)];
@@ -353,8 +357,13 @@ void FreeSMesh::CalcSystemMatrixesDefault() {
                                                               << "\n\tCheck surface normal orientation and mesh data\n");
     if (vol <= 1e-14) OLVU_FATAL("Null Volume found in Free Surface set " << name_ << ", element " << el->Num() << "\n");
     const int* pos = &epos_[std::size_t(e) * std::size_t(n * n)];
-    for (int a = 0; a < n; ++a)
-      for (int b = 0; b < n; ++b) mv[pos[a * n + b]] += me[a][b];
+    double W[kMaxElemNodes];
+    for (int a = 0; a < n; ++a) {
+      W[a] = 0;
+      for (int b = 0; b < n; ++b) mv[pos[a * n + b]] += me[a][b], W[a] += me[a][b];
+    }
+    if (LumpElement(order_, n, vol, &me[0][0], kMaxElemNodes + 1, W))
+      for (int a = 0; a < n; ++a) m_(unsigned(loc[a] + 1)) += W[a];
     ++e;
   }
 }
@@ -666,8 +675,11 @@ void FreeSMesh::AssembleImplicitSystem() {
     const bool fourth = advecStab_ != 0;
     ParallelFor(n, [=](std::size_t i) { r[i] += fourth ? pmw[i] + tau[i] * pcb[i] : pmw[i]; });
   }
+  // A held node keeps the elevation it has (its start, or the floating line's), as the explicit
+  // schemes keep it: an identity row that set it to 0 moved the surface where no water moved,
+  // and Crank-Nicolson's extrapolation then flipped it to -beta at every step.
   for (unsigned i = 1; i <= n; ++i)
-    if (fixed_(i)) r_(i) = 0, A_->Fix_AllRow(int(i) - 1);
+    if (fixed_(i)) r_(i) = beta0_(i), A_->Fix_AllRow(int(i) - 1);
 }
 
 void FreeSMesh::SolveExplicitFreeSurface() {
@@ -682,17 +694,34 @@ void FreeSMesh::SolveExplicitFreeSurface() {
   if (span < dts) dts = span, count = 1;
   beta0_ = beta_;
   SystemMatrix(0);
-  ReaVec& rPrev = work_[7];
+  // The two-level formulas start every step afresh: the rate of the step before belongs to the
+  // fluid's velocity of that step, and carried into this one it put the surface's rate half a
+  // step off the fluid's. Adams-Bashforth extrapolated it, and a standing wave lost (omega dt)^2
+  // / 4 of its height a step (0.78 of it a period at T/40); the three-level formula, started
+  // from a previous elevation equal to the current one, took 2/3 of the rate, and the wave ran
+  // sqrt(3/2) slower. Each starts from the level the current rate gives one sub-step back: its
+  // first sub-step is Forward Euler's, the later ones its own.
+  ReaVec& previous = work_[7];  // Adams-Bashforth: the last sub-step's residual; FIC: its elevation
   if (r_.length() != n) r_.resize(n);
   const double h = -dts;
   for (int s = 0; s < count; ++s) {
-    rPrev = r_;
     Residual(r_);
+    if (s == 0 && scheme_ == Adams_Bashforth_2) previous = r_;
+    if (s == 0 && scheme_ == Stabilised_FIC)
+      for (unsigned i = 1; i <= n; ++i) previous(i) = beta_(i) - h * r_(i);
     switch (scheme_) {
       case Forward_Euler: beta_.add_product(r_, h); break;
-      case Stabilised_FIC: beta_.add_product(r_, 2.0 / 3.0 * h); break;
+      case Stabilised_FIC:
+        // 4/3 beta - 1/3 beta_prev + 2/3 h r.
+        for (unsigned i = 1; i <= n; ++i) {
+          const double b = beta_(i);
+          beta_(i) = (4 * b - previous(i) + 2 * h * r_(i)) / 3;
+          previous(i) = b;
+        }
+        break;
       case Adams_Bashforth_2:
-        for (unsigned i = 1; i <= n; ++i) beta_(i) += h / 2 * (3 * r_(i) - rPrev(i));
+        for (unsigned i = 1; i <= n; ++i) beta_(i) += h / 2 * (3 * r_(i) - previous(i));
+        previous = r_;
         break;
       default: OLVU_FATAL("Free Surface integration scheme not implemented\n");
     }
@@ -946,7 +975,8 @@ void FluidDomain::SolveFreeSurface() {
   if (!Solves(PTranspiration)) return;
   Clock clock("Solving Transpiration");
   ReaVec& beta = vars_[Beta];
-  BodyParts::FreeSurfaceState& state = BodyParts::Of(*this).FreeSurface();
+  BodyParts& parts = BodyParts::Of(*this);
+  BodyParts::FreeSurfaceState& state = parts.FreeSurface();
   ReaVec& previous = state.previous;
   previous = beta;
   // Velocities relative to the moving mesh; the vertical one is never corrected.
@@ -988,6 +1018,8 @@ void FluidDomain::SolveFreeSurface() {
       if (r > L) beta(k) = previous(k) + change * L / r;
     }
   }
+  // The elevation's change over the step, which the steady test weighs as it weighs the flow's.
+  if (HasConv(VarIncrement, ConvVar::Elevation)) Conv(VarIncrement, ConvVar::Elevation) = FieldChange(beta, previous, nullptr);
   // Crank-Nicolson's next step stands half a step later than the elevation: its surface pressure
   // takes the elevation predicted for that time, beta + theta dt dbeta/dt with the rate of the
   // surface equation at the velocity the step ends with. At the elevation itself the pressure
@@ -1008,11 +1040,5 @@ void FluidDomain::SolveFreeSurface() {
     while (Mesh* m = freeMeshes_.next(i)) static_cast<FreeSMesh*>(m)->PredictElevation(beta, we, dtTheta_, ahead);
     surface = &ahead;
   }
-  const double g = GravVec.length() >= unsigned(Dimension_Olvu) ? GravVec(unsigned(Dimension_Olvu == 3 ? 3 : 2)) : 0.0;
-  for (int k = 1; k <= numNodes; ++k) {
-    if (!Marked(FreeSurfNodes, k)) continue;
-    const double p = -g * (*surface)(unsigned(k));
-    if (Sized(vars_[Pres])) vars_[Pres](unsigned(k)) = p;
-    if (Sized(PreviousPressure())) PreviousPressure()(unsigned(k)) = p;
-  }
+  parts.SurfacePressure(*surface, false);
 }

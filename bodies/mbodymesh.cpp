@@ -1,6 +1,7 @@
 #include "bodies/mbodymesh.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -99,6 +100,7 @@ RigidBody::RigidBody() : weight_(3u, 0.0) {
 }
 
 void RigidBody::TakeCard(const RigidBodyCard& card) {
+  card_ = card;
   SetMass(card.mass);
   autoMass_ = card.autoMass;
   for (int c = 0; c < 3; ++c) inertia_[c][c] = card.radii2[c];
@@ -583,12 +585,55 @@ void MBodyMesh::Restore(const ReaVec& s) {
     for (unsigned c = 1; c <= 3; ++c) (*v)(c) = *p++;
   for (auto& row : inertia_)
     for (double& x : row) x = *p++;
-  // The mass stays as it was found, also one computed from the first wetted surface.
+  // The file's mass, also one computed from the first wetted surface (the data's may replace it).
   SetMass(*p++);
   for (Spring& sp : springs_)
     for (double& x : sp.B) x = *p++;
   int i = 0;
   while (Node* nd = dryNodes_.next(i))
     for (unsigned c = 1; c <= 3; ++c) (*nd)(c) = *p++;
+  TakeDataMassAndRadii();
   restored_ = true;
+}
+
+namespace {
+
+// The invariants of the symmetric 3 x 3 matrix B, which a rotation keeps: its trace, the sum of
+// its principal 2 x 2 minors and its determinant.
+std::array<double, 3> Invariants(const double B[3][3]) {
+  const double minors = B[0][0] * B[1][1] - B[0][1] * B[1][0] + B[0][0] * B[2][2] - B[0][2] * B[2][0] +
+                        B[1][1] * B[2][2] - B[1][2] * B[2][1];
+  const double det = B[0][0] * (B[1][1] * B[2][2] - B[1][2] * B[2][1]) -
+                     B[0][1] * (B[1][0] * B[2][2] - B[1][2] * B[2][0]) +
+                     B[0][2] * (B[1][0] * B[2][1] - B[1][1] * B[2][0]);
+  return {B[0][0] + B[1][1] + B[2][2], minors, det};
+}
+
+}  // namespace
+
+void MBodyMesh::TakeDataMassAndRadii() {
+  std::ostringstream taken;
+  if (!card_.autoMass && std::fabs(mass_ - card_.mass) > 1e-12 * card_.mass) {
+    const double f = OutputFactor(Magnitude::Mass);
+    taken << "mass " << card_.mass * f << " (the restart file holds " << mass_ * f << ")";
+    SetMass(card_.mass);
+  }
+  // The file's inertia is the data's turned with the body, unless the data's radii changed: the
+  // two then differ in what a rotation keeps.
+  double D[3][3] = {{card_.radii2[0], 0, 0}, {0, card_.radii2[1], 0}, {0, 0, card_.radii2[2]}};
+  const std::array<double, 3> file = Invariants(inertia_), data = Invariants(D);
+  const double scale = std::max(file[0], data[0]);
+  bool same = true;
+  for (int k = 0; k < 3; ++k) same = same && std::fabs(file[k] - data[k]) <= 1e-9 * std::pow(scale, k + 1);
+  if (!same) {
+    double R[3][3];
+    RotationMatrix(totalRot_, R);
+    Turn(R, D);
+    std::copy(&D[0][0], &D[0][0] + 9, &inertia_[0][0]);
+    taken << (taken.tellp() > 0 ? " and " : "") << "radii of gyration";
+    for (double r2 : card_.radii2) taken << " " << std::sqrt(r2) * OutputFactor(Length);
+    taken << " (the restart file holds others)";
+  }
+  if (taken.tellp() > 0)
+    OLVU_NOTICE(MyDomain()->DomainName() << ": body " << Name() << " takes the data's " << taken.str());
 }

@@ -75,6 +75,7 @@ class RigidBody {
   ReaVec weight_;
   double inertia_[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   int autoMass_ = 0;
+  RigidBodyCard card_;  ///< what the data gave
   ReaVec linAcc2_, linAcc1_, linAcc_, linVel0_, linVel_;
   ReaVec angAcc2_, angAcc1_, angAcc_, angVel0_, angVel_;
   ReaVec totalRot_, totalTrans_;
@@ -170,6 +171,10 @@ class MBodyMesh : public BodyMesh, public RigidBody {
   void FreeAxisVelocities(const double J[3][3], const Loads& l, double lin[3], double ang[3]);
   /// The accelerations, and the free axes' velocities and movement, relaxed towards lin and ang.
   void StepFreeAxes(const Loads& l, const double lin[3], const double ang[3]);
+  /// After Restore: the data's mass and radii of gyration replace the restored ones where they
+  /// differ (an automatic mass stays the restored one), the inertia turned by the body's total
+  /// rotation; one notice says which the body took.
+  void TakeDataMassAndRadii();
   /// Relaxation factor of this iteration from the residual r of the free axes (Aitken's from
   /// the second iteration of a step on); keeps r for the next.
   void Relax(const double r[6]);

@@ -111,7 +111,7 @@ StressInputs Stress(SystemSparseMatrix* const* G, const ReaVec* vars, const ReaV
 void FluidDomain::CalculateStresses(int node, double& sx, double& sy, double& sz) {
   const ReaVec& nv = *normals_.get_at(node);
   const double n[3] = {nv(1), nv(2), nv(3)};
-  SystemSparseMatrix* const G[3] = {sys_[2], sys_[3], sys_[4]};
+  SystemSparseMatrix* const G[3] = {NodalGradient(0), NodalGradient(1), NodalGradient(2)};
   double t[3];
   WallStress(Stress(G, vars_, invLumped_), node, n, t);
   sx = t[0], sy = t[1], sz = t[2];
@@ -122,7 +122,7 @@ Matrix FluidDomain::BuildMatrixGradU(int node) {
   Matrix m(d, d);
   const double s = invLumped_(unsigned(node));
   for (int a = 0; a < d; ++a)
-    for (int b = 0; b < d; ++b) m(a + 1, b + 1) = s * RowDot(sys_[2 + b], node - 1, vars_[VelX + a].GivePointer());
+    for (int b = 0; b < d; ++b) m(a + 1, b + 1) = s * RowDot(NodalGradient(b), node - 1, vars_[VelX + a].GivePointer());
   return m;
 }
 
@@ -154,7 +154,7 @@ void FluidDomain::CalculateForces() {
   const BitVec& sharp = conds_[RemoveCondNodes];
   const BitVec &freeSurface = conds_[FreeSurfNodes], &symmetry = conds_[SymmPlaneNodes];
   const bool sharpSized = sharp.length() == unsigned(numNodes);
-  SystemSparseMatrix* const G[3] = {sys_[2], sys_[3], sys_[4]};
+  SystemSparseMatrix* const G[3] = {NodalGradient(0), NodalGradient(1), NodalGradient(2)};
   int b = 0;
   while (BodyMesh* m = giveNextBody(b)) {
     const bool law = m->HasWallLaw() && GiveWallLawForces;

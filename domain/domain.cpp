@@ -11,13 +11,18 @@ Domain::~Domain() {
   meshes.DeleteAll();
 }
 
-void Domain::ReadElmSetCards(Input* in, const std::function<void(int, const char*)>& read) {
+void Domain::ReadElmSetCards(Input* in, Plex<Node>* all, SetBlock block,
+                             const std::function<Mesh*(int, const SetKind&)>& make) {
   in->ReadCard("ElmSets");
   for (;;) {
     in->ReadLine();
     if (in->Exist("EndElmSets")) break;
     const int n = in->GetInt("Set");
-    read(n, in->GetWord("Type", nullptr));
+    const SetKind& kind = KindOfSet(block, in->GetWord("Type", nullptr));
+    const bool typed = in->Exist("ElmType");
+    Mesh* set = make(n, kind);
+    CheckSetElements(n, kind, *set, typed);
+    set->ReadElemsFromAscii(in, all);
   }
 }
 

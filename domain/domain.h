@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 
+#include "domain/elmsets.h"
 #include "foundation/plex.h"
 #include "foundation/reavec.h"
 #include "mesh/mesh.h"
@@ -78,9 +79,11 @@ class Domain : public CoupledDomain {
   /// Coupling step of a coupled linear solve; nothing by default.
   void SolveCoupled(ReaVec&, ReaVec&, ReaVec&) override {}
 
-  /// Reads an "ElmSets" block: for each set card up to "EndElmSets", calls read(number, type)
-  /// with the reader on that card.
-  static void ReadElmSetCards(Input* in, const std::function<void(int n, const char* type)>& read);
+  /// Reads an "ElmSets" block of a `block` definition: for each set card up to "EndElmSets",
+  /// make(number, kind) builds the set from the card (the reader on it); its elements, checked
+  /// against its kind, are then read over the node table `all`.
+  static void ReadElmSetCards(Input* in, Plex<Node>* all, SetBlock block,
+                              const std::function<Mesh*(int n, const SetKind& kind)>& make);
 
   /// x coordinate of domain node i counted from base b (entry i - b + 1 of `nodes`).
   virtual double& X(int i, int b) { return (*nodes.get_at(i - b + 1))(1); }

@@ -15,7 +15,8 @@ void FluidDomain::OutputBackgroundMesh(std::ostream& out) {
   f.Vx_ = &vars_[VelX0], f.Vy_ = &vars_[VelY0], f.Vz_ = &vars_[VelZ0];
   f.Vs = &vars_[Visc], f.Dn = &vars_[Dens], f.Pr = &vars_[Pres], f.h = &vars_[ElemSize];
   f.M = mass_;
-  f.Gx = sys_[2], f.Gy = sys_[3], f.Gz = sys_[4];
+  if (nodalGrad_[0]) f.invLumped = &invLumped_;
+  f.Gx = NodalGradient(0), f.Gy = NodalGradient(1), f.Gz = NodalGradient(2);
   f.fixX = &conds_[FixVelX], f.fixY = &conds_[FixVelY], f.fixZ = &conds_[FixVelZ], f.fixP = &conds_[FixPres];
   // Without internal units every length is already in the units of the coordinates.
   const double scale =

@@ -51,7 +51,11 @@ std::unique_ptr<Units> BoundaryUnits(Input* in) {
 // the "Turb 0" nodes taken out of the fixed turbulence.
 void CheckFixedFields(FluidDomain& d) {
   const char* name = d.DomainName();
-  if (d.Solves(PPressure) && d.Cond(FixPres).null()) OLVU_WARNING(1, name << ": Pressure not fixed in any point");
+  // A compressibility above 0 sets the pressure's level itself: nothing need hold it.
+  const ReaVec& gamma = d.Var(Compress);
+  const bool level = d.Solves(PCompressibility) && gamma.length() && gamma.max_val() > 0;
+  if (d.Solves(PPressure) && d.Cond(FixPres).null() && !level)
+    OLVU_WARNING(1, name << ": Pressure not fixed in any point");
   if (d.Solves(PVelocity)) {
     if (Start_Up && (!d.Cond(FieldVelX).null() || !d.Cond(FieldVelY).null() || !d.Cond(FieldVelZ).null()))
       OLVU_FATAL("Fix Velocity Field conditions do not work with smoothed start up."

@@ -118,14 +118,18 @@ void ReadTurbulenceLimits(Input* in, const FluidDomain& d) {
 void FluidDomain::ReadSolveKeywords(Input* in) {
   problems_ = 0;
   auto on = [&](int k) { problems_[unsigned(k)] = 1; };
+  // The notice of the segregated iteration, naming the domain whose card chose it.
+  auto segregated = [](const char* who) {
+    if (Max_Iterations == 1) {
+      OLVU_NOTICE(who << ": Using Implicit Fractional Step solver (Max_Iterations == 1)");
+    } else {
+      OLVU_NOTICE(who << ": Using Implicit Monolithic Scheme solver (Max_Iterations == " << Max_Iterations << ")");
+    }
+  };
   if (in->Exist("Solve_NavierStokes")) {
     on(PNavierStokes), on(PVelocity), on(PPressure);
     splitPressure_ = 0;
-    if (Max_Iterations == 1) {
-      OLVU_NOTICE("Fluid: Using Implicit Fractional Step solver (Max_Iterations == 1)");
-    } else {
-      OLVU_NOTICE("Fluid: Using Implicit Monolithic Scheme solver (Max_Iterations == " << Max_Iterations << ")");
-    }
+    segregated("Fluid");
   } else if (in->Exist("Solve_NStoFractionalStep")) {
     on(PFractional), on(PVelocity), on(PPressure);
     splitPressure_ = in->Exist("SplitPressure") ? 1 : 0;
@@ -133,11 +137,7 @@ void FluidDomain::ReadSolveKeywords(Input* in) {
   } else if (in->Exist("Solve_Stokes")) {
     on(PStokes), on(PVelocity), on(PPressure);
     splitPressure_ = 0;
-    if (Max_Iterations == 1) {
-      OLVU_NOTICE("Solid: Using Implicit Fractional Step solver (Max_Iterations == 1)");
-    } else {
-      OLVU_NOTICE("Solid: Using Implicit Monolithic Scheme solver (Max_Iterations == " << Max_Iterations << ")");
-    }
+    segregated(kind_ == 2 ? "Solid" : "Fluid");
   }
   if (in->Exist("Solve_Compressibility")) on(PCompressibility);
   if (in->Exist("Solve_Temperature")) on(PTemperature);
@@ -387,9 +387,9 @@ DomainView FluidDomain::View() {
   if (pattern_ && sys_[2]) {
     v.graphRow = pattern_->row_ptr(0);
     v.graphCol = pattern_->col_ind(0);
-    v.gx = sys_[2]->val(0);
-    v.gy = sys_[3]->val(0);
-    v.gz = sys_[4]->val(0);
+    v.gx = NodalGradient(0)->val(0);
+    v.gy = NodalGradient(1)->val(0);
+    v.gz = NodalGradient(2)->val(0);
   }
   if (mass_ && mass_->full_row_ptr()) {
     v.massRow = mass_->full_row_ptr();

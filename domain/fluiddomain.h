@@ -83,6 +83,12 @@ double FieldChange(const ReaVec& v, const ReaVec& v0, const ReaVec* w);
 /// one stops with the table's "Do not exist index" message, also beyond the table's range.
 const ReaVec& NullGradientDirection(const Plex<ReaVec>& table, int i);
 
+class FluidDomain;
+
+/// The turbulence fields' extremes that a run sets its limits from, as the fields of d stand
+/// (FluidDomain::TurbulenceExtremes): a new run's from its initial fields.
+ReaVec TurbulenceExtremesOf(FluidDomain& d);
+
 /// The fluid domain.
 class FluidDomain : public Domain, public FunctionDomain {
  public:
@@ -128,8 +134,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void InitialiseGeomData();
   /// Harmonic extension of the imposed velocities when "Smooth_Field" is on.
   void InitialiseUnknowns() override;
-  /// Clamping limits of the turbulence unknowns, from the fields' extremes at set-up (those of a
-  /// restart file, when it gave them: the run it continues set its limits from them).
+  /// Clamping limits of the turbulence unknowns, from the fields' extremes at set-up (a restarted
+  /// run's are those its data's initial fields give, as the run it continues set them).
   virtual void ReferenceValues();
   /// Entries of the turbulence fields' extremes that the limits are set from (TurbulenceExtremes).
   static constexpr unsigned kTurbulenceExtremes = 8;
@@ -190,6 +196,16 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveMixingLength();
   /// Temperature.
   virtual void SolveTemperature();
+  /// The temperature system of one iteration, SystemMatrix(0) and Rhs(0), with its fixed and
+  /// null-gradient rows imposed; with `exchange`, also the heat that the interface sets bring from
+  /// the other domain's current temperature.
+  virtual void AssembleTemperature(bool exchange);
+  /// Whether row i (1-based) of the temperature system is the node's heat balance (not a fixed
+  /// value or a null gradient).
+  virtual bool HeatBalanceRow(unsigned i) const;
+  /// Keeps the temperature solved from `previous` in its bounds, its fixed nodes at their values,
+  /// and records its largest change as the temperature increment (added to it with `add`).
+  void AcceptTemperature(const ReaVec& previous, bool add);
   /// Free surface (transpiration).
   virtual void SolveFreeSurface();
   /// Rigid-body movement of one iteration.
@@ -373,6 +389,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   SparseMatrixStruct* Pattern() { return pattern_; }
   /// Matrix k of the domain (0 system, 1 momentum, 2-4 Gx Gy Gz, 7 first and 8 second convective).
   SystemSparseMatrix* SystemMatrix(int k) { return sys_[k]; }
+  /// Nodal-gradient matrix of direction c (0 x, 1 y, 2 z): m^-1 times its product with a field
+  /// gives the field's derivative at the nodes. The gradient matrix itself unless an element set
+  /// lumps its mass by the scaled diagonal (flow/lumping.h).
+  SystemSparseMatrix* NodalGradient(int c) { return nodalGrad_[c] ? nodalGrad_[c] : sys_[2 + c]; }
   /// x, y, z of domain node j at [3 (j - 1)] (the copy kept by RefreshNodeArray).
   const double* NodeCoordinates() const { return nodeXYZ_.data(); }
   /// Changes whenever the domain's nodes move or are renumbered: flat copies compare it.
@@ -466,6 +486,8 @@ class FluidDomain : public Domain, public FunctionDomain {
  protected:
   /// The Gauss, triangle and tetrahedron paths of CalcSystemMatrixes for one set.
   virtual void CalcSystemMatrixesSet(FluidMesh* set);
+  /// Makes (once) and zeroes the nodal-gradient matrices when a set lumps by the scaled diagonal.
+  void NodalGradientMatrices();
   /// Sizes vector id to the node count, zeroed.
   void Size(int id) { vars_[id].resize(unsigned(numNodes), 0.0); }
   /// Sizes condition set c to the node count, cleared.
@@ -480,7 +502,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   void ReadCustomFunctions(Input* in);
   /// tau of an equation from the velocity tau and the diffusivity d (divided by q when given), clamped.
   void EquationTau(const ReaVec& d, const ReaVec* q);
-  /// w = C1^T (m^-1 (C1 u)): the fourth-order stabilisation term before its weights.
+  /// w = C1^T (m^-1 (C1 u)): the fourth-order stabilisation term before its weights (M^-1 in
+  /// place of m^-1 where a set lumps by the scaled diagonal).
   ReaVec& StabilisationTerm(ReaVec& u);
   /// The equation without capacity in one pass over the pattern: with d, the matrix A = M / (dt
   /// theta) + C1 + tau C2 + diag(d) L + diag(r m) (r, d possibly empty); with out, out = M (u0 /
@@ -543,6 +566,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   bool vorticityRestored_ = false;  // the restart file gave the kept vorticity
   Owned<SparseMatrixStruct> pattern_;
   Owned<SystemSparseMatrix> sys_[9];
+  Owned<SystemSparseMatrix> nodalGrad_[3];  // NodalGradient's own matrices, when the sets need them
   Owned<SymmetricSparseMatrix> lap_;
   Owned<SymmetricSparseMatrix> mass_;
   IntegType scheme_ = Backward_Euler;
@@ -604,6 +628,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   ReaVec& VarSmoothing(ReaVec& x, const BitVec& fixed, int passes);
   /// Lowers the stabilisation weights s where x is rough (automatic stabilisation order); returns s.
   ReaVec& AutoStabOrder(ReaVec& x, ReaVec& s);
+  /// As above, each node's factor no larger than `held` (when given) holds, which takes it.
+  ReaVec& AutoStabOrder(ReaVec& x, ReaVec& s, ReaVec* held);
   /// D = discontinuity-capturing diffusivity of x at `level` over the base diffusivity a, with the
   /// reaction coefficient b (may be empty); D may be a itself.
   virtual void DiscontinuityCapturing(ReaVec& x, ReaVec& a, ReaVec& b, ReaVec& D, int level);
@@ -631,22 +657,29 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveUnknown(UnkType t, ReaVec& x, SystemSparseMatrix* A, ReaVec& b, int refactor,
                             const char* label);
 
+  /// The element table of a fluid set, built on first use and again when the set, the pattern or
+  /// the thread count changed.
+  ElementTable& SetTable(Mesh* set);
+
  protected:
   /// The convective matrices of one set, by its closed form unless `gauss` is set.
   void ConvectiveSet(Mesh* set, ReaVec& u, ReaVec& v, ReaVec& w, bool gauss);
-  // The element table of a fluid set, built on first use and again when the set, the pattern or
-  // the thread count changed.
-  ElementTable& SetTable(Mesh* set);
   /// A = diag(c) M / (dt theta) + diag(c2) (C1 + diag(tau) C2) + the diffusion of d (d may be
   /// empty), in one pass; c2 may be c itself.
   void TransportMatrix(const ReaVec& c, const ReaVec& c2, const ReaVec& d);
   /// The bounds and increment limit of SolveUnknown, applied after the solve (b the previous x).
   void BoundUnknown(UnkType t, ReaVec& x, const ReaVec& b, const BitVec* fixed);
+  /// The largest change of the temperature from `previous`, as the temperature increment (added
+  /// to it with `add`).
+  void RecordTemperatureChange(const ReaVec& previous, bool add);
   /// Work vector v of the domain's scratch, sized to the node count (zeroed when it is resized).
   ReaVec& Nodal(ReaVec& v) {
     if (v.length() != unsigned(numNodes)) v.resize(unsigned(numNodes), 0.0);
     return v;
   }
+  /// The automatic order's factors held over the step for `field` when it is the temperature (1
+  /// at the step's start, where the solves have not lowered them yet), else null.
+  ReaVec* HeldOrder(const ReaVec& field);
   /// y = (M x) / m node by node: the mass-weighted neighbourhood mean of x.
   void MassMean(const ReaVec& x, ReaVec& y);
   /// The common loop of both discontinuity-capturing forms.
@@ -661,6 +694,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   PatternColumns columns_;  // the pattern by column, for threaded products with a transpose
   // u0, s and u node by node, so that a row pass with a capacity gathers one stream, not three.
   std::vector<double> packed_;
+  // The factors of the temperature's automatic stabilisation order held over the step;
+  // StartNewStep sets them back to 1.
+  ReaVec tempOrder_;
   // The pattern by column when the row loops fork (built on first use), else null.
   const PatternColumns* Columns();
 
@@ -707,7 +743,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void CorrectVelocity();
   /// The same rules on three component vectors (fixed components take the start-of-step velocity).
   virtual void CorrectVelocity(ReaVec& a1, ReaVec& a2, ReaVec& a3);
-  /// Brings the pseudoconcentration back to a distance-like profile around its zero level.
+  /// Brings the pseudoconcentration back to a distance-like profile around its zero level, which
+  /// it keeps, and the volume of its positive side to the one the run keeps.
   virtual void PsedReinitialisation();
   /// Fractional step: momentum, pressure and projection stages.
   virtual void SolveFractionalStep();
@@ -739,6 +776,13 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// D u) / (tau_p + dt), pi the projected pressure gradient (only with `gradientTerm`) and tau_p
   /// vector 12, with the compressibility term and the fixed pressures (or the mean removed).
   void AssemblePressure(const ReaVec& prev, bool gradientTerm);
+  /// The compressibility term of the pressure rows of AssemblePressure, divided by tau + dt as the
+  /// step's rows are (`divided`) or not, as the pseudo-steps' are.
+  void AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divided);
+  /// b += sum_c G_c^T pi_c, pi_c the nodal gradient of p (work vectors pressureGradient): m^-1 of
+  /// the nodal-gradient products, or where the sets lump by the scaled diagonal the consistent
+  /// projection M pi_c = G_c p, which keeps the stabilisation below the Laplacian it corrects.
+  void ProjectedPressureGradient(const ReaVec& p, ReaVec& b);
   /// Nodes that the velocity component solves keep unchanged (filled by VelocityBoundaries).
   BitVec& VelocityKept() { return velKept_; }
   /// The prescribed normal velocity of domain node n (0 until set; the table grows to hold n).
@@ -754,16 +798,23 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The component solve of SolveVelocityX/Y/Z for component c (0 x, 1 y, 2 z).
   void SolveVelocityComponent(int c, int prepareOnly);
   /// A (matrix 1) = M / (theta dt) + diag(nu) L + K + diag(tau) S, with tau (vector 12) clamped
-  /// to the velocity limits.
-  void MomentumMatrix();
+  /// to the velocity limits; without `convection` (Stokes flow) neither K nor S.
+  void MomentumMatrix(bool convection = true);
   /// nu (`nu_`) and the clamped momentum tau (vector 12) of MomentumMatrix.
   void MomentumTau();
   /// b_k (vectors 58-60) from the velocity, its values `start` (three vectors) and the explicit
   /// terms; with `buildMatrix` the same pass builds A from MomentumTau's vectors (shared rows and
-  /// stabilisation order 0 or 1 only).
-  void MomentumRightHandSides(ReaVec* start, bool buildMatrix = false);
+  /// stabilisation order 0 or 1 only); without `convection` (Stokes flow) no streamline term.
+  void MomentumRightHandSides(ReaVec* start, bool buildMatrix = false, bool convection = true);
   /// True when the symmetric and general matrices walk the same full positions (the fused kernels apply).
   bool SharedRows() const;
+  /// True when the momentum system and right-hand sides are built in the fused passes: shared
+  /// rows, stabilisation order 0 or 1, and for order 1 a lumped mass that is a projection (no set
+  /// lumps by the scaled diagonal, whose projection ConsistentProjection forms apart).
+  bool FusedMomentum() const;
+  /// x = M^-1 b by conjugate gradients from the x given (work vectors massProjection); x is left
+  /// as given where M proves not positive definite.
+  void ConsistentProjection(const ReaVec& b, ReaVec& x);
   /// nu = kinematic + turbulent viscosity (whichever is sized) into v.
   void EffectiveViscosity(ReaVec& v);
   /// Identity rows and values of the fixed pressures, or the mean removed from b when none is fixed.

@@ -160,11 +160,20 @@ void FluidDomain::InitialiseDomain(std::ostream&) {
   }
   if (Solves(PTurbulence) && MaxAbs(vars_[Visc]) < 1e-14)
     OLVU_WARNING(0, "Turbulence has been defined will null viscosity");
-  i = 0;
-  while (Mesh* m = meshes.next(i)) m->PostinitialiseMesh();
+  for (int j = 0; Mesh* m = meshes.next(j);) m->PostinitialiseMesh();
+  parts_->StartSurfacePressure();
   // The kept vorticity of the velocity the run starts from, as each step's end keeps that of its
   // velocity (a restart file's, when it gave it, stands).
   if (vars_[Vorticity].length() && !vorticityRestored_) CalcVorticity(vars_[Vorticity]);
+}
+
+ReaVec TurbulenceExtremesOf(FluidDomain& d) {
+  ReaVec e(FluidDomain::kTurbulenceExtremes, 0.0);
+  e(1) = MaxAbs(d.Var(TVisc));
+  const int vars[3] = {Epsilon, Omega, KTau};
+  for (unsigned m = 0; m < 3; ++m) e(2 + 2 * m) = MaxAbs(d.Var(vars[m])), e(3 + 2 * m) = MinAbs(d.Var(vars[m]));
+  e(8) = MaxAbs(d.Var(KEnergy));
+  return e;
 }
 
 void FluidDomain::ReferenceValues() {
@@ -179,14 +188,7 @@ void FluidDomain::ReferenceValues() {
   // The extremes of the fields as the run started: a restarted run's fields are the restored ones,
   // and its restart file gives the extremes the run it continues set its limits from.
   ReaVec& e = turbulenceExtremes_;
-  if (e.length() != kTurbulenceExtremes) {
-    e.resize(0);
-    e.resize(kTurbulenceExtremes, 0.0);
-    e(1) = MaxAbs(vars_[TVisc]);
-    const int vars[3] = {Epsilon, Omega, KTau};
-    for (unsigned m = 0; m < 3; ++m) e(2 + 2 * m) = MaxAbs(vars_[vars[m]]), e(3 + 2 * m) = MinAbs(vars_[vars[m]]);
-    e(8) = MaxAbs(vars_[KEnergy]);
-  }
+  if (e.length() != kTurbulenceExtremes) e = TurbulenceExtremesOf(*this);
   const double vt = e(1);
   setSlot(10, vt * TVscMinimum + 1e-14, vt * TVscMaximum + 1e-14, 0);
   MedValue(11) = 0.5 * (MinValue(11) + MaxValue(11));

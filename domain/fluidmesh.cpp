@@ -6,6 +6,7 @@
 #include <string>
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "domain/phiproblem.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -35,7 +36,8 @@ FluidMesh::FluidMesh(FluidDomain* d, int num, Input* in, int, ElemType type, int
   in->ReadCard("PhysicalPropertiesFunctions");
   functions_->readFrom(in, "EndPhysicalPropertiesFunctions", name_->c_str());
 
-  if (!d->Solves(PCompressibility) && functions_->exists(int(DofType::Density)) &&
+  // Two fluids of the pseudoconcentration have a density that varies by their nature.
+  if (!d->Solves(PCompressibility) && !TwoFluids(*d) && functions_->exists(int(DofType::Density)) &&
       !functions_->isConstant(int(DofType::Density)))
     OLVU_WARNING(2, "Variable density found in set " << *name_ << " running uncompressible problem.");
 }

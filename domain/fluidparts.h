@@ -38,6 +38,9 @@ class FluidParts {
   virtual void DropDryElements() = 0;
   /// InitialiseDomain: the elevations into Beta, the plain bodies' box and the characteristic length.
   virtual void InitialiseSets() = 0;
+  /// The end of InitialiseDomain: a run that starts at step 1 without start-up rounds gives the
+  /// free-surface nodes the pressure of the initial elevation.
+  virtual void StartSurfacePressure() = 0;
   /// StartNewStep: each body set's step, then the wall distance the wall laws assume.
   virtual void StartNewStep() = 0;
   /// FinishStep: the wall distance again, from the velocity the step ends with (the one the next
@@ -57,14 +60,15 @@ class FluidParts {
   virtual void WriteSetsRestart(std::ostream& out, int digits) = 0;
   /// Reads entry `word` when it is one of the body sets' (false when it is not).
   virtual bool ReadSetsRestart(Input* in, const char* word) = 0;
-  /// Ends the run when a restored wall distance ("_WDist_") is not what the run gives a node: at
-  /// a wall node the first-node distance of its wall law (a y+ law's from the restored wall-law
-  /// factor and velocity, when `exact`: both were restored and the viscosity is the set-up's at
-  /// every step), elsewhere its distance to the walls in the mesh, `computed`, plus the restored
-  /// value of its nearest wall node.
-  virtual void CheckWallDistance(const ReaVec& computed, bool exact) = 0;
+  /// The restored wall distance ("_WDist_") where it is not what the end of a step gives a node
+  /// is rebuilt, with a notice: at a wall node the
+  /// first-node distance of its wall law (a y+ law's from the restored wall-law factor and
+  /// velocity, when `exact`: both were restored and the viscosity is the set-up's at every step),
+  /// elsewhere its distance to the walls in the mesh, `computed`, plus that of its nearest wall node.
+  virtual void RebuildWallDistance(const ReaVec& computed, bool exact) = 0;
   /// After the last entry: the restored node coordinates checked and kept for PlaceRestoredMesh,
-  /// and a notice for each entry of the sets the file lacks.
+  /// a moving body's mass and radii of gyration the data's, and a notice for each entry of the
+  /// sets the file lacks.
   virtual void FinishSetsRestart() = 0;
   /// Once the domain's set-up has run on the data's coordinates, as the unbroken run's did: the
   /// nodes where the restart puts them and what hangs on the geometry after them, as after a mesh

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "domain/phiproblem.h"
 #include "domain/restartentry.h"
 #include "foundation/declarations.h"
@@ -62,6 +64,10 @@ constexpr RestartKey RestartKeys[] = {
     {"_Vort_", Vorticity, kAlways, kRebuilt},
 };
 
+// How far a restored vorticity may lie from the one the restored velocity gives, as a share of
+// the largest of these: further, the file's is not that of its velocity.
+constexpr double kVorticityTolerance = 1e-6;
+
 // The key of the turbulence fields' extremes that the limits were set from.
 constexpr const char* kExtremesKey = "_Refs_";
 
@@ -87,6 +93,54 @@ const RestartKey* KeyOf(const char* word, bool& glued) {
   return nullptr;
 }
 
+// An entry the writer writes for the domain that the file has not given (yet): what the run does
+// without it, and whether older programs did not write it.
+struct Missing {
+  std::string key;
+  const char* instead;
+  bool older;
+};
+
+// What the reading of a domain's block has found so far.
+struct BlockRead {
+  std::vector<Missing> missing;
+  ReaVec setUpExtremes;  // the turbulence fields' extremes as a new run of the data sets them
+  ReaVec extremes;       // the file's, once read
+  ReaVec meshDistance;   // the wall distance the mesh gives, once a restored one is read
+  bool tau = false, vorticity = false;  // the file gave the domain's stabilisation parameter, vorticity
+
+  // The file gave entry `key`.
+  void Given(const std::string& key) {
+    std::erase_if(missing, [&key](const Missing& m) { return strcasecmp(m.key.c_str(), key.c_str()) == 0; });
+  }
+  // The file has not given entry `key`.
+  bool Lacks(const char* key) const {
+    return std::any_of(missing.begin(), missing.end(),
+                       [key](const Missing& m) { return strcasecmp(m.key.c_str(), key) == 0; });
+  }
+};
+
+// The entries the writer writes for d, each with what the run does without it.
+std::vector<Missing> WrittenEntries(FluidDomain& d) {
+  std::vector<Missing> out;
+  if (d.Solves(PTurbulence))
+    out.push_back({kExtremesKey, "the turbulence limits are set as a new run of the data sets them", true});
+  for (const RestartKey& k : RestartKeys)
+    if (Writes(d, k) && d.Var(k.id).length()) out.push_back({k.key, k.absent ? k.absent : kAsSetUp, bool(k.absent)});
+  int f = 0;
+  if (d.Solves(PTranspiration))
+    while (Mesh* m = d.giveNextFreeSMeshesMesh(f))
+      out.push_back({"_Beta_t_ " + std::to_string(m->Num()), kAsSetUp, false});
+  auto problems = [&out](const char* key, auto& table) {
+    int k = 0;
+    while (PhiProblem* p = table.next(k))
+      if (p->Phi_t().length()) out.push_back({std::string(key) + " " + std::to_string(p->Index()), kAsSetUp, false});
+  };
+  problems("_Phi_t_", d.PhiProblems());
+  problems("_Con_t_", d.SpcProblems());
+  return out;
+}
+
 // Reads the restart entry `key` ("_Phi_t_", "_Phtdt_", "_Con_t_", "_Cntdt_") of a problem of d;
 // gives the entry with its problem's index.
 std::string ReadProblemRestart(FluidDomain& d, Input* in, const char* key, bool species) {
@@ -101,33 +155,90 @@ std::string ReadProblemRestart(FluidDomain& d, Input* in, const char* key, bool 
   const bool current = strcasecmp(key, species ? "_Con_t_" : "_Phi_t_") == 0;
   ReaVec& v = current ? p->Phi_t() : p->Phtdt();
   const std::string entry = std::string(key) + " " + std::to_string(n);
-  RestartEntryLength(in, d.DomainName(), entry, v.length());
-  in->GetAsciiReaVec(v, -1, "len");
+  ReadRestartEntry(in, d.DomainName(), entry, v.length(), v, -1);
   // The step goes on from the restarted field unless a previous-step entry follows.
   if (current) p->Phtdt() = v;
   return entry;
 }
 
-// Reads the entry of the turbulence fields' extremes: each a size, finite and not negative. A
-// domain without turbulence has no limits to set from them.
-void ReadExtremes(FluidDomain& d, Input* in, bool turbulence) {
-  ReaVec e;
-  RestartEntryLength(in, d.DomainName(), kExtremesKey, FluidDomain::kTurbulenceExtremes);
-  in->GetAsciiReaVec(e, 1, "len");
+// Reads the elevation of a free-surface set of d ("_Beta_t_" and the set's number); gives the entry.
+std::string ReadElevation(FluidDomain& d, Input* in) {
+  const int n = in->GetInt("_Beta_t_");
+  bool exists = false;
+  int f = 0;
+  while (Mesh* m = d.giveNextFreeSMeshesMesh(f)) exists = exists || m->Num() == n;
+  if (n < 1 || !exists) OLVU_FATAL("Restart data error. Wrong vector ID for Wave Elevation.\n");
+  ReaVec& beta = d.Parts().Elevation(n);
+  const std::string entry = "_Beta_t_ " + std::to_string(n);
+  ReadRestartEntry(in, d.DomainName(), entry, beta.length(), beta, d.Solves(PTranspiration) ? 1 : -1);
+  return entry;
+}
+
+// Reads the entry of the turbulence fields' extremes: each a size, finite and not negative.
+void ReadExtremes(FluidDomain& d, Input* in, BlockRead& r) {
+  ReaVec& e = r.extremes;
+  ReadRestartEntry(in, d.DomainName(), kExtremesKey, FluidDomain::kTurbulenceExtremes, e, 1);
   for (unsigned i = 1; i <= e.length(); ++i)
     if (!std::isfinite(e(i)) || e(i) < 0)
       OLVU_FATAL("Restart data error. Wrong " << kExtremesKey << " entry: value " << i << " (" << e(i)
                                               << ") is no size of a field.\n");
-  if (turbulence) d.TurbulenceExtremes() = e;
 }
 
 // Reads the pseudo-step entry of an earlier program's file and leaves it, with a notice.
 void SkipPseudoStep(FluidDomain& d, Input* in) {
   ReaVec t;
-  RestartEntryLength(in, d.DomainName(), kPseudoStepKey, 1);
-  in->GetAsciiReaVec(t, 1, "len");
+  ReadRestartEntry(in, d.DomainName(), kPseudoStepKey, 1, t, 1);
   OLVU_NOTICE(d.DomainName() << ": Restart entry " << kPseudoStepKey << " left unused: the pseudo-steps of a step "
                              << "come from the state it starts from");
+}
+
+// Reads the entry whose first word `word` names no field of the table: the extremes, the
+// pseudo-step, a problem's field or a free surface's elevation. False when it is none of them.
+bool ReadOtherEntry(FluidDomain& d, Input* in, const char* word, BlockRead& r) {
+  if (strcasecmp(word, kExtremesKey) == 0) {
+    ReadExtremes(d, in, r);
+    r.Given(kExtremesKey);
+    return true;
+  }
+  if (strcasecmp(word, kPseudoStepKey) == 0) {
+    SkipPseudoStep(d, in);
+    return true;
+  }
+  const bool species = strcasecmp(word, "_Con_t_") == 0 || strcasecmp(word, "_Cntdt_") == 0;
+  if (species || strcasecmp(word, "_Phi_t_") == 0 || strcasecmp(word, "_Phtdt_") == 0) {
+    r.Given(ReadProblemRestart(d, in, word, species));
+    return true;
+  }
+  if (strcasecmp(word, "_Beta_t_") != 0) return false;
+  r.Given(ReadElevation(d, in));
+  return true;
+}
+
+// Reads the entry of field key k, its first word `word` (its "len" word glued to it when `glued`).
+void ReadFieldEntry(FluidDomain& d, Input* in, const RestartKey& k, const char* word, bool glued, BlockRead& r) {
+  // A vector the domain does not use is skipped (its entry comes from another problem); one it
+  // uses must have its length.
+  const std::string lenWord = glued ? std::string(word) : std::string("len");
+  ReaVec& v = d.Var(k.id);
+  const unsigned have = v.length();
+  // The wall distance the mesh gives, which with the wall nodes' values gives the others'.
+  if (k.id == WallDist && have && !r.meshDistance.length()) r.meshDistance = v;
+  ReadRestartEntry(in, d.DomainName(), k.key, have, v, -1, lenWord.c_str());
+  if (!have) OLVU_NOTICE(d.DomainName() << ": Restart entry " << k.key << " skipped: this problem has no such field");
+  r.Given(k.key);
+  r.tau = r.tau || (k.id == TauV && have);
+  r.vorticity = r.vorticity || (k.id == Vorticity && have);
+  // A distance or a wall-law factor is a finite number, not negative (the friction velocity is
+  // the factor's root).
+  if (k.written == Written::WallLaws)
+    for (unsigned j = 1; j <= have; ++j)
+      if (!(v(j) >= 0 && std::isfinite(v(j))))
+        OLVU_FATAL("Restart data error. Wrong " << k.key << " entry: the value of node " << j << " (" << v(j)
+                                                << (v(j) < 0 ? ") is negative.\n" : ") is not finite.\n"));
+  // Without a pressure solve there is no pressure, and no imposed pressure to take it.
+  if (k.id == Pres && have && d.PreviousPressure().length() == have)
+    for (int j = 1; j <= d.numNodes; ++j)
+      if (!d.Marked(FixPres, j)) d.PreviousPressure()(unsigned(j)) = v(unsigned(j));
 }
 
 // The problem-wide number of domain node j, as messages name it.
@@ -159,66 +270,93 @@ double LargestTau(FluidDomain& d) {
   return std::max(0.5 * Ref_Time_Increment, 5e8 * std::sqrt(diagonal));
 }
 
-// Ends the run at the first restored stabilisation parameter no step gives: negative, or beyond
-// the largest (with room for the rounding of the nodal averages).
-void CheckTau(FluidDomain& d) {
-  const ReaVec& tau = d.Var(TauV);
+// The restored stabilisation parameter: one that no data give (negative, not finite) ends the run;
+// one beyond the largest a step of these data gives (with room for the rounding of the nodal
+// averages) is not taken, with a notice: the first results show it as the set-up gives it.
+void SettleTau(FluidDomain& d) {
+  ReaVec& tau = d.Var(TauV);
   const double largest = LargestTau(d);
   for (unsigned j = 1; j <= tau.length(); ++j)
-    if (!(tau(j) >= 0 && tau(j) <= largest * (1 + 1e-6)))
+    if (!(tau(j) >= 0 && std::isfinite(tau(j))))
       OLVU_FATAL("Restart data error. Wrong _TauV_ entry of "
                  << d.DomainName() << ": the stabilisation parameter of node " << NodeNumber(d, j) << " ("
                  << tau(j) << ") lies outside those a step gives, 0 to " << largest << ".\n");
-}
-
-// Ends the run at the first restored vorticity that is not the curl of the restored velocity, as
-// the step built it at its end. Each velocity value written to six digits moves a gradient by at
-// most 5e-6 of the sum of |G_ij| |u_j| over its row: twice that over the six gradients of the
-// curl is the room left. On a mesh the restart moves the mesh's own matrices stand elsewhere: a
-// vorticity is then only no negative number.
-void CheckVorticity(FluidDomain& d) {
-  const ReaVec& w = d.Var(Vorticity);
-  const unsigned n = w.length();
-  const char* wrong = "Restart data error. Wrong _Vort_ entry of ";
-  if (d.Solves(PMeshDeform) || !d.SystemMatrix(2) || d.Var(VelX).length() != n) {
-    for (unsigned j = 1; j <= n; ++j)
-      if (!(w(j) >= 0))
-        OLVU_FATAL(wrong << d.DomainName() << ": the vorticity of node " << NodeNumber(d, j) << " (" << w(j)
-                         << ") is negative.\n");
+  for (unsigned j = 1; j <= tau.length(); ++j) {
+    if (tau(j) <= largest * (1 + 1e-6)) continue;
+    std::ostringstream where;
+    where << "node " << NodeNumber(d, j) << ": " << tau(j) << ", beyond the largest a step gives, " << largest;
+    RebuiltRestartNotice(d.DomainName(), "_TauV_", "dropped (the first results show it as the set-up gives it)",
+                         where.str());
+    tau = 0.0;
     return;
   }
-  ReaVec rebuilt(n, 0.0), speed(n, 0.0), room(n, 0.0);
-  d.CalcVorticity(rebuilt);
-  speed.norm(d.Var(VelX), d.Var(VelY), d.Var(VelZ));
-  for (int b = 2; b <= 4; ++b) {
-    const SystemSparseMatrix* g = d.SystemMatrix(b);
-    if (!g) continue;
-    for (unsigned j = 1; j <= n; ++j) {
-      const int* col = g->col_vec(int(j - 1));
-      const double* val = g->val_vec(int(j - 1));
-      for (int k = 0, m = g->row_size(int(j - 1)); k < m; ++k) room(j) += std::fabs(val[k]) * speed(unsigned(col[k] + 1));
-    }
+}
+
+// The turbulence fields' extremes the limits are set from: as a new run of the data sets them
+// from its initial fields, as the run the file continues did; the file's, when it gave them,
+// must be those, or the run says so.
+void SettleExtremes(FluidDomain& d, const BlockRead& r) {
+  if (!d.Solves(PTurbulence)) return;
+  const ReaVec& e = r.setUpExtremes;
+  for (unsigned i = 1; r.extremes.length() == e.length() && i <= e.length(); ++i) {
+    if (std::fabs(r.extremes(i) - e(i)) <= 1e-12 * e(i)) continue;
+    std::ostringstream where;
+    where << "value " << i << ": " << r.extremes(i) << " in the file, " << e(i) << " from the data";
+    RebuiltRestartNotice(d.DomainName(), kExtremesKey, "set as a new run of the data sets it", where.str());
+    break;
   }
-  const ReaVec& inv = d.InvLumpedMass();
+  d.TurbulenceExtremes() = e;
+}
+
+// Ends the run at a restored vorticity that no velocity gives (negative, not finite).
+void CheckVorticityValues(FluidDomain& d) {
+  const ReaVec& w = d.Var(Vorticity);
+  for (unsigned j = 1; j <= w.length(); ++j)
+    if (!(w(j) >= 0 && std::isfinite(w(j))))
+      OLVU_FATAL("Restart data error. Wrong _Vort_ entry of " << d.DomainName() << ": the vorticity of node "
+                                                              << NodeNumber(d, j) << " (" << w(j)
+                                                              << ") is no size of a curl.\n");
+}
+
+// The restored vorticity: one further than kVorticityTolerance of the largest value from the
+// vorticity the restored velocity gives is rebuilt from it, with a notice.
+void SettleVorticity(FluidDomain& d) {
+  ReaVec& w = d.Var(Vorticity);
+  const unsigned n = w.length();
+  if (!d.SystemMatrix(2) || d.Var(VelX).length() != n) return;  // no velocity to build one from
+  ReaVec rebuilt(n, 0.0);
+  d.CalcVorticity(rebuilt);
+  const double tolerance = kVorticityTolerance * (n ? rebuilt.max_abs() : 0.0);
   for (unsigned j = 1; j <= n; ++j) {
-    const double tolerance = 2e-5 * room(j) * std::fabs(inv(j)) + 1e-12 * rebuilt(j);
-    if (!(std::fabs(w(j) - rebuilt(j)) <= tolerance))
-      OLVU_FATAL(wrong << d.DomainName() << ": the vorticity of node " << NodeNumber(d, j) << " (" << w(j)
-                       << ") is not that of the restored velocity, " << rebuilt(j) << ".\n\tA file of an older "
-                       << "program holds the vorticity of its last step's start: without the entry it reads with a "
-                       << "notice, and the vorticity is rebuilt from the restored velocity.\n");
+    if (std::fabs(w(j) - rebuilt(j)) <= tolerance) continue;
+    std::ostringstream where;
+    where << "node " << NodeNumber(d, j) << ": " << w(j) << " in the file, " << rebuilt(j) << " from the velocity";
+    RebuiltRestartNotice(d.DomainName(), "_Vort_", "rebuilt from the restored velocity", where.str());
+    w = rebuilt;
+    return;
   }
 }
 
 }  // namespace
 
+std::string RestartEntryName(Input* in, const char* owner, const std::string& entry) {
+  return std::string("Restart file ") + in->FileName() + ", entry " + entry + " of " + owner;
+}
+
 int RestartEntryLength(Input* in, const char* owner, const std::string& entry, unsigned expected, const char* lenWord) {
   const int found = in->GetInt(lenWord);
   if (found >= 0 && (expected == 0 || unsigned(found) == expected)) return found;
-  OLVU_FATAL("Wrong data found in Restart file. Cannot restart.\n\tEntry "
-             << entry << " of " << owner << ": "
+  OLVU_FATAL(RestartEntryName(in, owner, entry)
+             << ": Wrong data found in Restart file. Cannot restart.\n\t"
              << (expected ? std::to_string(expected) + " values" : std::string("a length of 0 or more"))
              << " expected, " << found << " found.\n");
+}
+
+int ReadRestartEntry(Input* in, const char* owner, const std::string& entry, unsigned expected, ReaVec& v, int mode,
+                     const char* lenWord) {
+  RestartEntryLength(in, owner, entry, expected, lenWord);
+  const std::string head = RestartEntryName(in, owner, entry) + ": Wrong data found in Restart file. Cannot restart.";
+  return in->GetAsciiReaVec(v, mode, lenWord, head.c_str());
 }
 
 void AbsentRestartNotice(const char* owner, const std::string& key, const char* instead, bool older) {
@@ -227,6 +365,12 @@ void AbsentRestartNotice(const char* owner, const std::string& key, const char* 
 
 void OlderRestartNotice(const char* owner, const char* key, const char* instead) {
   AbsentRestartNotice(owner, key, instead, true);
+}
+
+void RebuiltRestartNotice(const char* owner, const std::string& key, const char* done, const std::string& where) {
+  OLVU_NOTICE(owner << ": Restart entry " << key << " " << done << ", as it disagrees with the data and the restored "
+                    << "fields (" << where << "): the data changed since the file was written, or an older program "
+                    << "wrote it");
 }
 
 void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
@@ -261,111 +405,42 @@ void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
 }
 
 void FluidDomain::ReadRestart(Input* in, const char* name) {
+  // The volume the pseudoconcentration keeps is that of the restored field.
+  work_.positiveVolume = -1;
+  work_.restored = true;
   in->ReadCard(name);
   in->ReadLine();
   const std::string end = std::string("End") + name;
-  // The entries the writer writes for this domain, what the run does without each, whether an
-  // older program did not write it, and whether this file gave it.
-  struct Missing {
-    std::string key;
-    const char* instead;
-    bool older;
-  };
-  std::vector<Missing> missing;
-  if (Solves(PTurbulence)) missing.push_back({kExtremesKey, "the turbulence limits are set from the restored fields", true});
-  for (const RestartKey& k : RestartKeys)
-    if (Writes(*this, k) && vars_[k.id].length()) missing.push_back({k.key, k.absent ? k.absent : kAsSetUp, bool(k.absent)});
-  int f = 0;
-  if (Solves(PTranspiration))
-    while (Mesh* m = freeMeshes_.next(f)) missing.push_back({"_Beta_t_ " + std::to_string(m->Num()), kAsSetUp, false});
-  auto problems = [&](const char* key, auto& table) {
-    int k = 0;
-    while (PhiProblem* p = table.next(k))
-      if (p->Phi_t().length()) missing.push_back({std::string(key) + " " + std::to_string(p->Index()), kAsSetUp, false});
-  };
-  problems("_Phi_t_", phi_);
-  problems("_Con_t_", species_);
-  bool tauRead = false, vorticityRead = false;
-  ReaVec meshDistance;  // the wall distance the mesh gives, once a restored one is read
-  auto named = [](const std::string& key) {
-    return [key](const Missing& m) { return strcasecmp(m.key.c_str(), key.c_str()) == 0; };
-  };
-  auto given = [&](const std::string& key) { std::erase_if(missing, named(key)); };
+  BlockRead r;
+  r.missing = WrittenEntries(*this);
+  // The fields are the set-up's still: the extremes a new run sets its limits from.
+  if (Solves(PTurbulence)) r.setUpExtremes = TurbulenceExtremesOf(*this);
   while (!in->Exist(end.c_str())) {
     const char* word = in->FirstWord();
     bool glued = false;
-    const RestartKey* k = KeyOf(word, glued);
-    if (!k && parts_->ReadSetsRestart(in, word)) {
-      in->ReadLine();
-      continue;
-    }
-    if (!k && strcasecmp(word, kExtremesKey) == 0) {
-      ReadExtremes(*this, in, Solves(PTurbulence));
-      given(kExtremesKey);
-      in->ReadLine();
-      continue;
-    }
-    if (!k && strcasecmp(word, kPseudoStepKey) == 0) {
-      SkipPseudoStep(*this, in);
-      in->ReadLine();
-      continue;
-    }
-    if (!k) {
-      const bool species = strcasecmp(word, "_Con_t_") == 0 || strcasecmp(word, "_Cntdt_") == 0;
-      if (species || strcasecmp(word, "_Phi_t_") == 0 || strcasecmp(word, "_Phtdt_") == 0) {
-        given(ReadProblemRestart(*this, in, word, species));
-        in->ReadLine();
-        continue;
-      }
-      if (strcasecmp(word, "_Beta_t_") == 0) {
-        const int n = in->GetInt("_Beta_t_");
-        if (n < 1 || freeMeshes_.free(n)) OLVU_FATAL("Restart data error. Wrong vector ID for Wave Elevation.\n");
-        ReaVec& beta = parts_->Elevation(n);
-        RestartEntryLength(in, name_, "_Beta_t_ " + std::to_string(n), beta.length());
-        in->GetAsciiReaVec(beta, Solves(PTranspiration) ? 1 : -1);
-        given("_Beta_t_ " + std::to_string(n));
-        in->ReadLine();
-        continue;
-      }
+    if (const RestartKey* k = KeyOf(word, glued)) ReadFieldEntry(*this, in, *k, word, glued, r);
+    else if (!parts_->ReadSetsRestart(in, word) && !ReadOtherEntry(*this, in, word, r))
       OLVU_FATAL("FluidDomain::ReadRestart Command " << word << " unknown\n");
-    }
-    // A vector the domain does not use is skipped (its entry comes from another problem); one it
-    // uses must have its length.
-    const std::string lenWord = glued ? std::string(word) : std::string("len");
-    const unsigned have = vars_[k->id].length();
-    RestartEntryLength(in, name_, k->key, have, lenWord.c_str());
-    // The wall distance the mesh gives, which with the wall nodes' restored values gives the others'.
-    if (k->id == WallDist && have && !meshDistance.length()) meshDistance = vars_[WallDist];
-    in->GetAsciiReaVec(vars_[k->id], -1, lenWord.c_str());
-    if (!have) OLVU_NOTICE(name_ << ": Restart entry " << k->key << " skipped: this problem has no such field");
-    given(k->key);
-    tauRead = tauRead || (k->id == TauV && have);
-    vorticityRead = vorticityRead || (k->id == Vorticity && have);
-    // A distance or a wall-law factor is no negative number (the friction velocity is its root).
-    if (k->written == Written::WallLaws && have)
-      for (unsigned j = 1; j <= have; ++j)
-        if (vars_[k->id](j) < 0)
-          OLVU_FATAL("Restart data error. Wrong " << k->key << " entry: the value of node " << j << " ("
-                                                  << vars_[k->id](j) << ") is negative.\n");
-    // Without a pressure solve there is no pressure, and no imposed pressure to take it.
-    if (k->id == Pres && have && PreviousPressure().length() == have)
-      for (int j = 1; j <= numNodes; ++j)
-        if (!Marked(FixPres, j)) PreviousPressure()(unsigned(j)) = vars_[Pres](unsigned(j));
     in->ReadLine();
   }
   // A y+ wall node's restored distance stands on the restored wall-law factor and velocity, and on
   // a viscosity the file does not hold: the set-up's, unless it changes from step to step.
-  auto lacks = [&](const char* key) { return std::any_of(missing.begin(), missing.end(), named(key)); };
-  const bool factors = !lacks("_WFact_") && !lacks("_VeltX_") && !lacks("_VeltY_") &&
-                       (Dimension_Olvu != 3 || !lacks("_VeltZ_"));
+  const bool factors = !r.Lacks("_WFact_") && !r.Lacks("_VeltX_") && !r.Lacks("_VeltY_") &&
+                       (Dimension_Olvu != 3 || !r.Lacks("_VeltZ_"));
   const bool exact = factors && !VariesInTime(DofType::Viscosity) && !VariesInTime(DofType::Density);
-  for (const Missing& m : missing) AbsentRestartNotice(name_, m.key, m.instead, m.older);
-  // The step's stabilisation parameter, wall distance and kept vorticity, once the velocity and
-  // the wall-law factor they stand on are read too.
-  if (tauRead) CheckTau(*this);
-  if (meshDistance.length()) parts_->CheckWallDistance(meshDistance, exact);
-  if (vorticityRead) CheckVorticity(*this);
-  // Without the entry the set-up rebuilds the vorticity from the restored velocity.
-  vorticityRestored_ = vorticityRead;
+  for (const Missing& m : r.missing) AbsentRestartNotice(name_, m.key, m.instead, m.older);
+  // What the data and the restored fields determine, once all of these are read.
+  SettleExtremes(*this, r);
+  if (r.tau) SettleTau(*this);
+  if (r.meshDistance.length()) parts_->RebuildWallDistance(r.meshDistance, exact);
+  if (r.vorticity) CheckVorticityValues(*this);
+  // A moving mesh's step built its vorticity on the mesh before the step's movement, which the
+  // restart does not build again: there it is only a value no velocity gives that ends the run.
+  if (r.vorticity && !Solves(PMeshDeform)) SettleVorticity(*this);
+  // Without the entry the set-up builds the vorticity from the restored velocity.
+  vorticityRestored_ = r.vorticity;
+  // Two fluids' materials are those of the restored interface, which the restored pressure over
+  // the density stands on.
+  if (TwoFluids(*this)) TwoFluidMaterials(*this, true, false);
   parts_->FinishSetsRestart();
 }

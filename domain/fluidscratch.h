@@ -36,6 +36,9 @@ struct FluidScratch {
   ReaVec buoyancy;
   /// L nu: the diagonal correction of the viscous term of the momentum matrix.
   ReaVec viscousDiagonal;
+  /// The Stokes flow's own parameter, 1 / (2 a / h + 4 nu / h^2) with a a thousandth of the largest
+  /// speed: what the pressure stabilisation of a Stokes flow is formed from.
+  ReaVec stokesTau;
 
   // Pressure and projection
 
@@ -47,12 +50,25 @@ struct FluidScratch {
   ReaVec pressureGradient[3];
   /// sum_c G_c^T m^-1 G_c p: the projected pressure gradient of the pressure right-hand side.
   ReaVec projectedGradient;
+  /// Residual, preconditioned residual, direction and its mass product of a consistent-mass
+  /// projection (flow/massprojection.h), and the value it starts from.
+  ReaVec massProjection[5];
   /// L p_prev: the Laplacian of the pressure the solve starts from.
   ReaVec previousLaplacian;
-  /// (1/c^2) / (theta dt)^2: the compressibility weight of the pressure system.
+  /// The pressure rho p of two fluids, and its gradient over the density (or another nodal product).
+  ReaVec twoFluidPressure, twoFluidGradient;
+  /// The nodal densities of two fluids across their band, the volume-weighted sums of their
+  /// elements' densities, and the density they replace.
+  ReaVec bandDensity, nodeDensity, previousDensity;
+  /// The pseudoconcentration kept while a material function is evaluated at the edges of the
+  /// interface's band, and the function's values there.
+  ReaVec bandPseudo, bandHigh, bandLow;
+  /// (1/c^2) / (theta^2 dt (tau + T)): the compressibility weight of the pressure rows.
   ReaVec compressibility;
   /// M p0: the mass product of the previous step's pressure.
   ReaVec previousMassPressure;
+  /// D u0: the divergence of the start-of-step velocity (compressible theta steps).
+  ReaVec startDivergence;
   /// The pressure change that the projection takes out of the velocity.
   ReaVec pressureChange;
   /// T + tau: the weight of the pseudo-steps' pressure system.
@@ -110,6 +126,17 @@ struct FluidScratch {
   ReaVec offDiagonal;
   /// Boundary flux of the velocity, the change and its mass product of the volume correction.
   ReaVec boundaryFlux, volumeChange, massChange;
+
+  // Pseudoconcentration
+
+  /// Sign, residual and pseudo-time step of the reinitialisation, and the gradient of the field.
+  ReaVec reinitSign, reinitResidual, reinitStep, reinitGradient[3];
+  /// The volume of the positive side of the pseudoconcentration that the reinitialisation keeps:
+  /// that of the field the run starts from, less what left the domain since (negative until set).
+  double positiveVolume = -1;
+  /// True when a restart file gave the fields: two fluids then start from its pressure, not from
+  /// the hydrostatic one.
+  bool restored = false;
 
   // Geometry
 

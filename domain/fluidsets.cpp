@@ -10,26 +10,24 @@
 #include "input/input.h"
 
 void FluidDomain::ReadElmSets(Input* in) {
-  ReadElmSetCards(in, [&](int n, const char* type) {
+  ReadElmSetCards(in, allNodes, SetBlock::Fluid, [&](int n, const SetKind& kind) {
     // Each set is entered in the domain table first, which owns it: a repeated number stops
     // before the set is lost.
-    if (strcasecmp(type, "Fluid") == 0) {
-      Mesh* m = meshes.Adopt(n, std::make_unique<FluidMesh>(this, n, in, 3, Tetrahedra, 4, kind_, 1));
+    if (strcasecmp(kind.type, "Fluid") == 0) {
+      Mesh* m = meshes.Adopt(n, std::make_unique<FluidMesh>(this, n, in, 3, kind.elemType, kind.nnode, kind_, 1));
       fluidMeshes_.set_at(n, m);
-      m->ReadElemsFromAscii(in, allNodes);
-    } else if (strcasecmp(type, "Body") == 0 || strcasecmp(type, "WBody") == 0) {
-      Mesh* m = meshes.Adopt(n, parts_->NewBodySet(n, in, strcasecmp(type, "WBody") == 0));
-      bodyMeshes_.set_at(n, m);
-      m->ReadElemsFromAscii(in, allNodes);
-    } else if (strcasecmp(type, "FreeS") == 0) {
+      return m;
+    }
+    if (strcasecmp(kind.type, "FreeS") == 0) {
       if (!Solves(PTranspiration))
         OLVU_WARNING(0, "Free Surface set found, but will not be solved.\n\t Did you forget to define transpiration problem?");
       Mesh* m = meshes.Adopt(n, parts_->NewFreeSurfaceSet(n, in));
       freeMeshes_.set_at(n, m);
-      m->ReadElemsFromAscii(in, allNodes);
-    } else {
-      OLVU_FATAL("ElmSet " << type << " not implemented\n");
+      return m;
     }
+    Mesh* m = meshes.Adopt(n, parts_->NewBodySet(n, in, strcasecmp(kind.type, "WBody") == 0));
+    bodyMeshes_.set_at(n, m);
+    return m;
   });
   if (fluidMeshes_.count == 0)
     OLVU_FATAL("Fluid not defined.\nAssign Fluid properties to the geometry.\nCheck the problem definition in the data file.\n");

@@ -4,8 +4,10 @@
 
 #include "domain/fluiddomain.h"
 #include "domain/fluidmesh.h"
+#include "domain/interfaceband.h"
 #include "domain/materialcheck.h"
 #include "domain/phiproblem.h"
+#include "domain/resultblock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "input/fluidfunction.h"
@@ -55,6 +57,32 @@ void RelaxAndKeep(ReaVec& v, ReaVec& prev, double f) {
   prev = v;
 }
 
+// The pressure of a compressible node (1/c^2 above 0, not held) is a state: a theta step's
+// pressure stands at t^n + theta dt and is carried to the step's end as the velocity is, so that
+// the next step's mass equation starts from p^n+1. Elsewhere the pressure is the step's.
+void CarryCompressiblePressure(ReaVec& p, const ReaVec& p0, const ReaVec& gamma, const BitVec& held, double f) {
+  if (f >= 1 || !(f > 0) || !Sized(gamma) || p.length() != gamma.length() || p0.length() != p.length()) return;
+  const double r = 1 / f, q = (1 - f) / f;
+  for (unsigned i = 1; i <= p.length(); ++i)
+    if (gamma(i) > 0 && !In(held, i)) p(i) = p(i) * r - q * p0(i);
+}
+
+// The density a compressible step ends with, base (1 + (1/c^2) (p^n+1 - p^n)) with p^n+1 - p^n
+// = (p - p^n) / theta, must stay above 0: a pressure that falls by more than c^2 in one step is
+// a pressure field gone wrong (diverged, or driven by its conditions beyond the linear law), and
+// the message names it and where, rather than the density it makes negative. Returns the
+// (0-based) node of the first such density, or -1.
+int FallenDensity(const ReaVec& base, const ReaVec& gamma, const ReaVec& p, const ReaVec& p0, double theta,
+                  double& change) {
+  if (!Sized(gamma) || base.length() != gamma.length() || p.length() != gamma.length() || p0.length() != p.length())
+    return -1;
+  for (unsigned i = 1; i <= p.length(); ++i) {
+    change = (p(i) - p0(i)) / theta;
+    if (!(base(i) * (1 + gamma(i) * change) >= 1e-14)) return int(i) - 1;
+  }
+  return -1;
+}
+
 // Clamps v into [lo, hi] entry by entry.
 void Clamp(ReaVec& v, double lo, double hi) {
   double* p = v.GivePointer();
@@ -100,6 +128,7 @@ void FluidDomain::StartNewStep() {
   RefreshFieldConditions();
   UpdateMaterialFields();
   ApplyConditions(true);
+  if (tempOrder_.length() > 0) tempOrder_ = 1.0;
   EachScalarProblem(*this, [](PhiProblem& p) { p.StartNewStep(); });
 
   if (Solves(PTemperature) && Sized(vars_[Temp])) {
@@ -125,7 +154,10 @@ void FluidDomain::StartNewStep() {
     double L2 = 0;
     for (unsigned c = 1; c <= 3; ++c) L2 += (maxCorner(c) - minCorner(c)) * (maxCorner(c) - minCorner(c));
     const double L = std::sqrt(L2);
-    if (L > 1e-14 && L / (1e-14 + AverVelocity * dt_ * theta_) < 25)
+    // A Backward Euler step in which the fastest fluid would cross the whole domain is long on
+    // purpose: it follows no transient and gives the steady flow, all such a step is taken for.
+    const bool steadyStep = theta_ == 1.0 && Max_Velocity * dt_ > L;
+    if (!steadyStep && L > 1e-14 && L / (1e-14 + AverVelocity * dt_ * theta_) < 25)
       OLVU_WARNING(3, "Found (Velocity x Time_Increment) too high.\n\t" << "Time Increment may be too high for this analysis.");
   }
 }
@@ -161,8 +193,13 @@ void FluidDomain::RefreshFieldConditions() {
 }
 
 void FluidDomain::UpdateMaterialFields() {
-  UpdateDomainFunction(DofType::Density, vars_[Dens]);
-  if (Solves(PVelocity)) UpdateDomainFunction(DofType::Viscosity, vars_[Visc]);
+  if (TwoFluids(*this)) {
+    // Two fluids' materials follow their pseudoconcentration, across the band of its interface.
+    TwoFluidMaterials(*this, false, true);
+  } else {
+    UpdateDomainFunction(DofType::Density, vars_[Dens]);
+    if (Solves(PVelocity)) UpdateDomainFunction(DofType::Viscosity, vars_[Visc]);
+  }
   if (Solves(PTemperature)) {
     UpdateDomainFunction(DofType::SpecificHeat, vars_[SpHeat]);
     UpdateDomainFunction(DofType::Conductivity, vars_[Conduct]);
@@ -291,6 +328,7 @@ void FluidDomain::UpdateVariables(double f) {
     else v.average(prev, f);
     prev = v;
   }
+  CarryCompressiblePressure(vars_[Pres], vars_[Pres0], vars_[Compress], conds_[FixPres], f);
   if (Sized(vars_[Pres]) && vars_[Pres0].length() == vars_[Pres].length()) vars_[Pres0] = vars_[Pres];
   RelaxAndKeep(vars_[Dens], vars_[DensCopy], f);
   if (Sized(vars_[Temp]) && vars_[Temp0].length() == vars_[Temp].length()) {
@@ -303,7 +341,11 @@ void FluidDomain::UpdateVariables(double f) {
     if (f < 1) vars_[EnergyV].min_limit(1e-14);
     vars_[EnergyV0] = vars_[EnergyV];
   }
-  RelaxAndKeep(vars_[Pseudo], vars_[Pseudo0], f);
+  if (Sized(vars_[Pseudo]) && vars_[Pseudo0].length() == vars_[Pseudo].length()) {
+    vars_[Pseudo].average(vars_[Pseudo0], f);
+    PsedReinitialisation();
+    vars_[Pseudo0] = vars_[Pseudo];
+  }
   const int turb[4][3] = {{KEnergy, KEnergy0, 6}, {Epsilon, Epsilon0, 7}, {Omega, Omega0, 8}, {KTau, KTau0, 9}};
   for (const auto& t : turb) {
     ReaVec& v = vars_[t[0]];
@@ -369,7 +411,18 @@ double FluidDomain::StepIncrement(int k) const {
 }
 
 void FluidDomain::FinishStep() {
+  double change = 0;
+  if (const int k = FallenDensity(vars_[DensCopy], vars_[Compress], vars_[Pres], vars_[Pres0], theta_, change); k >= 0)
+    OLVU_FATAL("Wrong pressure field found at step "
+               << Current_Step << ": its change over the step at node " << giveNode(k + 1, 0)->num[0] << ", "
+               << change * OutputFactor(Dynamic_Pressure) << " (pressure over density), takes its density "
+               << vars_[DensCopy](unsigned(k + 1)) * OutputFactor(Density)
+               << " below 0.0 through the compressibility term (Density (1 + 1/c^2 dp) < 0.0).\n\tCheck the pressure "
+                  "conditions, the compressibility and the time increment.\n");
   UpdateVariables(theta_);
+  // Two fluids' materials are those of the interface the step ends with, which its results and its
+  // restart file show.
+  if (TwoFluids(*this)) TwoFluidMaterials(*this, false, true);
   // The kept vorticity that the step's results and restart file show is that of the velocity the
   // step ends with, as a restart rebuilds it; the next step's models take theirs at its start.
   if (Sized(vars_[Vorticity])) CalcVorticity(vars_[Vorticity]);
@@ -396,7 +449,7 @@ void FluidDomain::VelocityGradient(ReaVec (&grad)[3][3]) {
   for (int a = 0; a < 3; ++a)
     for (int b = 0; b < 3; ++b) {
       grad[a][b].resize(unsigned(numNodes));
-      Derivative(sys_[2 + b], vars_[VelX + a], invLumped_, grad[a][b]);
+      Derivative(NodalGradient(b), vars_[VelX + a], invLumped_, grad[a][b]);
     }
 }
 

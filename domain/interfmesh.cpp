@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "domain/elmsets.h"
 #include "domain/fluiddomain.h"
+#include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "input/fluidfunction.h"
 #include "input/input.h"
@@ -35,10 +37,13 @@ std::string PeekWord(Input* in) {
 
 bool StartsWith(const std::string& w, const char* key) { return strncasecmp(w.c_str(), key, std::strlen(key)) == 0; }
 
+// What an interface set card without "ElmType" or "NNode" holds.
+const SetKind& InterfaceKind() { return KindOfSet(SetBlock::Total, "Interface"); }
+
 }  // namespace
 
 InterfMesh::InterfMesh(int num, Input* in, FluidDomain* fluid, FluidDomain* solid)
-    : Mesh(100, 100, in, Linear, 2), fluid_(fluid), solid_(solid), max_(3), min_(3) {
+    : Mesh(100, 100, in, InterfaceKind().elemType, InterfaceKind().nnode), fluid_(fluid), solid_(solid), max_(3), min_(3) {
   number_ = num;
   if (!fluid || !solid) OLVU_FATAL("Interface set " << num << " needs both a fluid and a solid domain\n");
   name_ = in->Exist("Name") ? std::string(in->GetWord("Name", nullptr)) : "Interface_" + std::to_string(num);
@@ -187,6 +192,44 @@ void InterfMesh::HeatExchange(FluidDomain* d, SystemSparseMatrix* A, ReaVec& b) 
   }
 }
 
+void InterfMesh::ContactConductances(std::vector<double>& hA) {
+  hA.assign(std::size_t(nodeCount_), 0.0);
+  for (int side = 0; side < 2; ++side) {
+    FluidFunction* R = thermal_[side].get();
+    if (!R || R->isNull()) continue;
+    const IntVec& num = side == 0 ? fluidNum_ : solidNum_;
+    const bool constant = R->isConstant();
+    const double r0 = constant ? R->evaluate_constant() : 0;
+    if (!constant) R->bind();
+    for (unsigned j = 1; j <= num.length(); ++j) hA[j - 1] += 0.5 * (constant ? r0 : R->at(num(j))) * area_(j);
+  }
+}
+
 void FluidDomain::AddInterface(InterfMesh* m) {
   if (std::find(interfaces_.begin(), interfaces_.end(), m) == interfaces_.end()) interfaces_.push_back(m);
+}
+
+void NoticeUnjoinedContacts(FluidDomain& fluid, FluidDomain& solid, const std::vector<InterfMesh*>& contacts) {
+  // By problem node: held by a contact, and the last solid set (counted from 1) that holds it.
+  const std::size_t n = GlobalToFluid.length() + 1;
+  std::vector<char> joined(n, 0);
+  std::vector<int> inSolid(n, 0);
+  for (InterfMesh* m : contacts) {
+    int i = 0;
+    while (Node* nd = m->giveNextNode(i)) joined[std::size_t(nd->num[0])] = 1;
+  }
+  int ks = 0, stamp = 0;
+  while (Mesh* s = solid.giveNextDomainMesh(ks)) {
+    ++stamp;
+    int i = 0;
+    while (Node* nd = s->giveNextNode(i)) inSolid[std::size_t(nd->num[0])] = stamp;
+    int kf = 0;
+    while (Mesh* f = fluid.giveNextDomainMesh(kf)) {
+      int shared = 0, j = 0;
+      while (Node* nd = f->giveNextNode(j)) shared += inSolid[std::size_t(nd->num[0])] == stamp && !joined[std::size_t(nd->num[0])];
+      if (shared)
+        OLVU_NOTICE("Fluid set " << f->Name() << " and solid set " << s->Name() << " share " << shared
+                                 << " nodes that no interface set joins: without an interface set no heat crosses them.");
+    }
+  }
 }

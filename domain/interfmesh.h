@@ -54,6 +54,11 @@ class InterfMesh : public Mesh {
   /// ("Rest_Tem", the inverse of the contact resistance), lumped per node.
   void HeatExchange(FluidDomain* d, SystemSparseMatrix* A, ReaVec& b);
 
+  /// hA[j] = h A of the j-th node (node-table order): its contact area A times the contact
+  /// conductance h, the mean of the two sides' values of "Rest_Tem", so that the heat one side
+  /// gives the contact is the heat the other receives; 0 without a thermal resistance.
+  void ContactConductances(std::vector<double>& hA);
+
   /// Box corners and their coordinates (1-based).
   ReaVec& Min_Vector() { return min_; }
   ReaVec& Max_Vector() { return max_; }
@@ -100,3 +105,8 @@ class InterfMesh : public Mesh {
   std::unique_ptr<SparseMatrixStruct> pattern_[2];
   std::unique_ptr<SystemSparseMatrix> mass_[2];
 };
+
+/// One notice per pair of a fluid and a solid element set that share nodes which none of the
+/// interface sets `contacts` holds, naming how many: no heat crosses those nodes, each domain
+/// being insulated there.
+void NoticeUnjoinedContacts(FluidDomain& fluid, FluidDomain& solid, const std::vector<InterfMesh*>& contacts);

@@ -57,20 +57,17 @@ void CheckSolidMaterials(SolidDomain& d, MaterialStage stage) {
 int SolidDomain::Components() { return Dimension_Olvu == 3 ? NSolidComponents : 3; }
 
 void SolidDomain::ReadElmSets(Input* in) {
-  ReadElmSetCards(in, [&](int n, const char* type) {
+  ReadElmSetCards(in, allNodes, SetBlock::Solid, [&](int n, const SetKind& kind) {
     // Each set is entered in the domain table first, which owns it: a repeated number stops
     // before the set is lost.
-    if (strcasecmp(type, "Solid") == 0) {
+    if (strcasecmp(kind.type, "Solid") == 0) {
       Mesh* m = meshes.Adopt(n, std::make_unique<SolidMesh>(this, n, in));
       fluidMeshes_.set_at(n, m);
-      m->ReadElemsFromAscii(in, allNodes);
-    } else if (strcasecmp(type, "WBody") == 0) {
-      Mesh* m = meshes.Adopt(n, parts_->NewBodySet(n, in, true));
-      bodyMeshes_.set_at(n, m);
-      m->ReadElemsFromAscii(in, allNodes);
-    } else {
-      OLVU_FATAL("ElmSet " << type << " not implemented\n");
+      return m;
     }
+    Mesh* m = meshes.Adopt(n, parts_->NewBodySet(n, in, true));
+    bodyMeshes_.set_at(n, m);
+    return m;
   });
   if (fluidMeshes_.count == 0)
     OLVU_FATAL("Solid not defined.\nAssign Solid properties to the geometry.\nCheck the problem definition in the data file.\n");
@@ -129,17 +126,27 @@ void SolidDomain::ReadInitialConditions() {
 
 // ---------------------------------------------------------------- step lifecycle
 
+void SolidDomain::RefreshConditions() {
+  if (Solves(PVelocity))
+    for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c)  // no Z velocity in a plane problem
+      Refresh(initial_->FFunc(int(DofType::VelocityX) + c), vars_[VelX + c], conds_[FieldVelX + c]);
+  if (Solves(PPressure)) Refresh(initial_->FFunc(int(DofType::Pressure)), vars_[Pres], conds_[FieldPres]);
+  if (Solves(PTemperature)) Refresh(initial_->FFunc(int(DofType::Temperature)), vars_[Temp], conds_[FieldTemp]);
+}
+
 void SolidDomain::StartNewStep() {
   theta_ = (scheme_ == Crank_Nicolson && !Initial_Phase) ? 0.5 : 1.0;
   dt_ = Run_Time_Increment;
   dtTheta_ = dt_ * theta_;
   invDtTheta_ = dtTheta_ > 0 ? 1.0 / dtTheta_ : 0.0;
 
-  if (Solves(PVelocity))
-    for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c)  // no Z velocity in a plane problem
-      Refresh(initial_->FFunc(int(DofType::VelocityX) + c), vars_[VelX + c], conds_[FieldVelX + c]);
-  if (Solves(PPressure)) Refresh(initial_->FFunc(int(DofType::Pressure)), vars_[Pres], conds_[FieldPres]);
-  if (Solves(PTemperature)) Refresh(initial_->FFunc(int(DofType::Temperature)), vars_[Temp], conds_[FieldTemp]);
+  // The fields hold the previous step's end, which FinishStep extrapolated from its theta level.
+  // A step of theta below 1 solves for the values at t^n + theta dt: the time-dependent conditions
+  // take theta of their new value and 1 - theta of their start value there (as in the fluid), and
+  // the previous-step vectors keep the start values that the step's mass terms and its end read.
+  const bool partial = theta_ < 1;
+  if (partial) RefreshFieldConditions();
+  else RefreshConditions();
 
   UpdateDomainFunction(DofType::SolidDensity, density_);
   if (Solves(PVelocity)) {
@@ -149,7 +156,9 @@ void SolidDomain::StartNewStep() {
   if (Solves(PTemperature)) EvalTemperatureProperties(true);
   CheckSolidMaterials(*this, MaterialStage::Step);
   if (Solves(PVelocity)) vars_[KVisc].quotient(vars_[Visc], vars_[Dens]);
-  UpdateVariables(theta_);
+  // Nothing is averaged a second time, nor clamped to bounds that so far hold the fluid's alone.
+  if (partial) ApplyConditions(true);
+  else UpdateVariables(1.0);
   // The problems' end-of-step update runs in FinishStep, as in the fluid: a second theta
   // average here would average the step twice.
   EachScalarProblem(*this, [](PhiProblem& p) { p.StartNewStep(); });

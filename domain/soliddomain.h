@@ -64,8 +64,11 @@ class SolidDomain : public FluidDomain {
   /// Transient anisotropic heat conduction of one iteration.
   void SolveTemperature() override;
   /// The temperature system of one iteration: the system matrix (SystemMatrix(0)) and its
-  /// right-hand side (vector 58), with the interface heat and the fixed temperatures in it.
-  void AssembleTemperatureSystem();
+  /// right-hand side (vector 58), with the fixed temperatures (and, with `exchange`, the heat the
+  /// interface sets bring from the fluid) in it.
+  void AssembleTemperature(bool exchange) override;
+  /// Rows of the fixed temperatures are no heat balance (the solid has no null-gradient rows).
+  bool HeatBalanceRow(unsigned i) const override;
   /// The fused assembly of a conduction system S = sum_c D(K_c, A_c) + diag(q) M (+ r m on the
   /// diagonal when r is given), D the conservative conduction of a component (node pairs take their
   /// mean conductivity) and its right-hand side f = diag(q) M x0 (+ M s when `source`), in
@@ -101,6 +104,9 @@ class SolidDomain : public FluidDomain {
  private:
   /// 1 when some solid set has a property function of kind k.
   bool HasFunction(DofType k);
+  /// The step's values of the time-dependent conditions, taken as they stand at t^n+1 (a step
+  /// of theta 1, whose start then takes them too).
+  void RefreshConditions();
   /// Evaluates the temperature properties (specific heat, conductivity components).
   void EvalTemperatureProperties(bool update);
 

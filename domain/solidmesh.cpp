@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "domain/elmsets.h"
 #include "domain/phiproblem.h"
 #include "domain/soliddomain.h"
 #include "foundation/declarations.h"
@@ -25,10 +26,13 @@ const char* const kSolidTableNames[2][7] = {
 
 [[noreturn]] void NotImplemented(CMType k) { OLVU_FATAL("Case " << int(k) << " not implemented\n"); }
 
+// What a solid set card without "ElmType" or "NNode" holds.
+const SetKind& SolidKind() { return KindOfSet(SetBlock::Solid, "Solid"); }
+
 }  // namespace
 
 SolidMesh::SolidMesh(FluidDomain* d, int num, Input* in)
-    : FluidMesh(d, num, in, 3, Tetrahedra, 4, 2, 0), kind_(Dimension_Olvu == 3 ? ThreeDim : PlaneStress) {
+    : FluidMesh(d, num, in, 3, SolidKind().elemType, SolidKind().nnode, 2, 0), kind_(Dimension_Olvu == 3 ? ThreeDim : PlaneStress) {
   const std::string name =
       in->Exist("Name") ? std::string(in->GetWord("Name", nullptr)) : "Solid Element Set_" + std::to_string(num);
   name_ = name;

@@ -59,6 +59,7 @@ Problem::~Problem() {
   totalDomain.reset();
   solidDomain.reset();
   fluidDomain.reset();
+  allNodes.reset();  // after the sets and elements that point at the nodes
   ownedInput.reset();
 }
 
@@ -87,25 +88,30 @@ void Problem::Close(std::ofstream& out, const char* ext) const {
   if (out.fail()) OLVU_FATAL("Cannot write output file \"" << FileName(ext) << "\"\n");
 }
 
+void Problem::ReadFirstCard(bool takeFileDimension) {
+  input->ReadLine();
+  if (takeFileDimension && (input->Exist("OLVU_2D") || input->Exist("OLVU_3D")))
+    Dimension_Olvu = input->Exist("OLVU_3D") ? 3 : 2;
+  const bool three = Dimension_Olvu == 3;
+  if (input->Exist(three ? "OLVU_3D" : "OLVU_2D")) return;
+  // A file of the other dimension is the common slip: say which option runs it.
+  const char* hint = !input->Exist(three ? "OLVU_2D" : "OLVU_3D") ? ""
+                     : three ? ": the data file is OLVU_2D; run it without -3D"
+                             : ": the data file is OLVU_3D; run it with -3D";
+  OLVU_FATAL((three ? "OLVU_3D" : "OLVU_2D") << ": Incorrect input file format" << hint << "\n");
+}
+
 void Problem::InitialiseProblem() {
   // The first card is checked before any output file is emptied, so a wrong file given by
   // mistake leaves the results of an earlier run alone.
-  input->ReadLine();
-  const bool three = Dimension_Olvu == 3;
-  if (!input->Exist(three ? "OLVU_3D" : "OLVU_2D")) {
-    // A file of the other dimension is the common slip: say which option runs it.
-    const char* hint = !input->Exist(three ? "OLVU_2D" : "OLVU_3D") ? ""
-                       : three ? ": the data file is OLVU_2D; run it without -3D"
-                               : ": the data file is OLVU_3D; run it with -3D";
-    OLVU_FATAL((three ? "OLVU_3D" : "OLVU_2D") << ": Incorrect input file format" << hint << "\n");
-  }
+  ReadFirstCard(false);
   // The warnings of the reading go to this run's file. The result files are emptied only once the
   // set-up has succeeded (InitialiseDomain): a refused file leaves its message in .err and the
   // files of an earlier run as they were, none of them pretending to be this run's.
   NewFile(".war");
   // An error file of an earlier run would otherwise stand beside this run's results.
   std::remove(FileName(".err").c_str());
-  const char* banner = three ? "********** RUNNING OLVU 3D **********" : "********** RUNNING OLVU 2D **********";
+  const char* banner = Dimension_Olvu == 3 ? "********** RUNNING OLVU 3D **********" : "********** RUNNING OLVU 2D **********";
   std::cout << banner << std::endl;
   OLVU_NOTICE(banner);
   // A wrong thread count ends nothing: the run takes the count OMP_NUM_THREADS asks for, else the
@@ -215,12 +221,42 @@ void Problem::ReadResultsSelection() {
     if (kResultWords[k]) WriteResultsData[k] = input->Exist(kResultWords[k]);
 }
 
+std::unique_ptr<Input> Problem::OpenRestart() {
+  auto rst = std::make_unique<Input>(FileName(".rst").c_str());
+  rst->ReadCard("Problem");
+  rst->ReadLine();
+  const int saved = rst->GetInt("Current_Step");
+  // A saved step below 0 is no step of any run (the rebuilt restart file saves 0).
+  if (saved < 0) OLVU_FATAL("Wrong Current_Step found in restart file.\n");
+  Total_Time = rst->GetRea("Total_Time", Undimensional);
+  // The time-increment function goes on from the saved step: its previous increment is that
+  // step's, its interval time the time run so far.
+  Interval_Time = Total_Time;
+  if (rst->Exist("Time_Increment")) {
+    Ref_Time_Increment = rst->GetRea("Time_Increment", Undimensional);
+    if (!(Ref_Time_Increment >= 1e-14) || !std::isfinite(Ref_Time_Increment))
+      OLVU_FATAL("Wrong Time_Increment found in restart file.\n");
+  } else {
+    OLVU_NOTICE("Restart file holds no Time_Increment (an older file): the first restarted step takes the "
+                "set-up's increment as the previous one");
+  }
+  // The restored state is that of the saved step's end: the initial results written before the
+  // first restarted step carry its time, as that step's results did.
+  Prev_Time = Total_Time;
+  OutPut_Time = POutPut_Time = Total_Time * OutputFactor(Time);
+  // Compared before the step is advanced: the next step of the largest integer would wrap to a
+  // negative one and the run would never end.
+  if (saved >= Number_of_Steps) OLVU_FATAL("(Current_Step > Number_of_Steps) found in restart file.\n");
+  Current_Step = saved + 1;
+  return rst;
+}
+
 void Problem::CreateDomain() {
   input->ReadCard("Nodes");
   GeometryExternalUnits = input->GetWord("CoordinateUnits", "[m]");
   const double scale = InternalUnits->GetTransFact(GeometryExternalUnits.c_str(), Length);
-  allNodes = new Plex<Node>(100, "All the Nodes of the geometry");
-  ReadNodesFromAscii(input, allNodes, scale, 3);
+  allNodes = std::make_unique<OwningPlex<Node>>(100, "All the Nodes of the geometry");
+  ReadNodesFromAscii(input, allNodes.get(), scale, 3);
   const int n = allNodes->count;
   GlobalToFluid.resize(0);
   GlobalToFluid.resize(static_cast<unsigned>(n), 0);
@@ -228,40 +264,12 @@ void Problem::CreateDomain() {
   GlobalToSolid.resize(static_cast<unsigned>(n), 0);
   AllocInit(96L * n);
 
-  std::unique_ptr<Input> rst;
-  if (restart) {
-    rst = std::make_unique<Input>(FileName(".rst").c_str());
-    rst->ReadCard("Problem");
-    rst->ReadLine();
-    const int saved = rst->GetInt("Current_Step");
-    // A saved step below 0 is no step of any run (the rebuilt restart file saves 0).
-    if (saved < 0) OLVU_FATAL("Wrong Current_Step found in restart file.\n");
-    Total_Time = rst->GetRea("Total_Time", Undimensional);
-    // The time-increment function goes on from the saved step: its previous increment is that
-    // step's, its interval time the time run so far.
-    Interval_Time = Total_Time;
-    if (rst->Exist("Time_Increment")) {
-      Ref_Time_Increment = rst->GetRea("Time_Increment", Undimensional);
-      if (!(Ref_Time_Increment >= 1e-14) || !std::isfinite(Ref_Time_Increment))
-        OLVU_FATAL("Wrong Time_Increment found in restart file.\n");
-    } else {
-      OLVU_NOTICE("Restart file holds no Time_Increment (an older file): the first restarted step takes the "
-                  "set-up's increment as the previous one");
-    }
-    // The restored state is that of the saved step's end: the initial results written before the
-    // first restarted step carry its time, as that step's results did.
-    Prev_Time = Total_Time;
-    OutPut_Time = POutPut_Time = Total_Time * OutputFactor(Time);
-    // Compared before the step is advanced: the next step of the largest integer would wrap to a
-    // negative one and the run would never end.
-    if (saved >= Number_of_Steps) OLVU_FATAL("(Current_Step > Number_of_Steps) found in restart file.\n");
-    Current_Step = saved + 1;
-  }
+  std::unique_ptr<Input> rst = restart ? OpenRestart() : nullptr;
 
   input->ReadLine();
   if (input->Exist("FluidDefinition")) {
     Clock clock("Reading Fluid");
-    fluidDomain = std::make_unique<FluidDomain>(allNodes, input, FluidToGlobal, GlobalToFluid, 1, 1);
+    fluidDomain = std::make_unique<FluidDomain>(allNodes.get(), input, FluidToGlobal, GlobalToFluid, 1, 1);
     fluidDomain->ReadInitialConditions();
     if (restart) fluidDomain->ReadRestart(rst.get(), "Fluid");
     fluidDomain->ReadBoundaryConditions(input);
@@ -269,7 +277,7 @@ void Problem::CreateDomain() {
   }
   if (input->Exist("SolidDefinition")) {
     Clock clock("Reading Solid");
-    solidDomain = std::make_unique<SolidDomain>(allNodes, input, SolidToGlobal, GlobalToSolid, 2, 1);
+    solidDomain = std::make_unique<SolidDomain>(allNodes.get(), input, SolidToGlobal, GlobalToSolid, 2, 1);
     solidDomain->ReadInitialConditions();
     if (restart) solidDomain->ReadRestart(rst.get(), "Solid");
     solidDomain->ReadBoundaryConditions(input);
@@ -279,7 +287,7 @@ void Problem::CreateDomain() {
   if (!input->Exist("TotalDefinition")) OLVU_FATAL("Wrong input file found. TotalDefinition is missing.\n");
   {
     Clock clock("Reading Total");
-    totalDomain = std::make_unique<TotalDomain>(fluidDomain.get(), solidDomain.get(), allNodes, input);
+    totalDomain = std::make_unique<TotalDomain>(fluidDomain.get(), solidDomain.get(), allNodes.get(), input);
   }
   if (restart) {
     totalDomain->ReadRestart(rst.get(), "Total");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,13 @@ class Problem {
 
   /// Problem-wide cards: first card, units, general, physical and results-selection data.
   void InitialiseProblem();
+  /// The first card, "OLVU_2D" or "OLVU_3D" as Dimension_Olvu asks (fatal otherwise); with
+  /// `takeFileDimension` Dimension_Olvu is first set to the one the card names.
+  void ReadFirstCard(bool takeFileDimension);
   /// Nodes, restart step and time, the fluid and solid domains and the total domain.
   void CreateDomain();
+  /// The restart file, read up to its domains' blocks: the step and time a restart goes on from.
+  std::unique_ptr<Input> OpenRestart();
   /// The domains' initialisation; then the result files are emptied and the result-file header written.
   void InitialiseDomain();
   /// The "GeneralData" card.
@@ -99,9 +105,9 @@ class Problem {
   /// The set-up of a solve (domains created and initialised, files emptied) without its run and
   /// without reading a restart file.
   void SetUpForTool();
-  /// Writes the element sets whose type is one of `kinds` (null-ended) to NAME.out.msh, reading the
-  /// data file as the solve does; `tool` names the tool in the message for a missing node block.
-  void WriteMeshTool(const char* tool, const char* const* kinds);
+  /// Writes the element sets whose type is one of `kinds` to NAME.out.msh, reading the data file
+  /// as the solve does; `tool` names the tool in the message for a missing node block.
+  void WriteMeshTool(const char* tool, std::span<const char* const> kinds);
   /// Rebuilds NAME.rst from the last VELOCITY, PRESSURE and TEMPERATURE blocks of NAME.res.bak.
   void CreateRstTool();
   /// Writes the weighted average of every PRESSURE or TEMPERATURE block of NAME.res.bak.
@@ -143,7 +149,9 @@ class Problem {
   std::unique_ptr<FluidDomain> solidDomain;  ///< the solid domain (a kind of fluid domain); null without one
   Input* input = nullptr;              ///< the data-file reader: borrowed in a solve, ownedInput in a tool
   std::unique_ptr<Input> ownedInput;   ///< the reader a tool problem opened itself
-  Plex<Node>* allNodes = nullptr;      ///< "All the Nodes of the geometry": the problem-wide node table
+  /// "All the Nodes of the geometry": the problem-wide node table, which owns the nodes every
+  /// domain and set shares.
+  std::unique_ptr<OwningPlex<Node>> allNodes;
   std::string fileName;                ///< the data-file name; every output file is this name + extension
   int outputStep = 1;                  ///< "OutPut_Step"
   int outputStart = 0;                 ///< "OutPut_Start" (0: every output step writes)

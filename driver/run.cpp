@@ -12,6 +12,7 @@
 #include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "solvers/solversetting.h"
+#include "solvers/unsolved.h"
 #include "input/function.h"
 #include "input/input.h"
 #include "input/types.h"
@@ -44,20 +45,30 @@ void Problem::NextTimeIncrement() {
 
 namespace {
 
-// A turbulence model whose eddy viscosity ended at its lower limit on every node carries no
-// turbulence: the run's answer is a laminar flow, which a steady state or the last step would
-// otherwise report as any other answer.
+// A turbulence model whose eddy viscosity ended at its lower limit, or below a hundredth of the
+// molecular viscosity, on every node carries no turbulence: the run's answer is a laminar flow,
+// which a steady state or the last step would otherwise report as any other answer. The limit
+// alone missed a wall-resolved channel fallen laminar with k at its floor: its eddy viscosity,
+// k^2 over the dissipation left, stood up to 7 times its limit and 2.5e-4 times the molecular
+// viscosity.
 void ReportLaminarEnd(FluidDomain& d) {
   if (!d.Solves(PTurbulence)) return;
-  const ReaVec& nut = d.Var(TVisc);
+  const ReaVec &nut = d.Var(TVisc), &nu = d.Var(KVisc);
+  if (nut.length() == 0) return;
   // Slot 10 of the limits is the eddy viscosity's.
-  if (nut.length() == 0 || MinValue.length() < 11) return;
-  const double floor = MinValue(11);
-  for (unsigned i = 1; i <= nut.length(); ++i)
-    if (!(nut(i) <= floor)) return;
+  const double floor = MinValue.length() < 11 ? -1.0 : MinValue(11);
+  bool atFloor = true, small = nu.length() == nut.length();
+  double ratio = 0;  // the largest eddy viscosity over the molecular one
+  for (unsigned i = 1; i <= nut.length() && (atFloor || small); ++i) {
+    atFloor = atFloor && nut(i) <= floor;
+    if (small) ratio = std::fmax(ratio, nut(i) / nu(i)), small = ratio < 0.01;
+  }
+  if (!atFloor && !small) return;
   std::ostringstream text;
-  text << "STEP = " << Current_Step - 1 << ", TIME = " << OutPut_Time << ": The eddy viscosity is at its lower limit ("
-       << floor * OutputFactor(KinematicViscosity) << ") on every node: the turbulence has died out, the flow is laminar";
+  text << "STEP = " << Current_Step - 1 << ", TIME = " << OutPut_Time << ": The eddy viscosity is ";
+  if (atFloor) text << "at its lower limit (" << floor * OutputFactor(KinematicViscosity) << ")";
+  else text << "at most " << ratio << " times the molecular viscosity";
+  text << " on every node: the turbulence has died out, the flow is laminar";
   OLVU_WARNING(0, text.str());
   std::cout << text.str() << std::endl;
 }
@@ -123,6 +134,7 @@ void Problem::SolveStep() {
   } while (!HasConverged());
   SolvePostUncoupledProblem();
   CheckSteadyState();
+  EndUnsolvedStep(Current_Step, OutPut_Time);
 }
 
 void Problem::StartNewStep() {

@@ -39,7 +39,7 @@ int ArgumentsNeeded(OlvuTool t) {
 
 int CheckUnitsTool(const std::vector<std::string>& args) {
   const Units units("[m]", "[s]", "[Kg]");
-  return units.CheckUnits(args[0].c_str(), To_Magnitude(args[1].c_str()));
+  return units.CheckUnits(args[0].c_str(), To_NamedMagnitude(args[1].c_str()));
 }
 
 int CheckFunctionTool(const std::vector<std::string>& args) {
@@ -52,21 +52,14 @@ int CheckFunctionTool(const std::vector<std::string>& args) {
   return 1;
 }
 
-// The set types that each tool writes.
-const char* const kVolumeSets[] = {"Fluid", "Solid", nullptr};
-const char* const kBoundarySets[] = {"Body", "WBody", "FreeS", nullptr};
+// The set types that each mesh tool writes.
+const char* const kVolumeSets[] = {"Fluid", "Solid"};
+const char* const kBoundarySets[] = {"Body", "WBody", "FreeS"};
 
-bool Listed(const char* type, const char* const* types) {
-  for (; *types; ++types)
-    if (strcasecmp(type, *types) == 0) return true;
+bool Listed(const char* type, std::span<const char* const> types) {
+  for (const char* t : types)
+    if (strcasecmp(type, t) == 0) return true;
   return false;
-}
-
-// "A, B or C" of a null-ended list.
-std::string Alternatives(const char* const* types) {
-  std::string s;
-  for (const char* const* t = types; *t; ++t) s += std::string(t == types ? "" : t[1] ? ", " : " or ") + *t;
-  return s;
 }
 
 std::string Lower(std::string w) {
@@ -74,16 +67,71 @@ std::string Lower(std::string w) {
   return w;
 }
 
-// A set type of a definition block as its domain reads it, with the element type and node count of
-// a set card that gives none.
-struct SetKind {
-  const char* type;
-  ElemType elemType;
-  int nnode;
+// True when the current card is `word`.
+bool IsCard(Input& in, const char* word) { return strcasecmp(in.FirstWord(), word) == 0; }
+
+// What a mesh tool reads of a data file: the problem's node table, every set (in file order) and
+// those of the kinds it writes.
+struct ToolMeshes {
+  OwningPlex<Node> nodes{100, "All the Nodes of the geometry"};
+  std::vector<std::unique_ptr<Mesh>> sets;
+  std::vector<Mesh*> chosen;
+  ~ToolMeshes() {
+    for (auto& m : sets) m->ClearAllElems();  // a set does not delete its elements
+  }
 };
-const SetKind kFluidSets[] = {{"Fluid", Tetrahedra, 4}, {"Body", Triangle, 3}, {"WBody", Triangle, 3}, {"FreeS", Triangle, 3}};
-const SetKind kSolidSets[] = {{"Solid", Tetrahedra, 4}, {"WBody", Triangle, 3}};
-const SetKind kTotalSets[] = {{"Interface", Linear, 2}};
+
+// Passes over the problem-wide cards up to "Nodes" and reads the node block; no node block
+// before the definitions is fatal.
+void ReadToolNodes(Input& in, const char* tool, Plex<Node>& nodes) {
+  for (;;) {
+    in.JumpLine();  // the tool takes nothing else off the cards
+    if (!in.ReadLineOrEnd() || IsCard(in, "EndProblem") || IsCard(in, "ElmSets") || in.Exist("FluidDefinition") ||
+        in.Exist("SolidDefinition") || in.Exist("TotalDefinition"))
+      OLVU_FATAL("Wrong node data in " << tool << " tool\n");
+    if (IsCard(in, "Nodes")) break;
+  }
+  // Coordinates as written: the file is for the post-processor, in the data file's own units.
+  ReadNodesFromAscii(&in, &nodes, 1.0, 3);
+}
+
+// Reads the "ElmSets" block of a `block` definition (the current card), each set as its domain
+// reads it: its card (with the kind's defaults), then its element list.
+void ReadToolSets(Input& in, SetBlock block, std::span<const char* const> kinds, ToolMeshes& read) {
+  Plex<Mesh> numbers(5, "Domain Meshes");  // a number given twice is refused, as by the domain's table
+  in.HoldLine();
+  Domain::ReadElmSetCards(&in, &read.nodes, block, [&](int n, const SetKind& kind) {
+    std::cout << Lower(kind.type) << "\n";
+    Mesh* m = read.sets.emplace_back(std::make_unique<Mesh>(100, 100, &in, kind.elemType, kind.nnode)).get();
+    m->NewNum(n);
+    numbers.set_at(n, m);
+    in.JumpLine();  // the set's other words are its domain's
+    if (Listed(kind.type, kinds)) read.chosen.push_back(m);
+    return m;
+  });
+}
+
+// Reads the definitions that follow the node block as the solve does, up to the sets of the
+// total definition: a first card that is no fluid or solid definition, and a file that ends
+// before those sets, are the solve's fatal errors.
+void ReadToolDefinitions(Input& in, std::span<const char* const> kinds, ToolMeshes& read) {
+  in.JumpLine();  // the rest of the "Nodes" card
+  in.ReadLine();
+  if (!in.Exist("FluidDefinition") && !in.Exist("SolidDefinition")) OLVU_FATAL("Problem to be Solved not Defined\n");
+  SetBlock block = SetBlock::Fluid;
+  for (;;) {
+    if (in.Exist("FluidDefinition") || in.Exist("SolidDefinition") || in.Exist("TotalDefinition")) {
+      block = in.Exist("FluidDefinition") ? SetBlock::Fluid : in.Exist("SolidDefinition") ? SetBlock::Solid : SetBlock::Total;
+    } else if (IsCard(in, "ElmSets")) {
+      ReadToolSets(in, block, kinds, read);
+      if (block == SetBlock::Total) return;
+    } else if (IsCard(in, "EndProblem")) {
+      return;
+    }
+    in.JumpLine();
+    in.ReadLine();
+  }
+}
 
 }  // namespace
 
@@ -116,66 +164,25 @@ int Problem::ExecuteTool(const char* tool, const std::vector<std::string>& args)
   OLVU_FATAL("Tool type " << tool << " not implemented\n");
 }
 
-void Problem::WriteMeshTool(const char* tool, const char* const* kinds) {
-  // The data file is read card by card with the solve's readers: the node block after the "Nodes"
-  // card, and each set of an "ElmSets" block from its card (with its domain's defaults) and its
-  // element list; every set is read, so that no list is taken for cards.
-  Input& in = *input;
-  Plex<Node> nodes(100, "All the Nodes of the geometry");
-  std::vector<std::unique_ptr<Mesh>> sets;  // every set read, in file order
-  std::vector<Mesh*> chosen;                // those the tool writes
-  std::span<const SetKind> block;           // the set types of the definition being read
-  Plex<Mesh> numbers(5, "Domain Meshes");   // its sets by number: a number given twice is refused
-  bool haveNodes = false;
-  for (;;) {
-    in.JumpLine();  // the tool takes nothing else off the cards
-    if (!in.ReadLineOrEnd() || strcasecmp(in.FirstWord(), "EndProblem") == 0) break;
-    const bool definition = in.Exist("FluidDefinition") || in.Exist("SolidDefinition") || in.Exist("TotalDefinition");
-    if (!haveNodes) {
-      if (definition || strcasecmp(in.FirstWord(), "ElmSets") == 0) break;
-      if (strcasecmp(in.FirstWord(), "Nodes") != 0) continue;
-      // Coordinates as written: the file is for the post-processor, in the data file's own units.
-      ReadNodesFromAscii(&in, &nodes, 1.0, 3);
-      haveNodes = true;
-    } else if (definition) {
-      block = in.Exist("FluidDefinition") ? std::span<const SetKind>(kFluidSets)
-              : in.Exist("SolidDefinition") ? std::span<const SetKind>(kSolidSets)
-                                            : std::span<const SetKind>(kTotalSets);
-      numbers.clear();
-    } else if (strcasecmp(in.FirstWord(), "ElmSets") == 0) {
-      in.HoldLine();
-      Domain::ReadElmSetCards(&in, [&](int n, const char* type) {
-        std::cout << Lower(type) << "\n";
-        const SetKind* kind = nullptr;
-        for (const SetKind& k : block)
-          if (strcasecmp(type, k.type) == 0) kind = &k;
-        if (!kind) OLVU_FATAL("ElmSet " << type << " not implemented\n");
-        const bool wanted = Listed(type, kinds);
-        Mesh* m = sets.emplace_back(std::make_unique<Mesh>(100, 100, &in, kind->elemType, kind->nnode)).get();
-        m->NewNum(n);
-        numbers.set_at(n, m);
-        in.JumpLine();  // the set's other words are its domain's
-        m->ReadElemsFromAscii(&in, &nodes);
-        if (wanted) chosen.push_back(m);
-      });
-    }
-  }
-  if (!haveNodes) OLVU_FATAL("Wrong node data in " << tool << " tool\n");
-  if (chosen.empty()) {
+void Problem::WriteMeshTool(const char* tool, std::span<const char* const> kinds) {
+  // The data file is read card by card with the solve's readers, so that no list is taken for
+  // cards and the tool writes the mesh the solve would read, or refuses the file as it would.
+  ReadFirstCard(true);
+  ToolMeshes read;
+  ReadToolNodes(*input, tool, read.nodes);
+  ReadToolDefinitions(*input, kinds, read);
+  if (read.chosen.empty()) {
     // Nothing to write: an earlier mesh file stays, and the tool says why.
-    std::cout << "No " << Alternatives(kinds) << " set in " << fileName << ": " << FileName(".out.msh")
+    std::cout << "No " << WordList(kinds, "or") << " set in " << fileName << ": " << FileName(".out.msh")
               << " not written" << std::endl;
-  } else {
-    // Only now: a fault anywhere in the file leaves an earlier mesh file alone.
-    std::ofstream out;
-    Create(out, ".out.msh");
-    for (Mesh* m : chosen) m->PrintMeshTo(out, 1, 1, 1, 1);
-    Close(out, ".out.msh");
+    return;
   }
-  for (auto& m : sets) m->ClearAllElems();
-  int i = 0;
-  while (Node* nd = nodes.next(i)) delete nd;  // a node table never deletes its nodes
-  if (!chosen.empty()) std::cout << "Success !!!" << std::endl;
+  // Only now: a fault anywhere in the file leaves an earlier mesh file alone.
+  std::ofstream out;
+  Create(out, ".out.msh");
+  for (Mesh* m : read.chosen) m->PrintMeshTo(out, 1, 1, 1, 1);
+  Close(out, ".out.msh");
+  std::cout << "Success !!!" << std::endl;
 }
 
 void Problem::SetUpForTool() {

@@ -8,11 +8,14 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bodies/mbodymesh.h"
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "domain/interfmesh.h"
 #include "domain/phiproblem.h"
+#include "flow/contacttemperature.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -20,6 +23,12 @@
 #include "solvers/solversetting.h"
 
 namespace {
+
+// Whether a step's iterations may go on in pseudo-steps: the segregated iteration of one fluid.
+// The fractional step and two fluids follow their flow in time, step by step.
+bool TakesPseudoSteps(const FluidDomain* f) {
+  return f && f->Solves(PVelocity) && f->Solves(PPressure) && !f->Solves(PFractional) && !TwoFluids(*f);
+}
 
 // Keywords of the inner-iteration counts, in the order of the counts.
 const char* const kInnerWords[6] = {"VC_Inner_Iterations", "PR_Inner_Iterations", "TB_Inner_Iterations",
@@ -96,13 +105,12 @@ void TotalDomain::ReadGeneralData(Input* in) {
 }
 
 void TotalDomain::ReadElmSets(Input* in) {
-  ReadElmSetCards(in, [&](int n, const char* type) {
-    if (strcasecmp(type, "Interface") != 0) OLVU_FATAL("ElmSet " << type << " not implemented\n");
+  ReadElmSetCards(in, allNodes, SetBlock::Total, [&](int n, const SetKind&) {
     // The base table keys the set by its number (refusing a number given twice) and owns it; the
     // solve numbers the sets in reading order.
     InterfMesh* m = static_cast<InterfMesh*>(meshes.Adopt(n, std::make_unique<InterfMesh>(n, in, fluid_, solid_)));
-    m->ReadElemsFromAscii(in, allNodes);
     interfaces_.append(m);
+    return static_cast<Mesh*>(m);
   });
 }
 
@@ -148,7 +156,14 @@ void TotalDomain::InitialiseDomain(std::ostream&) {
     OLVU_WARNING(0, "Geometry position may reduce calculation precision.\n\t"
                         << "It is recommended to center domain in origin.");
   int k = 0;
-  while (Mesh* m = interfaces_.next(k)) m->initialiseMesh();
+  std::vector<InterfMesh*> contacts;
+  while (Mesh* m = interfaces_.next(k)) {
+    m->initialiseMesh();
+    if (auto* c = static_cast<InterfMesh*>(m); c->IsTempInterface()) contacts.push_back(c);
+  }
+  if (!Solves(fluid_, PTemperature) || !Solves(solid_, PTemperature)) return;
+  NoticeUnjoinedContacts(*fluid_, *solid_, contacts);
+  if (!contacts.empty()) contact_ = std::make_unique<ContactTemperature>(fluid_, solid_, contacts);
 }
 
 // ---- solve sequence ----
@@ -196,6 +211,7 @@ void TotalDomain::SolveTurbulenceProblem() {
 void TotalDomain::SolveTemperatureProblem() {
   if (!temperature_) return;
   Conv(VarIncrement, ConvVar::Temperature) = 0;
+  if (contact_) return contact_->Solve();
   if (fluid_) fluid_->SolveTemperature();
   if (solid_) solid_->SolveTemperature();
 }
@@ -246,6 +262,7 @@ void TotalDomain::SolvePostUncoupledProblem() {
     }
   if (fluid_) {
     fluid_->SolveProjection();
+    if (!Initial_Phase) fluid_->SolvePseudoconcentration();
     fluid_->SolveFreeSurface();
     if (!Initial_Phase) fluid_->SolveMeshDeformation(0);
   }
@@ -258,7 +275,7 @@ void TotalDomain::SolvePostUncoupledProblem() {
 }
 
 bool TotalDomain::LongStep() const {
-  return fluid_ && fluid_->Solves(PVelocity) && fluid_->Solves(PPressure) && Run_Time_Increment > fluid_->CrossingTime();
+  return TakesPseudoSteps(fluid_) && Run_Time_Increment > fluid_->CrossingTime();
 }
 
 std::string TotalDomain::PseudoStepAdvice() const {
@@ -274,7 +291,7 @@ void TotalDomain::WatchIterations(double ratio) {
   // A step that iterates as the plain iteration does, which converges as a rule, goes on in
   // pseudo-steps where the rate of its velocity change shows that it would not reach the
   // tolerance within Max_Iterations. The decision is each step's own: the next begins afresh.
-  if (!fluid_ || !fluid_->Solves(PVelocity) || !fluid_->Solves(PPressure) || Initial_Phase) return;
+  if (!TakesPseudoSteps(fluid_) || Initial_Phase) return;
   if (Iterations <= 1) rate_.Restart();
   rate_.Record(ratio);
   PseudoSteps& pseudo = fluid_->PseudoStepping();
@@ -415,6 +432,9 @@ int TotalDomain::CheckSteadyState() {
   // divided as the convergence test divides.
   for (unsigned k = 0; k < 3; ++k)
     if (!(stepChange_[k] / Conv(VarDenominat, ConvVar(k)) < threshold)) return 0;
+  // The free surface's elevation, solved once a step after the iterations.
+  const ConvVar beta = ConvVar::Elevation;
+  if (Solves(fluid_, PTranspiration) && !(Conv(VarIncrement, beta) / Conv(VarDenominat, beta) < threshold)) return 0;
   const auto steady = [](PhiProblem& p) { return p.IsSteadyState(); };
   if (!AllProblems(solid_, steady) || !AllProblems(fluid_, steady)) return 0;
   // Fields that stand still because their systems were not solved (a solver at its iteration

@@ -15,6 +15,7 @@
 class Solver;
 class SystemSparseMatrix;
 class BitVec;
+class ContactTemperature;
 
 /// The whole problem over both domains (either may be absent), which it refers to and never owns.
 class TotalDomain : public Domain {
@@ -57,7 +58,8 @@ class TotalDomain : public Domain {
   void SolvePressureProblem();
   /// Turbulence models of the fluid domain.
   void SolveTurbulenceProblem();
-  /// Temperature of the fluid and then the solid domain.
+  /// Temperature of the fluid and then the solid domain, or of both at once when interface sets
+  /// with a thermal resistance join them.
   void SolveTemperatureProblem();
   /// Species problems of both domains.
   void SolveSpecProblems();
@@ -139,6 +141,7 @@ class TotalDomain : public Domain {
   Plex<Mesh> domainMeshes_;           ///< "Fluid and Solid meshes": every set of both domains
   Plex<Mesh> interfaces_;             ///< "Interface Boundaries": the interface sets in reading order
   std::unique_ptr<Solver> interfaceSolver_; ///< solver of the coupled fluid-solid solve; none is read
+  std::unique_ptr<ContactTemperature> contact_;  ///< both domains' temperatures with their contacts, or null
   FluidDomain* fluid_;                ///< the fluid domain, or null (not owned)
   FluidDomain* solid_;                ///< the solid domain, or null (not owned)
   int pressure_ = 0;                  ///< pressure is solved in some domain

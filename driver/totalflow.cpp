@@ -9,14 +9,22 @@ void TotalDomain::SolveVelocityProblem() {
     // The convective matrices follow the current velocity, whether or not it is solved.
     fluid_->CalcConvectiveMatrixes(fluid_->giveVelocityX(), fluid_->giveVelocityY(), fluid_->giveVelocityZ());
     if (Iterations <= 1) fluid_->PseudoStepping().StartStep(PseudoStepsFromStart());
-    fluid_->SolveMomentum();
+    // A Stokes flow forms its own stabilisation, then solves the momentum without convection.
+    if (fluid_->Solves(PStokes)) fluid_->SolveMomentumStokes();
+    else fluid_->SolveMomentum();
   }
   if (solid_) solid_->SolveMomentum();
 }
 
 void TotalDomain::SolvePressureProblem() {
   if (HasConv(VarIncrement, ConvVar::Pressure)) Conv(VarIncrement, ConvVar::Pressure) = 0;
-  if (fluid_) fluid_->SolvePressure();
+  // The fractional step's pressure stage corrects the pressure, then its projection the velocity.
+  if (fluid_ && fluid_->Solves(PFractional)) {
+    fluid_->SolvePressureStep();
+    fluid_->SolveProjectionStep();
+  } else if (fluid_) {
+    fluid_->SolvePressure();
+  }
   if (solid_) solid_->SolvePressure();
 }
 

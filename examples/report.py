@@ -369,6 +369,32 @@ def cavity(data, run):
                worst("v_centre", [(along(horizontal, x), v, "x %g" % x) for x, v in GHIA_V])]
 
 
+def stokes_cavity(data, run):
+    """The centre of the unit cavity's vortex, the least of the stream function int_0^y u dy on the
+    nodes (moved to the vertex of the parabolas through it and its neighbours), against the Stokes
+    flow's (0.5, 0.765)."""
+    _, t, vel = last(results(run), "VELOCITY")
+    xs = sorted({x[0] for x in data.nodes.values()})
+    ys = sorted({x[1] for x in data.nodes.values()})
+    at = {(round(x[0], 9), round(x[1], 9)): k for k, x in data.nodes.items()}
+    psi = {}
+    for i, x in enumerate(xs):
+        s = 0.0
+        for j, y in enumerate(ys):
+            if j:
+                s += 0.5 * (vel[at[(round(x, 9), round(y, 9))]][0] + vel[at[(round(x, 9), round(ys[j - 1], 9))]][0]) * (
+                    y - ys[j - 1])
+            psi[i, j] = s
+    inner = [(i, j) for i in range(1, len(xs) - 1) for j in range(1, len(ys) - 1)]
+    i, j = min(inner, key=lambda k: psi[k])
+
+    def vertex(a, b, c, h):
+        return 0.5 * h * (a - c) / (a - 2 * b + c)
+
+    x = xs[i] + vertex(psi[i - 1, j], psi[i, j], psi[i + 1, j], xs[i + 1] - xs[i])
+    y = ys[j] + vertex(psi[i, j - 1], psi[i, j], psi[i, j + 1], ys[j + 1] - ys[j])
+    return t, [("vortex_x", x, 0.5, ""), ("vortex_y", y, 0.765, "")]
+
 def channel(data, run):
     """Poiseuille flow: the inlet's parabola everywhere, the pressure falling linearly to 0."""
     blocks = results(run)
@@ -490,6 +516,86 @@ def standing_wave(data, run):
                        ("mode", amplitude[-1] / start, 1.0, "t %g" % times[-1])]
 
 
+def acoustic_tube(data, run):
+    """p(0) - p(L) of the tube's first acoustic mode: its period against 2 L / c, c = 1 / sqrt(1/c^2),
+    and its last swing over its start."""
+    xs = [x[0] for x in data.nodes.values()]
+    ends = [[k for k, x in data.nodes.items() if abs(x[0] - e) < 1e-9] for e in (min(xs), max(xs))]
+    c = 1 / math.sqrt(data.function("Compressibility"))
+    blocks = [b for b in results(run) if b[0] == "PRESSURE"]
+    if len(blocks) < 3:
+        raise Unreadable("fewer than three PRESSURE blocks in %s.res" % run)
+    times = [b[1] for b in blocks]
+    swing = [sum(b[2][k][0] for k in ends[0]) / len(ends[0]) - sum(b[2][k][0] for k in ends[1]) / len(ends[1])
+             for b in blocks]
+    extremes = [i for i in range(1, len(swing) - 1) if abs(swing[i - 1]) <= abs(swing[i]) > abs(swing[i + 1])]
+    if not extremes or swing[0] == 0:
+        raise Unreadable("no swing of the pressure in %s.res" % run)
+    last = extremes[-1]
+    return times[-1], [("period", period(times, swing), 2 * (max(xs) - min(xs)) / c, ""),
+                       ("wave", abs(swing[last] / swing[0]), 1.0, "t %g" % times[last])]
+
+
+# Martin & Moyce's collapse of a square column of water of width a on a dry bottom: the front's
+# distance from the back wall x / a at the times T = t sqrt(2 g / a), from their table.
+MARTIN_MOYCE = [(1.19, 1.44), (1.83, 2.11), (2.20, 2.56), (2.51, 3.00)]
+
+
+def simplex_area(points, values):
+    """The area of a triangle where the linear field of its three nodal values is positive."""
+    (x1, y1), (x2, y2), (x3, y3) = points
+    full = abs((x2 - x1) * (y3 - y1) - (x3 - x1) * (y2 - y1)) / 2
+    positive = [v > 0 for v in values]
+    if all(positive) or not any(positive):
+        return full if all(positive) else 0.0
+    lone = positive.index(True) if sum(positive) == 1 else positive.index(False)
+    others = [k for k in range(3) if k != lone]
+    v = values[lone]
+    share = v / (v - values[others[0]]) * v / (v - values[others[1]])
+    return full * share if positive[lone] else full * (1 - share)
+
+
+def dam_break(data, run):
+    """The front of the collapsing column along the bottom against Martin & Moyce, and the area of
+    the water (the positive side of the pseudoconcentration) over the run against its start."""
+    blocks = [b for b in results(run) if b[0] == "FLUID_TYPE"]
+    if len(blocks) < 2:
+        raise Unreadable("fewer than two FLUID_TYPE blocks in %s.res" % run)
+    xy = {k: x[:2] for k, x in data.nodes.items()}
+    floor = min(x[1] for x in xy.values())
+    bottom = sorted((x[0], k) for k, x in xy.items() if abs(x[1] - floor) < 1e-9)
+    elements = [e[:3] for s in data.set_of("fluid") for e in s["elements"]]
+
+    def front(values):  # the farthest point of the bottom where the water ends
+        x = None
+        for (xa, a), (xb, b) in zip(bottom, bottom[1:]):
+            if values[a][0] > 0 >= values[b][0]:
+                x = xa + (xb - xa) * values[a][0] / (values[a][0] - values[b][0])
+        if x is None:
+            raise Unreadable("no water on the bottom of %s.res" % run)
+        return x - bottom[0][0]
+
+    def area(values):
+        return sum(simplex_area([xy[k] for k in e], [values[k][0] for k in e]) for e in elements)
+
+    width = front(blocks[0][2])
+    scale = math.sqrt(2 * math.sqrt(sum(c * c for c in data.gravity())) / width)
+    T = [b[1] * scale for b in blocks]
+    Z = [front(b[2]) / width for b in blocks]
+    figures = []
+    for when, measured in MARTIN_MOYCE:
+        if when > T[-1]:
+            raise Unreadable("%s.res ends at T = %.3g, before Martin & Moyce's T = %g" % (run, T[-1], when))
+        k = next(i for i in range(1, len(T)) if T[i] >= when)
+        z = Z[k - 1] + (Z[k] - Z[k - 1]) * (when - T[k - 1]) / (T[k] - T[k - 1])
+        figures.append(("front_%d" % round(100 * when), z, measured, "T %g" % when))
+    start = area(blocks[0][2])
+    ratios = [(area(b[2]) / start, b[1]) for b in blocks]
+    worst = max(ratios, key=lambda r: abs(r[0] - 1))
+    figures.append(("water_area", worst[0], 1.0, "t %g" % worst[1]))
+    return blocks[-1][1], figures
+
+
 def reichardt(y):
     return 7.8 * (1 - math.exp(-y / 11) - (y / 11) * math.exp(-0.33 * y)) + 2.5 * math.log(1 + 0.41 * y)
 
@@ -557,7 +663,8 @@ def cylinder(data, run):
 REPORTS = {"backstep": backstep, "cavity": cavity, "cavity64": cavity, "channel": channel, "conduction": conduction,
            "wall": wall,
            "spring_body": spring_body, "standing_wave": standing_wave, "channel_turbulent": channel_turbulent,
-           "cylinder": cylinder, "cylinder3d": cylinder}
+           "cylinder": cylinder, "cylinder3d": cylinder, "acoustic_tube": acoustic_tube, "dam_break": dam_break,
+           "stokes_cavity": stokes_cavity}
 
 
 def kind(data, name):

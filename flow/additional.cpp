@@ -30,7 +30,7 @@ void FluidDomain::CalcAdditionalSystemMatrixesDefault(Mesh* set) {
   const ElemOrder eo = set->GiveElemOrder();
   Matrix N[kMaxGaussPoints], dN[kMaxGaussPoints];
   double wg[kMaxGaussPoints];
-  const int np = Give_Integration_Data(eo, 2, N, dN, wg);
+  const int np = Give_Integration_Data(eo, MatrixRuleOrder(eo), N, dN, wg);
   const int n = set->GiveNnode();
   const int d = Dimension_Olvu;
   if (np == 0 || n > kMaxElemNodes || ShapeDimension(eo) != d)

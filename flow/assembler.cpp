@@ -5,6 +5,7 @@
 
 #include "domain/fluiddomain.h"
 #include "flow/convective.h"
+#include "flow/lumping.h"
 #include "flow/shapegrad.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -56,8 +57,11 @@ struct Scatter {
   int lo, hi;
 
   bool mine(int r) const { return unsigned(r - lo) < unsigned(hi - lo); }
-  void pairs(const int* rows, const std::uint8_t* off, const double* K, const double* Me, const double* G0,
-             const double* G1, const double* G2) const {
+  // G[c] the element's gradient matrices (G[2] null in the plane); P[c] its nodal-gradient
+  // matrices, null where they are its gradient matrices.
+  void pairs(const int* rows, const std::uint8_t* off, const double* K, const double* Me, const double* const* G,
+             const double* const* P = nullptr) const {
+    const double* const* Q = P ? P : G;
     for (int a = 0; a < n; ++a) {
       const int r = rows[a];
       if (!mine(r)) continue;
@@ -70,9 +74,13 @@ struct Scatter {
           out.laplacian[s] += K[ab];
           out.mass[s] += Me[ab];
         }
-        out.gx[p] += G0[ab];
-        out.gy[p] += G1[ab];
-        if (G2) out.gz[p] += G2[ab];
+        out.gx[p] += G[0][ab];
+        out.gy[p] += G[1][ab];
+        if (G[2]) out.gz[p] += G[2][ab];
+        if (!out.px) continue;
+        out.px[p] += Q[0][ab];
+        out.py[p] += Q[1][ab];
+        if (G[2]) out.pz[p] += Q[2][ab];
       }
     }
   }
@@ -138,7 +146,8 @@ void AssembleTriangles(const ElementTable& table, const char* name, const Patter
       }
     }
     const int* rows = table.Rows(k);
-    sc.pairs(rows, table.Offsets(k), K, Me, G0, G1, nullptr);
+    const double* G[3] = {G0, G1, nullptr};
+    sc.pairs(rows, table.Offsets(k), K, Me, G);
     sc.nodal(rows, W, len);
     return Fault::None;
   });
@@ -188,65 +197,82 @@ void AssembleTetrahedra(const ElementTable& table, const char* name, const Patte
       }
     }
     const int* rows = table.Rows(k);
-    sc.pairs(rows, table.Offsets(k), K, Me, G0, G1, G2);
+    const double* G[3] = {G0, G1, G2};
+    sc.pairs(rows, table.Offsets(k), K, Me, G);
     sc.nodal(rows, W, len);
     return Fault::None;
   });
 }
 
+// The Gauss rule of a set's element order.
+struct GaussRule {
+  Matrix N[kMaxGaussPoints], dN[kMaxGaussPoints];
+  double w[kMaxGaussPoints];
+  int np = 0;
+};
+
+// The matrices of one element on the Gauss path: Laplacian, consistent mass, gradients, nodal
+// weights and volume, and the nodal-gradient matrices where the element projects them itself.
+struct GaussElement {
+  double K[kMaxNodes * kMaxNodes], Me[kMaxNodes * kMaxNodes], G[3][kMaxNodes * kMaxNodes], W[kMaxNodes];
+  double P[3][kMaxNodes * kMaxNodes];
+  double V;
+};
+
+// Integrates the element with node coordinates X (n nodes, d dimensions, mean edge len) into e;
+// false on a singular Jacobian.
+bool Integrate(const GaussRule& rule, int n, int d, const double (*X)[3], double len, GaussElement& e) {
+  double B[3][kMaxElemNodes];
+  for (int q = 0; q < n * n; ++q) e.K[q] = e.Me[q] = e.G[0][q] = e.G[1][q] = e.G[2][q] = 0;
+  for (int a = 0; a < n; ++a) e.W[a] = 0;
+  e.V = 0;
+  for (int g = 0; g < rule.np; ++g) {
+    const double* sh = rule.N[g].data;
+    const double det = ShapeGradients(d, n, rule.dN[g].data, X, len, B);  // dN: d x n, row-major
+    if (det == 0) return false;
+    const double dV = det * rule.w[g];
+    e.V += dV;
+    for (int a = 0; a < n; ++a) {
+      e.W[a] += dV * sh[a];
+      for (int b = 0; b < n; ++b) {
+        double s = 0;
+        for (int c = 0; c < d; ++c) s += B[c][a] * B[c][b];
+        e.K[a * n + b] += dV * s;
+        e.Me[a * n + b] += dV * sh[a] * sh[b];
+        for (int c = 0; c < d; ++c) e.G[c][a * n + b] += dV * sh[a] * B[c][b];
+      }
+    }
+  }
+  return true;
+}
+
 void AssembleGauss(Mesh* set, const ElementTable& table, const char* name, const PatternView& pv,
                    const SystemArrays& out, const char* inverted) {
   const ElemOrder eo = set->GiveElemOrder();
-  Matrix N[kMaxGaussPoints], dN[kMaxGaussPoints];
-  double wg[kMaxGaussPoints];
-  const int np = Give_Integration_Data(eo, 2, N, dN, wg);
+  GaussRule rule;
+  rule.np = Give_Integration_Data(eo, MatrixRuleOrder(eo), rule.N, rule.dN, rule.w);
   const int n = set->GiveNnode();
   const int d = ShapeDimension(eo);
-  if (np == 0 || n > kMaxNodes || d < 2) OLVU_FATAL("Element not implemented in fluid set " << name << "\n");
+  if (rule.np == 0 || n > kMaxNodes || d < 2) OLVU_FATAL("Element not implemented in fluid set " << name << "\n");
   const int corners = set->GiveMinNnode();
   const char* hint = inverted ? inverted : "\n\tCheck surface normal orientation and mesh data";
   EachElement(table, pv, out, name, hint, [&](std::size_t k, const Scatter& sc) {
-    double K[kMaxNodes * kMaxNodes], Me[kMaxNodes * kMaxNodes], G[3][kMaxNodes * kMaxNodes], W[kMaxNodes];
-    double X[kMaxNodes][3], B[3][kMaxElemNodes];
+    static thread_local GaussElement e;
+    double X[kMaxNodes][3];
     Node* const* nd = table.Element(k)->nodesArray();
     for (int a = 0; a < n; ++a) {
       const double* p = nd[a]->GivePointer();
       for (int c = 0; c < d; ++c) X[a][c] = p[c];
     }
     const double len = ChainLength(nd, corners);
-    for (int q = 0; q < n * n; ++q) K[q] = Me[q] = G[0][q] = G[1][q] = G[2][q] = 0;
-    for (int a = 0; a < n; ++a) W[a] = 0;
-    double V = 0;
-    for (int g = 0; g < np; ++g) {
-      const double* dn = dN[g].data;  // d x n, row-major
-      const double* sh = N[g].data;
-      const double det = ShapeGradients(d, n, dn, X, len, B);
-      if (det == 0) return Fault::Singular;
-      const double dV = det * wg[g];
-      V += dV;
-      for (int a = 0; a < n; ++a) {
-        W[a] += dV * sh[a];
-        for (int b = 0; b < n; ++b) {
-          double s = 0;
-          for (int c = 0; c < d; ++c) s += B[c][a] * B[c][b];
-          K[a * n + b] += dV * s;
-          Me[a * n + b] += dV * sh[a] * sh[b];
-          for (int c = 0; c < d; ++c) G[c][a * n + b] += dV * sh[a] * B[c][b];
-        }
-      }
-    }
-    if (const Fault f = VolumeFault(V); f != Fault::None) return f;
-    // Corner weights of some quadratic elements are not positive: lump by the scaled diagonal.
-    bool positive = true;
-    for (int a = 0; a < n; ++a) positive = positive && W[a] > 1e-14 * V;
-    if (!positive) {
-      double diag = 0;
-      for (int a = 0; a < n; ++a) diag += Me[a * n + a];
-      for (int a = 0; a < n; ++a) W[a] = Me[a * n + a] * V / diag;
-    }
+    if (!Integrate(rule, n, d, X, len, e)) return Fault::Singular;
+    if (const Fault f = VolumeFault(e.V); f != Fault::None) return f;
+    const double* G[3] = {e.G[0], e.G[1], d == 3 ? e.G[2] : nullptr};
+    double* P[3] = {e.P[0], e.P[1], e.P[2]};
+    const bool own = LumpElement(eo, n, e.V, e.Me, n + 1, e.W) && out.px && ProjectedDerivatives(n, e.Me, e.W, G, d, P);
     const int* rows = table.Rows(k);
-    sc.pairs(rows, table.Offsets(k), K, Me, G[0], G[1], d == 3 ? G[2] : nullptr);
-    sc.nodal(rows, W, len);
+    sc.pairs(rows, table.Offsets(k), e.K, e.Me, G, own ? P : nullptr);
+    sc.nodal(rows, e.W, len);
     return Fault::None;
   });
 }

@@ -21,13 +21,18 @@ struct SystemArrays {
   double* lumped = nullptr;                     ///< nodal volume (weights added)
   double* size = nullptr;                       ///< element length times weight (added)
   double* share = nullptr;                      ///< the set's own nodal volume (added)
+  /// Full-pattern values of the nodal-gradient matrices, whose products with m^-1 give nodal
+  /// derivatives: the gradient matrices' entries, but an element that lumps by its scaled
+  /// diagonal gives its own projection (see flow/lumping.h). Null: not kept.
+  double* px = nullptr;
+  double* py = nullptr;
+  double* pz = nullptr;
 };
 
 /// Adds the contributions of every element of `set` (rows from numbering slot `slot`): closed
 /// forms for 3-node triangles and 4-node tetrahedra unless `gauss` is set, Gauss rules otherwise.
-/// The nodal weight of an element node is the integral of its shape function, or, when one of
-/// the element's weights is not positive (corner nodes of some quadratic elements), the element
-/// mass diagonal scaled to the element's volume. A singular Jacobian, a negative or a null
+/// The nodal weight of an element node is the integral of its shape function, or the element
+/// mass diagonal scaled to the element's volume (LumpElement). A singular Jacobian, a negative or a null
 /// volume end the run with the set's name and the first such element.
 void AssembleSystemSet(Mesh* set, const char* setName, int slot, const SystemArrays& out, bool gauss = false);
 

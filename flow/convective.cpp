@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "flow/lumping.h"
 #include "flow/shapegrad.h"
 #include "foundation/error.h"
 #include "foundation/matrix.h"
@@ -213,7 +214,7 @@ void AssembleGauss(Mesh* set, const ElementTable& table, const ConvectiveArrays&
   const ElemOrder eo = set->GiveElemOrder();
   Matrix N[kMaxGaussPoints], dN[kMaxGaussPoints];
   double wg[kMaxGaussPoints];
-  const int np = Give_Integration_Data(eo, 2, N, dN, wg);
+  const int np = Give_Integration_Data(eo, MatrixRuleOrder(eo), N, dN, wg);
   const int n = set->GiveNnode();
   const int d = out.dimension;
   if (np == 0 || n > kMaxElemNodes || ShapeDimension(eo) != d) OLVU_FATAL("Element not implemented in fluid set\n");
@@ -267,15 +268,8 @@ void AssembleGauss(Mesh* set, const ElementTable& table, const ConvectiveArrays&
             Se[a * n + j] += t;
           }
       }
-      // The nodal weights follow the lumped mass: where a corner weight of a quadratic element is
-      // not positive, the element's mass diagonal scaled to its volume.
-      bool positive = true;
-      for (int a = 0; a < n; ++a) positive = positive && W[a] > 1e-14 * V;
-      if (!positive) {
-        double diag = 0;
-        for (int a = 0; a < n; ++a) diag += Me[a];
-        for (int a = 0; a < n; ++a) W[a] = Me[a] * V / diag;
-      }
+      // The nodal weights follow the lumped mass.
+      LumpElement(eo, n, V, Me, 1, W);
       double U[3], L[3];
       ElementVelocity(out, rows, n, U);
       for (int c = d; c < 3; ++c) U[c] = 1e-14;

@@ -62,6 +62,13 @@ void FluidDomain::SolveUnknown(UnkType t, ReaVec& x, SystemSparseMatrix* A, ReaV
 void FluidDomain::SolveTemperature() {
   if (!Solves(PTemperature)) return;
   Clock clock("Solving Temperature");
+  AssembleTemperature(true);
+  ReaVec& b = Rhs(0);
+  SolveUnknown(UnkType::Temperature, vars_[Temp], sys_[0], b, conds_[FixTemp], "Temperature in Fluid Domain");
+  RecordTemperatureChange(b, false);
+}
+
+void FluidDomain::AssembleTemperature(bool exchange) {
   ReaVec& T = vars_[Temp];
   ReaVec& rhoc = Nodal(work_.capacity);
   ReaVec& Q = Nodal(work_.source);
@@ -78,7 +85,7 @@ void FluidDomain::SolveTemperature() {
   AssembleSystem(T, vars_[Temp0], rhoc, Q, D, R, b, stab_[3]);
   SystemSparseMatrix* A = sys_[0];
   BodyHeatFluxes(A, b, Q, R, D);  // the assembly is done with the volume terms and diffusivity
-  InterfaceHeatExchange(A, b);
+  if (exchange) InterfaceHeatExchange(A, b);
   const BitVec& fix = conds_[FixTemp];
   const BitVec& grad = conds_[FixGradient];
   for (unsigned i = 1; i <= T.length(); ++i) {
@@ -89,11 +96,26 @@ void FluidDomain::SolveTemperature() {
     }
   }
   A->Fix_Eliminate(fix, T, b);
-  SolveUnknown(UnkType::Temperature, T, A, b, fix, "Temperature in Fluid Domain");
+}
+
+bool FluidDomain::HeatBalanceRow(unsigned i) const {
+  const BitVec& fix = conds_[FixTemp];
+  const BitVec& grad = conds_[FixGradient];
+  return !(i <= fix.length() && fix(i)) && !(i <= grad.length() && grad(i));
+}
+
+void FluidDomain::AcceptTemperature(const ReaVec& previous, bool add) {
+  BoundUnknown(UnkType::Temperature, vars_[Temp], previous, &conds_[FixTemp]);
+  RecordTemperatureChange(previous, add);
+}
+
+void FluidDomain::RecordTemperatureChange(const ReaVec& previous, bool add) {
+  const ReaVec& T = vars_[Temp];
   double change = 0;
-  for (unsigned i = 1; i <= T.length(); ++i) change = std::fmax(change, std::fabs(b(i) - T(i)));
+  for (unsigned i = 1; i <= T.length(); ++i) change = std::fmax(change, std::fabs(previous(i) - T(i)));
   if (!HasConv(VarIncrement, ConvVar::Temperature)) VarIncrement.resize(unsigned(ConvVar::Count), 0.0);
-  Conv(VarIncrement, ConvVar::Temperature) = change;
+  if (add) Conv(VarIncrement, ConvVar::Temperature) += change;
+  else Conv(VarIncrement, ConvVar::Temperature) = change;
 }
 
 void FluidDomain::BodyHeatFluxes(SystemSparseMatrix* A, ReaVec& b, ReaVec& q, ReaVec& r, ReaVec& w) {

@@ -7,6 +7,9 @@
 
 #include "domain/fluiddomain.h"
 #include "domain/fluidmesh.h"
+#include "domain/interfaceband.h"
+#include "flow/twofluid.h"
+#include "flow/massprojection.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -29,6 +32,12 @@ bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
 
 // The empty vector passed where an operation takes no source or no weights.
 const ReaVec kNone;
+
+// True when a compressibility 1/c^2 above 0 somewhere sets the pressure level of the pressure
+// system (L + diag(w) M is regular then): no mean is removed and no node pinned.
+bool PressureLevelSet(const ReaVec& compressibility) {
+  return compressibility.length() > 0 && compressibility.max_val() > 0;
+}
 
 // Arrays of the momentum right-hand sides of C velocity components over one pattern (rows rp,
 // columns col; fp maps a full position to the mass matrix's upper storage).
@@ -146,22 +155,26 @@ struct PressureArrays {
   const int *rp, *col, *fp;
   const double* lv;     // Laplacian, upper storage
   const double* gv[C];  // gradient matrices
+  const double* qv[C];  // nodal-gradient matrices
   const double* p;      // pressure
   const double* prev;   // previous-iteration pressure
   const double* u[C];   // velocity
   const double* im;     // inverse lumped mass
   double* av;           // system matrix values
   double* b;            // right-hand side: dt L prev - D u
-  double* pi[C];        // nodal pressure gradient m^-1 G_c p
+  double* pi[C];        // nodal pressure gradient m^-1 Q_c p
   double* g;            // sum_c G_c^T pi_c (zeroed here)
 };
 
-// A = L, b = dt L prev - sum G_c u_c and pi_c = m^-1 G_c p, row by row.
+// A = L, b = dt L prev - sum G_c u_c and pi_c = m^-1 Q_c p, row by row (Q_c the nodal-gradient
+// matrices).
+
 template <int C>
 void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
   const int *rp = m.rp, *col = m.col, *fp = m.fp;
   const double *lv = m.lv, *p = m.p, *prev = m.prev;
   const double *gx = m.gv[0], *gy = m.gv[1], *gz = m.gv[C - 1];
+  const double *qx = m.qv[0], *qy = m.qv[1], *qz = m.qv[C - 1];
   const double *ux = m.u[0], *uy = m.u[1], *uz = m.u[C - 1];
   double* av = m.av;
   ParallelFor(rows, [&](int i) {
@@ -172,8 +185,8 @@ void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
       av[k] = l;
       lp += l * prev[j];
       du += gx[k] * ux[j] + gy[k] * uy[j];
-      px += gx[k] * pj, py += gy[k] * pj;
-      if constexpr (C == 3) du += gz[k] * uz[j], pz += gz[k] * pj;
+      px += qx[k] * pj, py += qy[k] * pj;
+      if constexpr (C == 3) du += gz[k] * uz[j], pz += qz[k] * pj;
     }
     m.b[i] = dt * lp - du;
     m.pi[0][i] = px * m.im[i], m.pi[1][i] = py * m.im[i];
@@ -228,10 +241,11 @@ bool PressureScatter(int rows, const PressureArrays<C>& m, const PatternColumns*
   return true;
 }
 
-// Arrays of the velocity projection u_c -= f m^-1 G_c d (f theta T_i at pseudo-steps).
+// Arrays of the velocity projection u_c -= f m^-1 Q_c d (Q_c the nodal-gradient matrices; f
+// theta T_i at pseudo-steps).
 struct ProjectionArrays {
   const int *rp, *col;
-  const double* gv[3];  // gradient matrices
+  const double* gv[3];  // nodal-gradient matrices
   const double* d;      // pressure change
   const double* im;     // inverse lumped mass
   double f;             // theta dt
@@ -255,6 +269,28 @@ void Project(int rows, const ProjectionArrays& m) {
     const double f = (m.steps ? m.theta * m.steps[i] : m.f) * im[i];
     for (int c = 0; c < C; ++c) m.u[c][i] -= f * g[c];
   });
+}
+
+// The viscous part of a Stokes flow's pressure correction. The pressure solve's change dp answers
+// the divergence over the step T, dp = (T L)^-1 r, r the residual of the continuity; where the
+// viscosity rules (nu T / h^2 large) the velocity answers a pressure through (nu L)^-1, and the
+// change it needs is nu m^-1 r more (the viscous half of the inverse of the velocity-pressure
+// coupling, 1 / (T L) + nu / m): without it the short waves of the pressure settle by 1 / (nu T
+// L) an iteration, thousands of iterations at nu T / h^2 = 25. p takes it, prev as well: the
+// projection and the next momentum's start see the step's own change alone. It vanishes with the
+// residual, so the steady flow is the same; the pressure is pinned again where none is fixed.
+void ViscousPressure(ReaVec& p, ReaVec& prev, const ReaVec& nu, const SymmetricSparseMatrix& lap, const ReaVec& invLumped,
+                     const BitVec& fixed, double step) {
+  const unsigned n = p.length();
+  ReaVecM dp(n), r(n);
+  dp.minus(p, prev);
+  lap.mult(dp.GivePointer(), r.GivePointer());
+  for (unsigned i = 1; i <= n; ++i) {
+    if (In(fixed, i)) continue;
+    const double c = nu(i) * step * invLumped(i) * r(i);
+    p(i) += c, prev(i) += c;
+  }
+  if (!HasMembers(fixed) && n > 0) p -= p(1);
 }
 
 }  // namespace
@@ -371,6 +407,7 @@ void FluidDomain::CalculateBodyForces(ReaVec& fx, ReaVec& fy, ReaVec& fz) {
 void FluidDomain::Assemble_NSRHS(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   parts_->WallTerms(bx, by, bz);
   if (splitPressure_ || !Sized(vars_[Pres])) return;
+  if (TwoFluids(*this)) return TwoFluidGradient(*this, bx, by, bz);
   const double* p = vars_[Pres].GivePointer();
   sys_[2]->sub_mult(p, bx.GivePointer());
   sys_[3]->sub_mult(p, by.GivePointer());
@@ -396,13 +433,13 @@ void FluidDomain::MomentumTau() {
   tau.limit(tauHigh_, tauLow_);
 }
 
-void FluidDomain::MomentumMatrix() {
+void FluidDomain::MomentumMatrix(bool convection) {
   wallDiagonalDue_ = true;
   MomentumTau();
   const ReaVec& nu = nu_;
   const ReaVec& tau = vars_[TauEq];
   SystemSparseMatrix* A = sys_[1];
-  if (!SharedRows()) {
+  if (!SharedRows() || !convection) {
     A->product(mass_, invDtTheta_);
     // The viscous term V (MomentumGather); halving and doubling nu are exact.
     nu_ *= 0.5;
@@ -414,6 +451,7 @@ void FluidDomain::MomentumMatrix() {
     nu_ *= 2.0;
     lnu *= -1.0;
     A->diag_vect_add(lnu);
+    if (!convection) return;
     A->add(sys_[7]);
     A->row_mult_add(tau, sys_[8]);
     return;
@@ -445,11 +483,11 @@ void FluidDomain::MomentumMatrix() {
   });
 }
 
-void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix) {
+void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool convection) {
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   if (comps == 2) Rhs(2) = 0.0;
-  const int order = stab_[0];
-  if (!SharedRows() || (order != 0 && order != 1)) {
+  const int order = convection ? stab_[0] : 0;
+  if (!FusedMomentum() || !convection || TwoFluids(*this)) {
     ReaVec none;
     for (int c = 0; c < comps; ++c)
       Assemble_RHS(vars_[VelX + c], start[c], none, Rhs(c), order);
@@ -507,13 +545,21 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix) {
   });
 }
 
+bool FluidDomain::FusedMomentum() const {
+  return SharedRows() && (stab_[0] == 0 || (stab_[0] == 1 && !nodalGrad_[0]));
+}
+
 void FluidDomain::AssembleMomentum() {
   if (!Solves(PVelocity)) return;
   ReaVec* f = &vars_[BodyForceX];
   CalculateBodyForces(f[0], f[1], f[2]);
   if (pseudo_.On()) pseudo_.Update(*this);
   ReaVec* start = &vars_[VelX0];
-  if (SharedRows() && (stab_[0] == 0 || stab_[0] == 1)) {
+  if (Solves(PStokes)) {
+    // Stokes flow has no convection: neither K nor the streamline terms formed from it.
+    MomentumMatrix(false);
+    MomentumRightHandSides(start, false, false);
+  } else if (FusedMomentum() && !TwoFluids(*this)) {
     // The matrix is built in the right-hand sides' pass, which reads the same positions.
     MomentumTau();
     MomentumRightHandSides(start, true);
@@ -522,8 +568,13 @@ void FluidDomain::AssembleMomentum() {
     MomentumRightHandSides(start);
   }
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  // Two fluids' weight is lumped at the nodes, as the pressure that carries it (flow/twofluid.h).
+  const bool lumped = TwoFluids(*this);
   for (int c = 0; c < comps; ++c)
-    if (bodyForces_ && f[c].max_abs() > 0) mass_->add_mult(f[c].GivePointer(), Rhs(c).GivePointer());
+    if (bodyForces_ && f[c].max_abs() > 0) {
+      if (lumped) Rhs(c).add_product(f[c], lumped_);
+      else mass_->add_mult(f[c].GivePointer(), Rhs(c).GivePointer());
+    }
   if (pseudo_.On()) AddPseudoSteps();
 }
 
@@ -709,6 +760,16 @@ void FluidDomain::CorrectVelocity(ReaVec& a1, ReaVec& a2, ReaVec& a3) {
 // ---------------------------------------------------------------- pressure and projection
 
 void FluidDomain::LimitPressureTau(ReaVec& tau) const {
+  const ReaVec& stokes = work_.stokesTau;
+  if (Solves(PStokes) && stokes.length() == tau.length()) {
+    // A Stokes flow's parameter is viscous, about h^2 / (8 nu), and the steady flow it gives the
+    // same at any viscosity and step: its floor is a share of its own mean, and no step bounds it.
+    double mean = 0;
+    for (unsigned i = 1; i <= stokes.length(); ++i) mean += lumped_(i) * stokes(i);
+    const double volume = lumped_.sum();
+    tau.min_limit(volume > 0 ? minTauP_ * mean / volume : 1e-14);
+    return;
+  }
   tau.min_limit(tauPLow_);
   // The convective parameter grows as h / |u| where the flow is slow (a wave's turning points),
   // and so does the floor taken from its mean; a parameter many steps long lets the
@@ -747,7 +808,9 @@ void FluidDomain::SolvePressure() {
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
   ReaVec& tau = vars_[TauEq];
-  const double* tc = vars_[TauV].GivePointer();
+  // A Stokes flow forms its parameter from its own, viscous one (SolveMomentumStokes).
+  const bool stokes = Solves(PStokes) && work_.stokesTau.length() == unsigned(numNodes);
+  const double* tc = (stokes ? work_.stokesTau : vars_[TauV]).GivePointer();
   const double* h = vars_[ElemSize].GivePointer();
   const double* v = nu.GivePointer();
   const double* s = speed.GivePointer();
@@ -756,14 +819,17 @@ void FluidDomain::SolvePressure() {
   LimitPressureTau(tau);
   PreviousPressure() = vars_[Pres];
   Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
+  // Over pseudo-steps their own viscous share stands in for it (ViscousPressureShare).
+  if (stokes && !pseudo_.On()) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], dt_);
 }
 
 double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label) {
+  if (TwoFluids(*this)) return TwoFluidPressure(*this, prev, gradientTerm, label);
   AssemblePressure(prev, gradientTerm);
   ReaVec& p = vars_[Pres];
   double change = solver2_->solve(Rhs(0), p, sys_[0], conds_[FixPres], lumped_, 1, label);
   if (pseudo_.On()) change = ViscousPressureShare(prev);
-  if (!HasMembers(conds_[FixPres]) && numNodes > 0) p -= p(1);
+  if (!HasMembers(conds_[FixPres]) && numNodes > 0 && !PressureLevelSet(vars_[Compress])) p -= p(1);
   if (Sized(vars_[Compress])) {
     ReaVec& d = vars_[Dens];
     const ReaVec& g = vars_[Compress];
@@ -775,6 +841,32 @@ double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm
     }
   }
   return change;
+}
+
+void FluidDomain::ConsistentProjection(const ReaVec& b, ReaVec& x) {
+  ReaVec* w = work_.massProjection;
+  ReaVec& start = Nodal(w[4]);
+  start = x;
+  if (ProjectOntoNodes(*mass_, invLumped_.GivePointer(), b.GivePointer(), x.GivePointer(), std::size_t(numNodes),
+                       {Nodal(w[0]).GivePointer(), Nodal(w[1]).GivePointer(), Nodal(w[2]).GivePointer(),
+                        Nodal(w[3]).GivePointer()}) < 0)
+    x = start;
+}
+
+void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  for (int k = 0; k < comps; ++k) {
+    ReaVec& pi = Nodal(work_.pressureGradient[k]);
+    NodalGradient(k)->mult(p.GivePointer(), pi.GivePointer());
+    pi.product(invLumped_);
+    if (nodalGrad_[0]) {
+      // The element-projected gradient starts the solve of M pi = G p.
+      ReaVec& g = Nodal(work_.projectionGradient);
+      sys_[2 + k]->mult(p.GivePointer(), g.GivePointer());
+      ConsistentProjection(g, pi);
+    }
+    sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
+  }
 }
 
 void FluidDomain::StepEndVelocity(const ReaVec* (&u)[3]) {
@@ -804,22 +896,10 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
   pseudo_.FormPressure();
   if (pseudo_.On()) PseudoStepPressure(u, prev, gradientTerm);
   else StepPressure(u, prev, gradientTerm);
-  if (Sized(vars_[Compress])) {
-    ReaVec& w = Nodal(work_.compressibility);
-    w.product(vars_[Compress], invDtTheta_ * invDtTheta_);
-    if (pseudo_.On()) {
-      // The pseudo-steps' rows are not divided by tau + dt, as the step's are: the compressibility
-      // keeps its weight against the divergence.
-      double* x = w.GivePointer();
-      const double* t = vars_[TauEq].GivePointer();
-      for (int k = 0; k < numNodes; ++k) x[k] *= t[k] + dt_;
-    }
-    sys_[0]->row_mult_add(w, mass_);
-    ReaVec& mp = Nodal(work_.previousMassPressure);
-    mass_->mult(vars_[Pres0].GivePointer(), mp.GivePointer());
-    Rhs(0).add_product(w, mp);
-  }
-  FixPressureRows(sys_[0], Rhs(0));
+  // The pseudo-steps' rows are not divided by tau + dt, as the step's are.
+  if (Sized(vars_[Compress])) AddCompressibility(sys_[0], Rhs(0), !pseudo_.On());
+  // Where the compressibility sets the pressure level, no mean is removed.
+  if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(sys_[0], Rhs(0));
 }
 
 void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
@@ -829,12 +909,7 @@ void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaV
   sys_[0]->copy_val(lap_);
   b = 0.0;
   if (gradientTerm) {
-    ReaVec& pi = Nodal(work_.pressureGradient[0]);
-    for (int k = 0; k < comps; ++k) {
-      sys_[2 + k]->mult(vars_[Pres].GivePointer(), pi.GivePointer());
-      pi.product(invLumped_);
-      sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
-    }
+    ProjectedPressureGradient(vars_[Pres], b);
     b.product(tau);
   }
   ReaVec& lp = Nodal(work_.previousLaplacian);
@@ -847,14 +922,14 @@ void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaV
 }
 
 void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
-  if (!SharedRows()) return StepPressureByProducts(u, prev, gradientTerm);
+  if (!SharedRows() || nodalGrad_[0]) return StepPressureByProducts(u, prev, gradientTerm);
   SystemSparseMatrix* A = sys_[0];
   const ReaVec& p = vars_[Pres];
   const ReaVec& tau = vars_[TauEq];
   ReaVec& b = Rhs(0);
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   // One gather pass copies L into A and forms L prev, D u = sum G_c u_c and the nodal pressure
-  // gradient pi_c = m^-1 G_c p; a scatter pass adds G_c^T pi_c (the projected pressure gradient,
+  // gradient pi_c = m^-1 Q_c p; a scatter pass adds G_c^T pi_c (the projected pressure gradient,
   // which pulls the pressure gradient towards its smooth projection).
   auto run = [&](auto& m) {
     m.rp = A->row_ptr(0);
@@ -869,6 +944,7 @@ void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, 
     m.g = Nodal(work_.projectedGradient).GivePointer();
     for (int c = 0; c < comps; ++c) {
       m.gv[c] = sys_[2 + c]->val(0);
+      m.qv[c] = NodalGradient(c)->val(0);
       m.u[c] = u[c]->GivePointer();
       m.pi[c] = Nodal(work_.pressureGradient[c]).GivePointer();
     }
@@ -891,20 +967,58 @@ void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, 
   ParallelFor(std::size_t(numNodes), [=](std::size_t i) { bp[i] = PressureRow(bp[i], g[i], t[i], dt); });
 }
 
+void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divided) {
+  // The mass equation (1/c^2) dp/dt + div u = 0 of a theta step holds at t^n + theta dt:
+  // (1/c^2) M (p - p^n) / (theta dt) + D u = 0, with p the step's pressure (at t^n + theta dt)
+  // and p^n the pressure the last step ended with. The step's rows hold (tau + dt) L (p - prev) +
+  // D u^n+1 + tau (stabilisation) = 0 divided by tau + dt, with u^n+1 = (u - (1 - theta) u^n) /
+  // theta: divided by theta, the mass equation adds (1/c^2) M (p - p^n) / (theta^2 dt (tau + dt))
+  // and the divergence (1 - theta) / theta D u^n that u^n+1 took out of u. The stabilisation
+  // parameter tau divides the compressibility as it divides the divergence, or the wave would
+  // run at c / sqrt(1 + tau / dt) (tau is up to half a step). The pseudo-steps' rows are not
+  // divided, and neither is their term.
+  const ReaVec& g = vars_[Compress];
+  const ReaVec& tau = vars_[TauEq];
+  ReaVec& w = Nodal(work_.compressibility);
+  ReaVec& mp = Nodal(work_.previousMassPressure);
+  mass_->mult(vars_[Pres0].GivePointer(), mp.GivePointer());
+  ReaVec& du = Nodal(work_.startDivergence);
+  const bool partial = theta_ != 1 && theta_ > 0;
+  if (partial) {
+    du = 0.0;
+    for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c) sys_[2 + c]->add_mult(vars_[VelX0 + c].GivePointer(), du.GivePointer());
+  }
+  const double a = 1 / (theta_ * theta_ * dt_), a0 = (1 - theta_) / theta_;
+  for (unsigned k = 1; k <= unsigned(numNodes); ++k) {
+    const double r = divided ? 1 / (tau(k) + dt_) : 1.0;
+    w(k) = g(k) * a * r;
+    b(k) += w(k) * mp(k);
+    // An incompressible node keeps the end-of-step divergence.
+    if (partial && g(k) > 0) b(k) -= a0 * du(k) * r;
+  }
+  A->row_mult_add(w, mass_);
+}
+
 void FluidDomain::SolveProjection() {
-  if (!Solves(PNavierStokes)) return;
+  // The segregated iteration of the Navier-Stokes and of the Stokes form ends with it.
+  if (!Solves(PNavierStokes) && !Solves(PStokes)) return;
   const double ratio = HasConv(VarIncrRatio, ConvVar::Pressure) ? Conv(VarIncrRatio, ConvVar::Pressure) : 0.0;
   const double tol = HasConv(VarTolerance, ConvVar::Pressure) ? Conv(VarTolerance, ConvVar::Pressure) : 0.0;
   // A NaN ratio fails the comparison and so runs the projection.
   if (!(Iterations < 2 || !(ratio > 0.1 * tol))) return;
   Clock clock("Solving Velocity Projection");
-  // u_c -= m^-1 theta dt G_c (p - p_prev), all components in one pass over the rows; theta T_i at
+  // u_c -= m^-1 theta dt Q_c (p - p_prev), all components in one pass over the rows; theta T_i at
   // node i where the change was formed over pseudo-steps.
   ReaVec& dp = Nodal(work_.pressureChange);
   dp.minus(vars_[Pres], PreviousPressure());
+  if (TwoFluids(*this)) {
+    TwoFluidProjection(*this, dp, dtTheta_);
+    CorrectVelocity();
+    return;
+  }
   const ProjectionArrays m{sys_[2]->row_ptr(0),
                            sys_[2]->col_ind(0),
-                           {sys_[2]->val(0), sys_[3]->val(0), sys_[4]->val(0)},
+                           {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)},
                            dp.GivePointer(),
                            invLumped_.GivePointer(),
                            dtTheta_,

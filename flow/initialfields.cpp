@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "domain/materialcheck.h"
 #include "domain/phiproblem.h"
 #include "flow/turbulence.h"
+#include "flow/twofluid.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "input/fluidfunction.h"
@@ -19,6 +21,103 @@ namespace {
 bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
 
 const ReaVec kNone;
+
+// The pseudo-time passes of the reinitialisation: psi -= step (S (|grad psi| - 1) + h m^-1 D / 2),
+// D the diffusion of psi less its flux through the boundary, until the residual R falls to a tenth
+// of its largest, at most 20 times.
+void ReinitialisationPasses(FluidDomain& d, const ReaVec& S, ReaVec& R, const ReaVec& step) {
+  ReaVec& psi = d.Var(Pseudo);
+  const ReaVec& h = d.Var(ElemSize);
+  const ReaVec& inv = d.InvLumpedMass();
+  const unsigned nn = psi.length();
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  ReaVec* g = d.Scratch().reinitGradient;  // the gradient of psi
+  for (int c = 0; c < comps; ++c)
+    if (g[c].length() != nn) g[c].resize(nn, 0.0);
+  double first = 0;
+  for (int pass = 0; pass < 20; ++pass) {
+    for (int c = 0; c < comps; ++c) {
+      d.SystemMatrix(2 + c)->mult(psi.GivePointer(), g[c].GivePointer());
+      g[c].product(inv);
+    }
+    // The diffusion of psi less its flux through the boundary, where a distance meets the wall
+    // at any angle: L psi - sum_c (G_c + G_c^T) g_c, the boundary integral of N_i g.n taken off.
+    d.Laplacian()->mult(psi.GivePointer(), R.GivePointer());
+    for (int c = 0; c < comps; ++c) {
+      d.SystemMatrix(2 + c)->sub_mult(g[c].GivePointer(), R.GivePointer());
+      d.SystemMatrix(2 + c)->sub_trans_mult(g[c].GivePointer(), R.GivePointer());
+    }
+    double m = 0;
+    for (unsigned i = 1; i <= nn; ++i) {
+      double gg = 0;
+      for (int c = 0; c < comps; ++c) gg += g[c](i) * g[c](i);
+      R(i) = S(i) * (std::sqrt(gg) - 1) + 0.5 * h(i) * inv(i) * R(i);
+      m = std::fmax(m, std::fabs(R(i)));
+    }
+    if (pass == 0) first = m;
+    if (first > 10 * m) break;
+    first = std::fmax(first, m);
+    psi.sub_product(step, R);
+  }
+}
+
+// Work vector v sized to the node count n.
+ReaVec& Sized(ReaVec& v, unsigned n) {
+  if (v.length() != n) v.resize(n, 0.0);
+  return v;
+}
+
+// The pseudoconcentration of d brought back to a distance from its zero level, which stays where
+// the transport put it: the nodes of the elements it cuts (a neighbour on the other side) and those
+// of the wall laws keep their values, and the passes rebuild the distance from them; the fixed nodes
+// take back their start-of-step values.
+void DistanceProfile(FluidDomain& d) {
+  ReaVec& psi = d.Var(Pseudo);
+  const unsigned nn = psi.length();
+  const double len = Psed_Length;
+  FluidScratch& w = d.Scratch();
+  ReaVec& S = Sized(w.reinitSign, nn);
+  ReaVec& R = Sized(w.reinitResidual, nn);
+  ReaVec& step = Sized(w.reinitStep, nn);
+  for (unsigned i = 1; i <= nn; ++i) S(i) = psi(i) / std::sqrt(psi(i) * psi(i) + len * len);
+  step.product(d.Var(ElemSize), 0.1);
+  const int* rp = d.Pattern()->row_ptr(0);
+  const int* col = d.Pattern()->col_ind(0);
+  for (unsigned i = 1; i <= nn; ++i)
+    for (int k = rp[i - 1]; k < rp[i]; ++k)
+      if (col[k] >= 0 && psi(i) * psi(unsigned(col[k] + 1)) <= 0) step(i) = 0;
+  const BitVec& keep = d.Cond(WallLawNodes);
+  for (unsigned i = 1; i <= keep.length() && i <= nn; ++i)
+    if (keep(i)) step(i) = 0;
+  ReinitialisationPasses(d, S, R, step);
+  const BitVec& fixed = d.Cond(FixPseudo);
+  for (unsigned i = 1; i <= fixed.length() && i <= nn; ++i)
+    if (fixed(i)) psi(i) = d.Var(Pseudo0)(i);
+}
+
+// The turbulence fields of domain d from the initial kinetic energy and length: the eddy
+// viscosity, the model's own variables, and no kinetic energy for the models without one.
+void InitialTurbulence(FluidDomain& d) {
+  ReaVec& k = d.Var(KEnergy);
+  ReaVec& l = d.Var(TurbLength);
+  for (unsigned i = 1; i <= k.length(); ++i) {
+    if (k(i) < 1e-14) k(i) = 1e-14;
+    if (l(i) < 1e-14) l(i) = 1e-14;
+    d.Var(TVisc)(i) = l(i) * std::sqrt(k(i));
+  }
+  for (unsigned i = 1; i <= k.length(); ++i) {
+    const double lm = l(i) > 1e-14 ? l(i) : 1e-14;
+    if (d.Solves(PKKT)) d.Var(KTau)(i) = KTauFromLength(k(i), l(i));
+    if (d.Solves(PKEpsilon) || d.Solves(PKEps2L)) d.Var(Epsilon)(i) = EpsilonFromLength(k(i), lm);
+    if (d.Solves(PKOmega) || d.Solves(PKOmegaSST)) d.Var(Omega)(i) = OmegaFromLength(k(i), lm);
+  }
+  if (d.Solves(PSpalart) && d.Var(SAVar).length() == k.length() && d.Var(KVisc).length() == k.length())
+    for (unsigned i = 1; i <= k.length(); ++i) {
+      const double nu = std::fmax(d.Var(KVisc)(i), 1e-14);
+      d.Var(SAVar)(i) = d.Var(SAVar0)(i) = nu * SpalartAllmarasChi(d.Var(TVisc)(i) / nu);
+    }
+  if ((d.Solves(PSpalart) || d.Solves(PSmagorinsky) || d.Solves(PBaldwin)) && k.length()) k.resize(0);
+}
 
 }  // namespace
 
@@ -57,6 +156,7 @@ void FluidDomain::InitialiseVelocityPressure() {
 void FluidDomain::SolveInitialPressure() {
   if (!totalPressure_ || !Solves(PPressure)) return;
   Clock clock("Solving Initial Pressure");
+  if (TwoFluids(*this)) return TwoFluidHydrostatic(*this);
   SystemSparseMatrix* A = sys_[0];
   A->copy_val(lap_);
   // The solve's pressure is kinematic, so the hydrostatic gradient is g itself (rho g / rho).
@@ -109,38 +209,13 @@ void FluidDomain::PsedReinitialisation() {
     a.abs();
     Psed_Length = std::sqrt(a.max_val() * a.min_val());
   }
-  const double len = Psed_Length;
-  ReaVec S(nn, 0.0), R(nn, 0.0), step(nn, 0.0);  // sign, residual and pseudo-time step
-  for (unsigned i = 1; i <= nn; ++i) S(i) = psi(i) / std::sqrt(psi(i) * psi(i) + len * len);
-  step.product(h, 0.1);
-  const BitVec& keep = conds_[WallLawNodes];
-  for (unsigned i = 1; i <= keep.length() && i <= nn; ++i)
-    if (keep(i)) step(i) = 0;
-  ReaVec g[3];  // the gradient of psi
-  for (ReaVec& v : g) v.resize(nn, 0.0);
-  double first = 0;
-  for (int pass = 0; pass < 20; ++pass) {
-    const int comps = Dimension_Olvu == 3 ? 3 : 2;
-    for (int c = 0; c < comps; ++c) {
-      sys_[2 + c]->mult(psi.GivePointer(), g[c].GivePointer());
-      g[c].product(invLumped_);
-    }
-    lap_->mult(psi.GivePointer(), R.GivePointer());
-    double m = 0;
-    for (unsigned i = 1; i <= nn; ++i) {
-      double gg = 0;
-      for (int c = 0; c < comps; ++c) gg += g[c](i) * g[c](i);
-      R(i) = S(i) * (std::sqrt(gg) - 1) + 0.5 * h(i) * invLumped_(i) * R(i);
-      m = std::fmax(m, std::fabs(R(i)));
-    }
-    if (pass == 0) first = m;
-    if (first > 10 * m) break;
-    first = std::fmax(first, m);
-    psi.sub_product(step, R);
-  }
-  const BitVec& fixed = conds_[FixPseudo];
-  for (unsigned i = 1; i <= fixed.length() && i <= nn; ++i)
-    if (fixed(i)) psi(i) = vars_[Pseudo0](i);
+  // A restored field is the one the run it continues had after its reinitialisation: it is kept,
+  // and so is its volume.
+  if (!(work_.restored && work_.positiveVolume < 0)) DistanceProfile(*this);
+  // The volume of the positive side is that of the start, less what left the domain: the
+  // transport's and the passes' losses are put back by one shift of the whole field.
+  if (work_.positiveVolume < 0) work_.positiveVolume = PositiveVolume(*this, psi);
+  else KeepPositiveVolume(*this, psi, work_.positiveVolume);
   // The user's interface length is kept (the band follows it).
   BitVec& band = conds_[FreeSurfNodes];
   if (band.length() != nn) band.resize(nn, 0);
@@ -152,17 +227,20 @@ void FluidDomain::ReadInitialConditions() {
     const DofType kinds[3] = {DofType::VelocityX, DofType::VelocityY, DofType::VelocityZ};
     for (int c = 0; c < 3; ++c)
       if (FluidFunction* f = initial_->FFunc(int(kinds[c]))) f->fill(vars_[VelX + c]);
-    if (Solves(PPressure))
-      if (FluidFunction* f = initial_->FFunc(int(DofType::Pressure))) f->fill(vars_[Pres]);
-    if (Solves(PTemperature))
-      if (FluidFunction* f = initial_->FFunc(int(DofType::Temperature))) f->fill(vars_[Temp]);
+    const struct { FluidFlag flag; DofType kind; int id; } fields[] = {
+        {PPressure, DofType::Pressure, Pres}, {PTemperature, DofType::Temperature, Temp},
+        {PPseudo, DofType::Pseudoconcentration, Pseudo}};
+    for (const auto& v : fields)
+      if (FluidFunction* f = Solves(v.flag) ? initial_->FFunc(int(v.kind)) : nullptr) f->fill(vars_[v.id]);
     if (Solves(PTurbulence)) {
       if (FluidFunction* f = initial_->FFunc(int(DofType::EddyLength))) f->fill(vars_[TurbLength]);
       if (FluidFunction* f = initial_->FFunc(int(DofType::EddyKineticEnergy))) f->fill(vars_[KEnergy]);
     }
-    EvalDomainFunction(DofType::Density, vars_[Dens]);
+    const bool two = TwoFluids(*this);
+    if (two) TwoFluidMaterials(*this, true, false);
+    else EvalDomainFunction(DofType::Density, vars_[Dens]);
     if (Solves(PVelocity)) {
-      EvalDomainFunction(DofType::Viscosity, vars_[Visc]);
+      if (!two) EvalDomainFunction(DofType::Viscosity, vars_[Visc]);
       const double* mu = vars_[Visc].GivePointer();
       const double* rho = vars_[Dens].GivePointer();
       double* nu = vars_[KVisc].GivePointer();
@@ -185,27 +263,7 @@ void FluidDomain::ReadInitialConditions() {
   }
   // The initial results are written before the first step checks the materials.
   CheckFluidMaterials(*this, MaterialStage::SetUp);
-  if (Solves(PTurbulence)) {
-    ReaVec& k = vars_[KEnergy];
-    ReaVec& l = vars_[TurbLength];
-    for (unsigned i = 1; i <= k.length(); ++i) {
-      if (k(i) < 1e-14) k(i) = 1e-14;
-      if (l(i) < 1e-14) l(i) = 1e-14;
-      vars_[TVisc](i) = l(i) * std::sqrt(k(i));
-    }
-    for (unsigned i = 1; i <= k.length(); ++i) {
-      const double lm = l(i) > 1e-14 ? l(i) : 1e-14;
-      if (Solves(PKKT)) vars_[KTau](i) = KTauFromLength(k(i), l(i));
-      if (Solves(PKEpsilon) || Solves(PKEps2L)) vars_[Epsilon](i) = EpsilonFromLength(k(i), lm);
-      if (Solves(PKOmega) || Solves(PKOmegaSST)) vars_[Omega](i) = OmegaFromLength(k(i), lm);
-    }
-    if (Solves(PSpalart) && vars_[SAVar].length() == k.length() && vars_[KVisc].length() == k.length())
-      for (unsigned i = 1; i <= k.length(); ++i) {
-        const double nu = std::fmax(vars_[KVisc](i), 1e-14);
-        vars_[SAVar](i) = vars_[SAVar0](i) = nu * SpalartAllmarasChi(vars_[TVisc](i) / nu);
-      }
-    if ((Solves(PSpalart) || Solves(PSmagorinsky) || Solves(PBaldwin)) && k.length()) k.resize(0);
-  }
+  if (Solves(PTurbulence)) InitialTurbulence(*this);
   const ReaVec& rho = vars_[Dens];
   if (rho.length() && rho.min_val() != rho.max_val()) Dens_Reference = rho.min_val();
   Signed_Velocity.resize(3);

@@ -9,6 +9,8 @@
 #include "flow/flowsolver.h"
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
+#include "flow/twofluid.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -42,8 +44,7 @@ void FluidDomain::SolveFractionalStep() {
     {
       Clock assembling("Assembling System");
       CalcConvectiveMatrixes(vars_[VelX], vars_[VelY], vars_[VelZ]);
-      MomentumMatrix();
-      MomentumRightHandSides(&vars_[VelX0]);
+      AssembleMomentum();
     }
     SolveVelocityX(0);
     SolveVelocityY(0);
@@ -69,22 +70,34 @@ void FluidDomain::SolvePressureStep() {
     for (int k = 0; k < numNodes; ++k) t[k] = 1.0 / (1.0 / (tc[k] + 1e-14) + 4 * v[k] / (h[k] * h[k]));
     LimitPressureTau(tau);
   }
-  // The stage's pressure is the step's pressure plus the correction that makes u divergence-free.
-  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(vars_[Pres0], stab_[1] != 0 && !splitPressure_, "Pressure");
+  // The stage corrects the pressure that the momentum stage took, so that u is divergence-free:
+  // in every iteration of a step, its pressure before the stage. Split, the momentum took none,
+  // and the stage finds the whole pressure.
+  ReaVec& prev = PreviousPressure();
+  prev = vars_[Pres];
+  ReaVec& zero = Nodal(work_.pressureChange);
+  if (splitPressure_) zero = 0.0;
+  const bool gradient = stab_[1] != 0 && !splitPressure_;
+  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(splitPressure_ ? zero : prev, gradient, "Pressure");
 }
 
 void FluidDomain::SolveProjectionStep() {
   if (!Solves(PFractional)) return;
   Clock clock("Solving Fractional Step Projection");
-  // The pressure is kinematic already, so the increment is not divided by the density again.
+  // The pressure is kinematic already, so the change is not divided by the density again.
   ReaVec& dp = Nodal(work_.pressureChange);
   if (splitPressure_)
     dp = vars_[Pres];
   else
-    dp.minus(vars_[Pres], vars_[Pres0]);
+    dp.minus(vars_[Pres], PreviousPressure());
+  if (TwoFluids(*this)) {
+    TwoFluidProjection(*this, dp, dtTheta_);
+    CorrectVelocity();
+    return;
+  }
   ReaVec& w = Nodal(work_.projectionGradient);
   for (int k = 0; k < Components(); ++k) {
-    sys_[2 + k]->mult(dp.GivePointer(), w.GivePointer());
+    NodalGradient(k)->mult(dp.GivePointer(), w.GivePointer());
     w *= dtTheta_;
     vars_[VelX + k].sub_product(w, invLumped_);
   }
@@ -97,14 +110,13 @@ void FluidDomain::SolveMomentumStokes() {
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
   if (!(nu.max_val() > 1e-14)) OLVU_FATAL("Cannot solve Stokes problem with null viscosity\n");
-  // No convection: K and S vanish, and tau comes from a speed scale of a thousandth of the
-  // largest speed.
-  sys_[7]->NullifyMatrix();
-  sys_[8]->NullifyMatrix();
+  // The flow's own parameter: viscous, with a thousandth of the largest speed as the speed scale
+  // (the convective parameter stays that of the transported fields).
+  ReaVec& tau = Nodal(work_.stokesTau);
   const double speed = 0.001 * Max_Velocity;
   const double* h = vars_[ElemSize].GivePointer();
   const double* v = nu.GivePointer();
-  double* t = vars_[TauV].GivePointer();
+  double* t = tau.GivePointer();
   for (int k = 0; k < numNodes; ++k) t[k] = 1.0 / (2 * speed / h[k] + 4 * v[k] / (h[k] * h[k]));
   SolveMomentum();
 }
@@ -250,9 +262,13 @@ int FluidDomain::SolveNavierStokesExplicit() {
 void FluidDomain::SolvePseudoconcentration() {
   if (!Solves(PPseudo)) return;
   Clock clock("Solving Pseudoconcentration");
-  // Pure transport: no source, reaction or diffusion; the streamline term alone stabilises it.
-  ReaVec none;
   ReaVec& psi = vars_[Pseudo];
+  // What flows out of the domain leaves the volume that the reinitialisation keeps.
+  if (work_.positiveVolume >= 0) work_.positiveVolume -= PositiveOutflow(*this, psi, dt_);
+  // Pure transport by the step's final velocity: no source, reaction or diffusion; the
+  // streamline term alone stabilises it.
+  CalcConvectiveMatrixes(vars_[VelX], vars_[VelY], vars_[VelZ]);
+  ReaVec none;
   ReaVec& b = Rhs(0);
   AssembleSystem(psi, vars_[Pseudo0], none, none, none, b, stab_[4]);
   SystemSparseMatrix* A = sys_[0];

@@ -40,7 +40,7 @@ void FluidDomain::AddPseudoSteps() {
   const ReaVec* formed = pseudo_.Formed();
   ReaVec& g = Nodal(work_.projectionGradient);
   for (int c = 0; c < comps; ++c) {
-    if (project) sys_[2 + c]->mult(dp.GivePointer(), g.GivePointer());
+    if (project) NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
     double* b = Rhs(c).GivePointer();
     const double* u = vars_[VelX + c].GivePointer();
     const double* x = a.GivePointer();
@@ -142,15 +142,10 @@ void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& 
   r *= -1.0;
   for (int c = 0; c < comps; ++c) sys_[2 + c]->sub_mult(u[c]->GivePointer(), r.GivePointer());
   if (gradientTerm) {
-    // + tau g, g = sum_c G_c^T m^-1 G_c p_prev.
-    ReaVec& pi = Nodal(work_.pressureGradient[0]);
+    // + tau g, g = sum_c G_c^T pi_c, pi_c the nodal gradient of p_prev.
     ReaVec& g = Nodal(work_.projectedGradient);
     g = 0.0;
-    for (int c = 0; c < comps; ++c) {
-      sys_[2 + c]->mult(pp, pi.GivePointer());
-      pi.product(invLumped_);
-      sys_[2 + c]->add_trans_mult(pi.GivePointer(), g.GivePointer());
-    }
+    ProjectedPressureGradient(prev, g);
     g.product(vars_[TauEq]);
     r += g;
   }
@@ -198,7 +193,7 @@ double FluidDomain::ContinuityChange() {
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   double change = 0, sum = 0;
   for (int c = 0; c < comps; ++c) {
-    sys_[2 + c]->mult(dp.GivePointer(), g.GivePointer());
+    NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
     const BitVec& fixed = conds_[FixVelX + c];
     double largest = 0;
     for (int k = 1; k <= numNodes; ++k) {

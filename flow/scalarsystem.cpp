@@ -125,6 +125,14 @@ void GatherStab(const ScalarRows& p, const PatternColumns& cols, bool toRhs, int
   }
 }
 
+// b += tau w (times c2 with a capacity), node by node.
+void AddStabilisation(const ScalarRows& p) {
+  const double *t = p.tau, *wp = p.w, *c2p = p.c2;
+  double* b = p.b;
+  if (c2p) ParallelFor(std::size_t(p.n), [=](std::size_t k) { b[k] += wp[k] * t[k] * c2p[k]; });
+  else ParallelFor(std::size_t(p.n), [=](std::size_t k) { b[k] += t[k] * wp[k]; });
+}
+
 }  // namespace
 
 void FluidDomain::EquationTau(const ReaVec& d, const ReaVec* q) {
@@ -167,6 +175,9 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
   // below only takes back its projected part, tau K^T m^-1 K u, which without tau S on the left
   // would be an explicit anti-diffusion that amplifies every streamwise wiggle.
   const bool rhs = out != nullptr, stab = rhs && (order == 1 || order == 2);
+  // Where a set lumps by the scaled diagonal the stabilisation's projection is the consistent
+  // one, formed apart (StabilisationTerm) after a pass without it.
+  const bool apart = stab && nodalGrad_[0];
   ScalarRows p{numNodes,
                pattern_->row_ptr(0),
                pattern_->col_ind(0),
@@ -209,26 +220,22 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
   }
   // Many threads gather the transpose product by column after the rows; one scatters it within
   // the row pass, while the row of K is at hand.
-  const PatternColumns* cols = stab ? Columns() : nullptr;
+  const PatternColumns* cols = stab && !apart ? Columns() : nullptr;
   ReaVec& w = Nodal(work_.streamline[0]);
   p.w = w.GivePointer();
   if (cols) p.a = Nodal(work_.convective[0]).GivePointer();
   else if (stab) w = 0.0;
-  if (c) ScalarRowsPass<true>(p, cols, rhs, stab);
-  else ScalarRowsPass<false>(p, cols, rhs, stab);
+  if (c) ScalarRowsPass<true>(p, cols, rhs, stab && !apart);
+  else ScalarRowsPass<false>(p, cols, rhs, stab && !apart);
   if (!stab) return;
+  if (apart) StabilisationTerm(*u);
   const bool fused = cols && order != 2;  // b += tau w within the gather
   if (cols)
     ForBlocks(std::size_t(numNodes),
               [&](int, std::size_t lo, std::size_t hi) { GatherStab(p, *cols, fused, int(lo), int(hi)); });
   if (fused) return;
-  if (order == 2) AutoStabOrder(*u, w);
-  const double* t = p.tau;
-  const double* wp = p.w;
-  const double* c2p = p.c2;
-  double* b = p.b;
-  if (c2p) ParallelFor(std::size_t(numNodes), [=](std::size_t k) { b[k] += wp[k] * t[k] * c2p[k]; });
-  else ParallelFor(std::size_t(numNodes), [=](std::size_t k) { b[k] += t[k] * wp[k]; });
+  if (order == 2) AutoStabOrder(*u, w, HeldOrder(*u));
+  AddStabilisation(p);
 }
 
 void FluidDomain::Assemble_LHS(ReaVec& c, ReaVec& d, ReaVec& r) {
@@ -245,7 +252,14 @@ ReaVec& FluidDomain::StabilisationTerm(ReaVec& u) {
   ReaVec& a = Nodal(work_.convective[0]);
   ReaVec& w = Nodal(work_.streamline[0]);
   sys_[7]->mult(u.GivePointer(), a.GivePointer());
-  a.product(invLumped_);
+  if (nodalGrad_[0]) {
+    ReaVec& k = Nodal(work_.projectionGradient);
+    k = a;
+    a.product(invLumped_);
+    ConsistentProjection(k, a);
+  } else {
+    a.product(invLumped_);
+  }
   sys_[7]->trans_mult(a.GivePointer(), w.GivePointer());
   return w;
 }
@@ -265,7 +279,7 @@ void FluidDomain::Assemble_RHS(ReaVec& u, ReaVec& u0, ReaVec& c, ReaVec& c2, Rea
   if (Sized(s) && s != 0.0) mass_->add_mult(s.GivePointer(), out.GivePointer());  // M 0 adds nothing
   if (order != 1 && order != 2) return;
   ReaVec& w = StabilisationTerm(u);
-  if (order == 2) AutoStabOrder(u, w);
+  if (order == 2) AutoStabOrder(u, w, HeldOrder(u));
   w.product(vars_[TauEq]);
   w.product(c2);
   out += w;

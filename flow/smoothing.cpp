@@ -58,18 +58,36 @@ ReaVec& FluidDomain::VarSmoothing(ReaVec& x, const BitVec& fixed, int passes) {
   return x;
 }
 
-ReaVec& FluidDomain::AutoStabOrder(ReaVec& x, ReaVec& s) {
+ReaVec& FluidDomain::AutoStabOrder(ReaVec& x, ReaVec& s) { return AutoStabOrder(x, s, nullptr); }
+
+ReaVec& FluidDomain::AutoStabOrder(ReaVec& x, ReaVec& s, ReaVec* held) {
   ReaVec& mean = Nodal(work_.neighbourMean);
   MassMean(x, mean);
   for (unsigned i = 1; i <= x.length(); ++i) {
     const double xi = std::fabs(x(i));
-    if (xi <= 1e-14) continue;
-    const double y = std::fabs(mean(i));
-    const double f = 1.5 - 5 * std::fabs((y - xi) / (xi + y));
+    double f = 1;
+    if (xi > 1e-14) {
+      const double y = std::fabs(mean(i));
+      f = 1.5 - 5 * std::fabs((y - xi) / (xi + y));
+    }
+    // The choice is made of the field of the previous iterate: where it may swing back and forth
+    // between iterates (at values near 0, whose neighbourhood mean differs from them by half
+    // their size and more), the term it weighs does too, and the iterations stall. Held over the
+    // step, a node's order is only ever lowered, so the choice settles.
+    if (held) {
+      double& h = (*held)(i);
+      f = f < h ? (h = f) : h;
+    }
     if (f < 0) s(i) = 0;
     else if (f < 1) s(i) *= f;
   }
   return s;
+}
+
+ReaVec* FluidDomain::HeldOrder(const ReaVec& field) {
+  if (&field != &vars_[Temp]) return nullptr;
+  if (tempOrder_.length() != field.length()) tempOrder_.resize(field.length(), 1.0);
+  return &tempOrder_;
 }
 
 void FluidDomain::Capturing(ReaVec& x, const ReaVec* rho, ReaVec& a, ReaVec& b, ReaVec& D, int level, double floor) {
@@ -85,7 +103,7 @@ void FluidDomain::Capturing(ReaVec& x, const ReaVec* rho, ReaVec& a, ReaVec& b, 
   {
     const int* rp = pattern_->row_ptr(0);
     const int* ci = pattern_->col_ind(0);
-    const double* G[3] = {sys_[2]->val(0), sys_[3]->val(0), sys_[4]->val(0)};
+    const double* G[3] = {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)};
     const double* xp = x.GivePointer();
     double* g[3] = {gx.GivePointer(), gy.GivePointer(), gz.GivePointer()};
     // Rows are independent: each thread writes its own.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "domain/soliddomain.h"
+#include "flow/lumping.h"
 #include "flow/shapegrad.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
@@ -116,7 +117,7 @@ void AssembleSolidSet(Mesh* set, const char* name, const SolidArrays& out) {
   static const double Dtri[6] = {-1, 1, 0, -1, 0, 1};
   static const double Dtet[12] = {-1, 1, 0, 0, -1, 0, 1, 0, -1, 0, 0, 1};
   if (!linear) {
-    np = Give_Integration_Data(eo, 2, Ng, dNg, wg);
+    np = Give_Integration_Data(eo, MatrixRuleOrder(eo), Ng, dNg, wg);
     if (np == 0 || n > N || ShapeDimension(eo) != d) OLVU_FATAL("Element not implemented in solid set " << name << "\n");
   }
   const char* hint = eo == Triangle3    ? "\n\tCheck surface normal orientation"
@@ -163,14 +164,7 @@ void AssembleSolidSet(Mesh* set, const char* name, const SolidArrays& out) {
         em.add(n, d, out.ncomp, det * wg[g], B, Ng[g].data);
       }
       CheckVolume(V, name, e, hint, out.tensor != nullptr);
-      // Corner weights of some quadratic elements are not positive: lump by the scaled diagonal.
-      bool positive = true;
-      for (int a = 0; a < n; ++a) positive = positive && em.W[a] > 1e-14 * V;
-      if (!positive) {
-        double diag = 0;
-        for (int a = 0; a < n; ++a) diag += em.M[a * n + a];
-        for (int a = 0; a < n; ++a) em.W[a] = em.M[a * n + a] * V / diag;
-      }
+      LumpElement(eo, n, V, em.M, n + 1, em.W);
     }
     Scatter(out, em, rows, n, d);
   }

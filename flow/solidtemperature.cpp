@@ -114,7 +114,7 @@ void SolidDomain::AssembleConduction(const ReaVec& q, const ReaVec& x0, const Re
   else source ? call(Fused<6, true>) : call(Fused<6, false>);
 }
 
-void SolidDomain::AssembleTemperatureSystem() {
+void SolidDomain::AssembleTemperature(bool exchange) {
   Clock clock("Assembling Solid Temperature");
   ReaVec& T = vars_[Temp];
   ReaVec& s = Nodal(work_.source);
@@ -135,21 +135,22 @@ void SolidDomain::AssembleTemperatureSystem() {
   AssembleConduction(q, vars_[Temp0], conduct_, s, source, reaction ? &r : nullptr, S, f);
   // The body sets' heat fluxes, then the heat the interface sets bring from the fluid.
   BodyHeatFluxes(S, f, s, r, q);
-  InterfaceHeatExchange(S, f);
+  if (exchange) InterfaceHeatExchange(S, f);
   S->Fix_Eliminate(conds_[FixTemp], T, f);
 }
 
 void SolidDomain::SolveTemperature() {
   if (!Solves(PTemperature)) return;
   Clock clock("Solving Temperature");
-  AssembleTemperatureSystem();
-  ReaVec& T = vars_[Temp];
+  AssembleTemperature(true);
   ReaVec& f = Rhs(0);
-  SolveUnknown(UnkType::Temperature, T, sys_[0], f, conds_[FixTemp], "Temperature in Solid Domain");
-  double change = 0;
-  for (unsigned i = 1; i <= T.length(); ++i) change = std::fmax(change, std::fabs(f(i) - T(i)));
-  if (!HasConv(VarIncrement, ConvVar::Temperature)) VarIncrement.resize(unsigned(ConvVar::Count), 0.0);
-  Conv(VarIncrement, ConvVar::Temperature) += change;
+  SolveUnknown(UnkType::Temperature, vars_[Temp], sys_[0], f, conds_[FixTemp], "Temperature in Solid Domain");
+  RecordTemperatureChange(f, true);
+}
+
+bool SolidDomain::HeatBalanceRow(unsigned i) const {
+  const BitVec& fix = conds_[FixTemp];
+  return !(i <= fix.length() && fix(i));
 }
 
 bool SolidDomain::HasFunction(DofType k) {

@@ -3,6 +3,7 @@
 #include "domain/fluiddomain.h"
 #include "domain/fluidmesh.h"
 #include "flow/assembler.h"
+#include "flow/lumping.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/threads.h"
@@ -21,9 +22,21 @@ void FluidDomain::CalcSystemMatrixesSet(FluidMesh* set) {
   out.lumped = lumped_.GivePointer();
   out.size = vars_[ElemSize].GivePointer();
   out.share = share.GivePointer();
+  if (nodalGrad_[0]) out.px = nodalGrad_[0]->val(0), out.py = nodalGrad_[1]->val(0), out.pz = nodalGrad_[2]->val(0);
   const std::string inverted = InvertedByMeshMotion(*this);
   AssembleSystemSet(set, set->Name(), SetTable(set), out, false, inverted.empty() ? nullptr : inverted.c_str());
   set->initialiseLN_N(share);
+}
+
+void FluidDomain::NodalGradientMatrices() {
+  bool own = false;
+  int i = 0;
+  while (Mesh* m = fluidMeshes_.next(i)) own = own || LumpsByScaledDiagonal(m->GiveElemOrder());
+  if (!own) return;
+  for (Owned<SystemSparseMatrix>& g : nodalGrad_) {
+    if (!g) g = std::make_unique<SystemSparseMatrix>(pattern_);
+    g->NullifyMatrix();
+  }
 }
 
 void FluidDomain::CalcSystemMatrixes() {
@@ -31,6 +44,7 @@ void FluidDomain::CalcSystemMatrixes() {
   lap_->NullifyMatrix();
   for (int k : {2, 3, 4}) sys_[k]->NullifyMatrix();
   mass_->NullifyMatrix();
+  NodalGradientMatrices();
   ReaVec& h = vars_[ElemSize];
   h = 0.0;
   lumped_ = 0.0;

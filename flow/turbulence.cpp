@@ -197,6 +197,51 @@ inline double LaunderSharmaDamping(double k, double e, double nu) {
   return std::exp(-3.4 / (a * a));
 }
 
+// Lam-Bremhorst's damping of the eddy viscosity, (1 - e^(-0.0165 Re_y))^2 (1 + 20.5 / Rt), Re_y =
+// y sqrt(k) / nu, Rt = k^2 / (nu epsilon). Rt and f_mu vanish at a wall: their guards keep the
+// terms built on them finite there.
+inline double LamBremhorstDamping(double k, double e, double y, double nu) {
+  const double damp = OneMinusExp(-0.0165 * (y * std::sqrt(k) / nu + 1e-14));
+  return damp * damp * (1 + 20.5 / (k * k / (e * nu) + 1e-14));
+}
+
+// The k-epsilon eddy viscosity f_mu 0.09 k^2 / epsilon, at its floor where k or epsilon is.
+inline double KEpsilonViscosity(double fmu, double k, double e) {
+  return k < 1e-14 || e < 1e-14 ? 1e-14 : fmu * 0.09 * k * k / e;
+}
+
+// Lam-Bremhorst's eddy viscosity of the step's start k and epsilon, for the production of the
+// step's first velocity (IterationProduction). A later step's start holds it already, but for
+// f_mu, taken there with the epsilon before its solve; the first step's holds the initial
+// l sqrt(k), which knows nothing of the wall's damping: started uniform, the wall layer had 1 /
+// f_mu times the model's (about 1,000 times at y+ 1, 13 at y+ 13). f1 = 1 + (0.05 / f_mu)^3
+// multiplies that production in epsilon's source: the first step raised the wall layer's
+// dissipation a hundredfold, k was gone from y+ 17 in by the second step and the channel at
+// Re_tau 392 fell laminar (U_b+ 130.6, the DNS 17.55) at steps of 0.25 s to 4 s.
+void LamBremhorstStartViscosity(FluidDomain& d) {
+  if (Iterations > 1) return;
+  const ReaVec &k = d.Var(KEnergy), &e = d.Var(Epsilon), &nu = d.Var(KVisc), &y = d.Var(WallDist);
+  ReaVec& nut = d.Var(TVisc);
+  for (unsigned i = 1; i <= k.length(); ++i)
+    nut(i) = KEpsilonViscosity(LamBremhorstDamping(k(i), e(i), y(i), nu(i)), k(i), e(i));
+  ClampVar(nut, 10);
+}
+
+// The eddy viscosity of the k-epsilon forms from the k and epsilon just solved, with the damping
+// f_mu their epsilon terms left in the scratch vector. Launder-Sharma's f_mu is taken with the
+// epsilon just solved, as nu_t's k^2 / epsilon is: with the epsilon before the solve, nu_t
+// answered a change of epsilon a second time one iteration later, and at one iteration a step the
+// wall layer's k and epsilon swung with an amplitude that nearly doubled every ten steps until the
+// step took more iterations.
+void KEpsilonEddyViscosity(FluidDomain& d, bool launderSharma) {
+  const ReaVec &k = d.Var(KEnergy), &e = d.Var(Epsilon), &nu = d.Var(KVisc);
+  ReaVec &fmu = d.Scratch().damping, &nut = d.Var(TVisc);
+  if (launderSharma)
+    for (unsigned i = 1; i <= k.length(); ++i) fmu(i) = LaunderSharmaDamping(k(i), e(i), nu(i));
+  for (unsigned i = 1; i <= k.length(); ++i) nut(i) = KEpsilonViscosity(fmu(i), k(i), e(i));
+  ClampVar(nut, 10);
+}
+
 // The production of k, and with `vorticity` the vorticity, of the step's first velocity and of
 // the eddy viscosity it was solved with (before the wall law, which puts the floor of nu_t on the
 // wall nodes), kept for the step's later iterations. With those of the step's start, nu_t
@@ -432,7 +477,7 @@ void FluidDomain::CalcEpsilonLaunderSharma() {
   for (int c = 0; c < 3; ++c)
     for (int j = 0; j < 3; ++j)
       for (int m = 0; m < 3; ++m) {
-        sys_[2 + m]->mult(grad[c][j].GivePointer(), t.GivePointer());
+        NodalGradient(m)->mult(grad[c][j].GivePointer(), t.GivePointer());
         for (unsigned i = 1; i <= k.length(); ++i) curv(i) += t(i) * invLumped_(i) * t(i) * invLumped_(i);
       }
   for (unsigned i = 1; i <= k.length(); ++i) S(i) += 2 * nu(i) * nut(i) * curv(i);
@@ -445,11 +490,8 @@ void FluidDomain::CalcEpsilonLamBremhorst() {
                &pk = vars_[KProduction], &y = vars_[WallDist], &e0 = vars_[Epsilon0];
   for (unsigned i = 1; i <= k.length(); ++i) {
     const double rt = k(i) * k(i) / (e(i) * nu(i));
-    const double rey = y(i) * std::sqrt(k(i)) / nu(i) + 1e-14;
-    const double damp = OneMinusExp(-0.0165 * rey);
     D(i) = nut(i) / 1.3 + nu(i);
-    // Rt and f_mu vanish at a wall: their guards keep both terms finite there.
-    fmu(i) = damp * damp * (1 + 20.5 / (rt + 1e-14));
+    fmu(i) = LamBremhorstDamping(k(i), e(i), y(i), nu(i));
     const double a = 0.05 / (fmu(i) + 1e-14);
     const double p = 1.45 * (pk(i) / k(i)) * (1 + a * a * a);
     const double r = 1.92 * (e(i) / k(i)) * OneMinusExp(-rt * rt);
@@ -465,6 +507,7 @@ void FluidDomain::SolveKEpsilon() {
   if (!Solves(PKEpsilon)) return;
   Clock clock("Solving Turbulence");
   const bool ls = Solves(PKEpsLS) && !Solves(PKEpsLB);
+  if (Solves(PKEpsLB)) LamBremhorstStartViscosity(*this);
   if (!ls) IterationProduction(*this);
   CalculateWallLaw();
   ReaVec &D = Nodal(work_.diffusivity), &S = Nodal(work_.source), &R = Nodal(work_.reaction);
@@ -506,20 +549,7 @@ void FluidDomain::SolveKEpsilon() {
     if (fixed(i, v)) continue;
     e(i) = x(i) < lo ? pattern_->row_larger(int(i) - 1, x, lo) : std::fmin(x(i), hi);
   }
-  const ReaVec& k = vars_[KEnergy];
-  ReaVec& fmu = work_.damping;
-  // Launder-Sharma's f_mu is taken with the epsilon just solved, as nu_t's k^2 / epsilon is:
-  // with the epsilon before the solve, nu_t answered a change of epsilon a second time one
-  // iteration later, and at one iteration a step the wall layer's k and epsilon swung with an
-  // amplitude that nearly doubled every ten steps until the step took more iterations.
-  if (ls) {
-    const ReaVec& nu = vars_[KVisc];
-    for (unsigned i = 1; i <= k.length(); ++i) fmu(i) = LaunderSharmaDamping(k(i), e(i), nu(i));
-  }
-  ReaVec& nut = vars_[TVisc];
-  for (unsigned i = 1; i <= k.length(); ++i)
-    nut(i) = k(i) < 1e-14 || e(i) < 1e-14 ? 1e-14 : fmu(i) * 0.09 * k(i) * k(i) / e(i);
-  ClampVar(nut, 10);
+  KEpsilonEddyViscosity(*this, ls);
 }
 
 void FluidDomain::SolveKEpsilon2Layers() {
@@ -598,8 +628,8 @@ void FluidDomain::SolveKOmegaSST() {
   ReaVec &cd = Nodal(work_.tangent), &gk = Nodal(work_.variableGradient[0]), &gw = Nodal(work_.variableGradient[1]);
   cd = 0.0;
   for (int c = 0; c < 3; ++c) {
-    sys_[2 + c]->mult(k.GivePointer(), gk.GivePointer());
-    sys_[2 + c]->mult(om.GivePointer(), gw.GivePointer());
+    NodalGradient(c)->mult(k.GivePointer(), gk.GivePointer());
+    NodalGradient(c)->mult(om.GivePointer(), gw.GivePointer());
     for (unsigned i = 1; i <= k.length(); ++i) cd(i) += gk(i) * gw(i) * inv(i) * inv(i);
   }
   for (unsigned i = 1; i <= k.length(); ++i) {

@@ -11,8 +11,31 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 int Verbose_Off = 0;
+
+namespace {
+
+// True once a fatal error ends the process.
+bool EndingFatally = false;
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OLVU_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OLVU_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef OLVU_LEAK_CHECKED
+// The leak sanitizer's end-of-process check asks this first. A fatal error ends the run where it
+// stands, with what its callers hold still held: that is no leak. Every run that ends normally
+// is checked.
+extern "C" int __lsan_is_turned_off() { return EndingFatally ? 1 : 0; }
+#endif
 
 namespace {
 
@@ -41,6 +64,39 @@ std::string WarningFileName;
 void* MemStart = nullptr;
 void* MemFix = nullptr;
 constexpr std::size_t ProbeSize = 100000;
+
+// Lines of a fatal message the terminal shows; the rest is only in NAME.err.
+constexpr int kEchoLines = 20;
+
+// The terminal's copy of a fatal report in NAME.err, which pre- and post-processors read as it
+// is: the message (its first kEchoLines lines) and the file's name. Nothing here takes heap
+// memory: the report may be that there is none.
+void EchoReport(std::string_view message, bool whole) {
+  std::size_t cut = 0;
+  for (int k = 0; k < kEchoLines && cut != std::string_view::npos; ++k) {
+    cut = message.find('\n', cut);
+    if (cut != std::string_view::npos) ++cut;
+  }
+  const bool more = !whole || (cut != std::string_view::npos && cut < message.size());
+  std::string_view shown = message.substr(0, cut);
+  while (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
+  std::cerr << " ERROR DETECTED (" << ErrorFileName << "):\n -->\t" << shown << "\n";
+  if (more) std::cerr << "\t... the rest is in " << ErrorFileName << "\n";
+}
+
+// EchoReport of the report just written to NAME.err: what follows its banner.
+void EchoReportFile() {
+  char text[8192];
+  const int fd = ::open(ErrorFileName.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  const ssize_t got = ::read(fd, text, sizeof text);
+  ::close(fd);
+  if (got <= 0) return;
+  std::string_view report(text, static_cast<std::size_t>(got));
+  const auto arrow = report.find(" -->\t");
+  if (arrow != std::string_view::npos) report.remove_prefix(arrow + 5);
+  EchoReport(report, got < static_cast<ssize_t>(sizeof text));
+}
 
 std::ostream* OpenReport(const std::string& path, bool append) {
   if (path.empty()) return &std::cerr;
@@ -137,10 +193,16 @@ void WriteError(const char*, int, const char* message) {
   std::ostream* s = OpenReport(ErrorFileName, false);
   *s << "\n\n" << " " << stars << "\n\n" << " ERROR DETECTED :\n\n" << "\n -->\t" << message << "\n\n"
      << " " << stars << "\n\n";
-  // The frame and the banner line also reach the terminal when the report went to the file.
-  if (s != &std::cerr)
-    std::cerr << "\n\n" << " " << stars << "\n\n" << " ERROR DETECTED :\n\n" << "\n\n" << " " << stars << "\n\n";
-  EndFatal(s);
+  if (s == &std::cerr) EndFatal(s);
+  EndingFatally = true;
+  CloseStream(s);
+  // The terminal gets the frame around its copy of the message.
+  std::cerr << "\n\n " << stars << "\n\n";
+  EchoReport(message, true);
+  std::cerr << "\n " << stars << "\n\n";
+  std::cout.flush();
+  std::cerr.flush();
+  std::exit(1);
 }
 
 void WriteWarning(const char* file, int line, const char* message, int level) {
@@ -162,9 +224,12 @@ void CloseStream(std::ostream* stream) {
 }
 
 void EndFatal(std::ostream* stream) {
+  EndingFatally = true;
   stream->flush();
+  const bool toFile = stream != &std::cerr;
   CloseStream(stream);
   std::cout.flush();
+  if (toFile) EchoReportFile();
   std::cerr.flush();
   std::exit(1);
 }

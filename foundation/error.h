@@ -21,7 +21,8 @@ std::ostream* WriteWarning(const char* file, int line, int level);
 /// Opens the notice stream (appending to NAME.war) after " -->\t".
 std::ostream* WriteNotice();
 
-/// Complete framed fatal report: message on the error stream and standard error, exit status 1.
+/// Complete framed fatal report on the error stream, the frame and the message on standard error
+/// too; exit status 1.
 [[noreturn]] void WriteError(const char* file, int line, const char* message);
 /// Complete warning, written only when Verbose_Off is at most 1.
 void WriteWarning(const char* file, int line, const char* message, int level);
@@ -36,7 +37,8 @@ void OpenOutputFile(std::ofstream& out, const char* name, bool append = false);
 
 /// Closes and destroys a report stream unless it is standard error.
 void CloseStream(std::ostream* stream);
-/// Closes a fatal report stream and ends the process with exit status 1.
+/// Closes a fatal report stream and ends the process with exit status 1; a report written to
+/// NAME.err is also shown on standard error (its first lines, and the file's name).
 [[noreturn]] void EndFatal(std::ostream* stream);
 
 /// The fatal-error convention: write the streamed text to the error stream and exit with status 1.

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "foundation/charplex.h"
@@ -33,13 +34,20 @@ constexpr BulkClasses Bulk;
 bool IsSpace(char c) { return Bulk.c[static_cast<unsigned char>(c)] == 1; }
 bool InNumber(char c) { return Bulk.c[static_cast<unsigned char>(c)] == 2; }
 
-/// A wrong block of values names the card they follow (in a restart file, the entry and its set)
-/// and, when one stopped it, the word after the values read that is no number.
-[[noreturn]] void WrongAscii(unsigned length, long found, CharPlex& card, const std::string& word = "") {
-  OLVU_FATAL("Wrong data found in GetAsciiReaVec.\n\tVector length = "
-             << length << " and found " << found << " in file"
-             << (word.empty() ? std::string() : " before \"" + word + "\", which cannot be read as a number")
-             << ".\n\tValues of the card: " << card << "\n");
+/// What a message about a block of values starts with, and the card they follow.
+struct ValuesOf {
+  CharPlex& card;
+  const char* head;  // the caller's words naming the values (null: the reader's own, and the card)
+};
+
+/// A wrong block of values names them (the caller's head, or the card they follow) and, when one
+/// stopped it, the word after the values read that is no number.
+[[noreturn]] void WrongAscii(unsigned length, long found, const ValuesOf& of, const std::string& word = "") {
+  std::ostringstream tail;
+  tail << "Vector length = " << length << " and found " << found << " in file"
+       << (word.empty() ? std::string() : " before \"" + word + "\", which cannot be read as a number") << ".\n";
+  if (of.head) OLVU_FATAL(of.head << "\n\t" << tail.str());
+  OLVU_FATAL("Wrong data found in GetAsciiReaVec.\n\t" << tail.str() << "\tValues of the card: " << of.card << "\n");
 }
 
 /// The word that starts at p when it ends before e (its first 40 characters); empty when it may
@@ -55,7 +63,7 @@ std::string WordAt(const char* p, const char* e) {
 /// Each value is the longest number the stream's conversion of a double takes, so values glued by
 /// a sign ("1.5-2.5", as fixed-width writers leave them) read as two; a short or malformed block is
 /// fatal.
-void ReadValues(FileLink* top, double* out, int n, CharPlex& card) {
+void ReadValues(FileLink* top, double* out, int n, const ValuesOf& card) {
   if (n <= 0) return;
   FileBuf* b = top->Buffer();
   std::istream& is = *top->Stream();
@@ -227,6 +235,8 @@ const char* Input::FirstWord() {
 
 std::istream* Input::GiveStream() { return files_->Top()->Stream(); }
 
+const char* Input::FileName() const { return files_->Top()->Name(); }
+
 void Input::NewUnits(Units* u) {
   ownUnits_.reset(u);
   units_ = u;
@@ -386,24 +396,25 @@ ReaVecT Input::GetReaVec(const char* name, double f) {
   return v;
 }
 
-int Input::GetAsciiReaVec(ReaVec& v, int mode, const char* lenWord) {
+int Input::GetAsciiReaVec(ReaVec& v, int mode, const char* lenWord, const char* head) {
   int n = GetInt(lenWord);
   unsigned len = v.length();
-  if (n < 0) WrongAscii(len, n, *text_);
+  const ValuesOf card{*text_, head};
+  if (n < 0) WrongAscii(len, n, card);
   if (len != unsigned(n) && mode == 1) {
     // A length the rest of the file cannot hold is a short block: report it before
     // taking storage for it.
     if (n > (1 << 20) && files_->Top()->Remaining() < 2LL * n - 1)
-      ReadValues(files_->Top(), nullptr, n, *text_);
+      ReadValues(files_->Top(), nullptr, n, card);
     v.resize(unsigned(n), 0.0);
   } else if (len == 0 && mode == -1) {
-    ReadValues(files_->Top(), nullptr, n, *text_);  // nowhere to put them: skip
+    ReadValues(files_->Top(), nullptr, n, card);  // nowhere to put them: skip
     return 0;
   } else if (len != unsigned(n)) {
     if (mode == -1) return -1;
-    WrongAscii(len, n, *text_);
+    WrongAscii(len, n, card);
   }
-  ReadValues(files_->Top(), v.GivePointer(), n, *text_);
+  ReadValues(files_->Top(), v.GivePointer(), n, card);
   return 0;
 }
 

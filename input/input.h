@@ -103,8 +103,11 @@ class Input {
   /// Numbers of name, each multiplied by f.
   ReaVecT GetReaVec(const char* name, double f);
   /// Fills v with the values written in the file after the card, their count the number of the
-  /// word lenWord; 0, or -1 (mode -1).
-  int GetAsciiReaVec(ReaVec& v, int mode, const char* lenWord = "len");
+  /// word lenWord; 0, or -1 (mode -1). Values that cannot be read end the run with a message that
+  /// starts with `head` (the caller's words naming them) or, without one, with the reader's own.
+  int GetAsciiReaVec(ReaVec& v, int mode, const char* lenWord = "len", const char* head = nullptr);
+  /// The name of the file the current card was read from.
+  const char* FileName() const;
   /// Text of the word after name; def when there is none (fatal when def is null).
   const char* GetWord(const char* name, const char* def);
   /// Text of the word after name, "" when there is none.

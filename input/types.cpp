@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <string>
+
 #include "foundation/error.h"
 
 const char* const MagnitudeNames[NMagnitudes] = {
@@ -206,7 +208,7 @@ OlvuTool ToolType(const char* word) {
                                     Check_Units,     Check_Function};
   for (OlvuTool t : order)
     if (Same(word, ToolNames[t])) return t;
-  OLVU_FATAL("Tool type " << word << " not implemented\n");
+  OLVU_FATAL("Tool type " << word << " not implemented; a tool is one of\n\t" << WordList(ToolNames, "or") << "\n");
 }
 
 BackMesh BackMeshType(const char* word) {
@@ -228,6 +230,31 @@ Magnitude To_Magnitude(const char* word) {
   for (int i = 0; i < NMagnitudes; ++i)
     if (Same(word, MagnitudeNames[i])) return Magnitude(i);
   return Undimensional;
+}
+
+Magnitude To_NamedMagnitude(const char* word) {
+  for (int i = 0; i < NMagnitudes; ++i)
+    if (Same(word, MagnitudeNames[i])) return Magnitude(i);
+  OLVU_FATAL(word << " is not a magnitude; a magnitude is one of\n\t" << WordList(MagnitudeNames, "or") << "\n");
+}
+
+std::string WordList(std::span<const char* const> words, const char* last) {
+  std::string list;
+  std::size_t lineStart = 0;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::string lead = k == 0 ? "" : k + 1 < words.size() ? ", " : std::string(" ") + last + " ";
+    const std::string word = lead + words[k];
+    if (k > 0 && list.size() - lineStart + word.size() > 90) {
+      // The break takes the place of the blank before the word.
+      const std::size_t blank = lead.size() - 1;
+      list += word.substr(0, blank) + "\n\t";
+      lineStart = list.size();
+      list += word.substr(blank + 1);
+    } else {
+      list += word;
+    }
+  }
+  return list;
 }
 
 const char* To_FieldName(DofType t) {

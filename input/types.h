@@ -3,6 +3,8 @@
 #pragma once
 
 #include <ostream>
+#include <span>
+#include <string>
 
 /// Space dimension of a model.
 enum DimType : int { NoD = 0, OneD = 1, TwoD = 2, ThreeD = 3 };
@@ -105,6 +107,12 @@ BackMesh BackMeshType(const char* word);
 StartUpType TypeOfStartUp(const char* word);
 /// Magnitude word; anything else 0 (Undimensional), silently.
 Magnitude To_Magnitude(const char* word);
+/// Magnitude word; fatal, with the list of the magnitude names, for any other word.
+Magnitude To_NamedMagnitude(const char* word);
+
+/// "A, B, C and D" (`last` in place of "and"), in lines of at most 90 characters, the later
+/// ones opened by a tab: the words a reader accepts, for its messages.
+std::string WordList(std::span<const char* const> words, const char* last = "and");
 
 // Derived tables.
 

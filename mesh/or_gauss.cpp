@@ -232,18 +232,9 @@ void TriShape(int eo, double x, double y, double* N, double* dN) {
     dN[3] = -1.0, dN[4] = 0.0, dN[5] = 1.0;
     return;
   }
-  // Values: the linear functions of the four sub-triangles cut by the mid-side nodes.
-  for (int i = 0; i < 6; ++i) N[i] = 0.0;
-  if (x > 0.5) {
-    N[1] = 2.0 * x - 1.0, N[3] = 2.0 * L, N[4] = 2.0 * y;
-  } else if (y > 0.5) {
-    N[2] = 2.0 * y - 1.0, N[4] = 2.0 * x, N[5] = 2.0 * L;
-  } else if (x + y < 0.5) {
-    N[0] = 1.0 - 2.0 * (x + y), N[3] = 2.0 * x, N[5] = 2.0 * y;
-  } else {
-    N[3] = 1.0 - 2.0 * y, N[4] = 2.0 * (x + y) - 1.0, N[5] = 1.0 - 2.0 * x;
-  }
-  // Derivatives: those of the six quadratic functions.
+  // The six quadratic functions: a field quadratic in the element is held exactly.
+  N[0] = L * (2.0 * L - 1.0), N[1] = x * (2.0 * x - 1.0), N[2] = y * (2.0 * y - 1.0);
+  N[3] = 4.0 * x * L, N[4] = 4.0 * x * y, N[5] = 4.0 * y * L;
   double* dx = dN;
   double* dy = dN + 6;
   dx[0] = 1.0 - 4.0 * L, dx[1] = 4.0 * x - 1.0, dx[2] = 0.0;
@@ -274,31 +265,21 @@ void QuadShape(int eo, double x, double y, double* N, double* dN) {
     }
     return;
   }
-  // Eight nodes. Values: linear in the four corner triangles, bilinear in the inner square.
-  for (int i = 0; i < 8; ++i) N[i] = 0.0;
-  if (x + y < -1.0) {
-    N[0] = -1.0 - x - y, N[4] = 1.0 + x, N[7] = 1.0 + y;
-  } else if (y - x < -1.0) {
-    N[1] = x - y - 1.0, N[4] = 1.0 - x, N[5] = 1.0 + y;
-  } else if (x + y > 1.0) {
-    N[2] = x + y - 1.0, N[5] = 1.0 - y, N[6] = 1.0 - x;
-  } else if (y - x > 1.0) {
-    N[3] = y - x - 1.0, N[6] = 1.0 + x, N[7] = 1.0 - y;
-  } else {
-    for (int i = 0; i < 4; ++i) N[i] = 0.25 * (1.0 + kQuadNode[i][0] * x) * (1.0 + kQuadNode[i][1] * y);
-  }
-  // Derivatives: those of the serendipity functions.
+  // Eight nodes: the serendipity functions and their derivatives.
   for (int i = 0; i < 4; ++i) {
     const double a = kQuadNode[i][0], b = kQuadNode[i][1];
+    N[i] = 0.25 * (1.0 + a * x) * (1.0 + b * y) * (a * x + b * y - 1.0);
     dx[i] = 0.25 * a * (1.0 + b * y) * (2.0 * a * x + b * y);
     dy[i] = 0.25 * b * (1.0 + a * x) * (a * x + 2.0 * b * y);
   }
   for (int i = 4; i < 8; ++i) {
     const double a = kQuadNode[i][0], b = kQuadNode[i][1];
     if (a == 0.0) {  // nodes 5 and 7
+      N[i] = 0.5 * (1.0 - x * x) * (1.0 + b * y);
       dx[i] = -x * (1.0 + b * y);
       dy[i] = 0.5 * b * (1.0 - x * x);
     } else {  // nodes 6 and 8
+      N[i] = 0.5 * (1.0 + a * x) * (1.0 - y * y);
       dx[i] = 0.5 * a * (1.0 - y * y);
       dy[i] = -y * (1.0 + a * x);
     }
@@ -315,41 +296,34 @@ void TetShape(int eo, double x, double y, double z, double* N, double* dN) {
       N[c] = L[c];
       for (int d = 0; d < 3; ++d) dN[d * nn + c] = dL[c][d];
     }
-    if (eo == 9) {
-      const double B = (16.0 / 3.0) * L[0] * (1.0 - L[0]);
-      const double dB = (16.0 / 3.0) * (2.0 * L[0] - 1.0);  // the same in every row
-      for (int c = 0; c < 4; ++c) {
-        N[c] -= 0.25 * B;
-        for (int d = 0; d < 3; ++d) dN[d * nn + c] -= 0.25 * dB;
-      }
-      N[4] = B;
-      for (int d = 0; d < 3; ++d) dN[d * nn + 4] = dB;
+  } else {
+    for (int c = 0; c < 4; ++c) {
+      N[c] = L[c] * (2.0 * L[c] - 1.0);
+      for (int d = 0; d < 3; ++d) dN[d * nn + c] = (4.0 * L[c] - 1.0) * dL[c][d];
     }
-    return;
-  }
-  for (int c = 0; c < 4; ++c) {
-    N[c] = L[c] * (2.0 * L[c] - 1.0);
-    for (int d = 0; d < 3; ++d) dN[d * nn + c] = (4.0 * L[c] - 1.0) * dL[c][d];
-  }
-  for (int e = 0; e < 6; ++e) {
-    const int a = kTetEdge[e][0], b = kTetEdge[e][1];
-    N[4 + e] = 4.0 * L[a] * L[b];
-    for (int d = 0; d < 3; ++d) dN[d * nn + 4 + e] = 4.0 * (L[a] * dL[b][d] + L[b] * dL[a][d]);
-  }
-  if (eo == 11) {
-    const double B = 256.0 * L[0] * L[1] * L[2] * L[3];
-    double dB[3];
-    for (int d = 0; d < 3; ++d)
-      dB[d] = 256.0 * (dL[0][d] * L[1] * L[2] * L[3] + L[0] * dL[1][d] * L[2] * L[3] +
-                       L[0] * L[1] * dL[2][d] * L[3] + L[0] * L[1] * L[2] * dL[3][d]);
-    for (int c = 0; c < 10; ++c) {
-      const double f = c < 4 ? 0.125 : -0.25;
-      N[c] += f * B;
-      for (int d = 0; d < 3; ++d) dN[d * nn + c] += f * dB[d];
+    for (int e = 0; e < 6; ++e) {
+      const int a = kTetEdge[e][0], b = kTetEdge[e][1];
+      N[4 + e] = 4.0 * L[a] * L[b];
+      for (int d = 0; d < 3; ++d) dN[d * nn + 4 + e] = 4.0 * (L[a] * dL[b][d] + L[b] * dL[a][d]);
     }
-    N[10] = B;
-    for (int d = 0; d < 3; ++d) dN[d * nn + 10] = dB[d];
   }
+  if (eo != 9 && eo != 11) return;
+  // The inner node's cubic bubble B = 256 L1 L2 L3 L4: 1 at the centroid and 0 on every face, so
+  // the field stays continuous between elements. The other nodes give up their value of B there
+  // (a quarter at each corner of the 5 nodes; an eighth back at the corners and a quarter at each
+  // edge of the 11), so the values still sum to 1.
+  const double B = 256.0 * L[0] * L[1] * L[2] * L[3];
+  double dB[3];
+  for (int d = 0; d < 3; ++d)
+    dB[d] = 256.0 * (dL[0][d] * L[1] * L[2] * L[3] + L[0] * dL[1][d] * L[2] * L[3] + L[0] * L[1] * dL[2][d] * L[3] +
+                     L[0] * L[1] * L[2] * dL[3][d]);
+  for (int c = 0; c < nn - 1; ++c) {
+    const double f = eo == 9 ? -0.25 : (c < 4 ? 0.125 : -0.25);
+    N[c] += f * B;
+    for (int d = 0; d < 3; ++d) dN[d * nn + c] += f * dB[d];
+  }
+  N[nn - 1] = B;
+  for (int d = 0; d < 3; ++d) dN[d * nn + nn - 1] = dB[d];
 }
 
 void HexShape(int eo, double x, double y, double z, double* N, double* dN) {

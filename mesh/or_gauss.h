@@ -15,6 +15,11 @@ inline constexpr int kMaxGaussPoints = 27;
 /// element count does not change, so repeated calls for one shape allocate nothing.
 int Give_Integration_Data(ElemOrder eo, int order, Matrix* N, Matrix* dN, double* w);
 
+/// The order the element matrices ask Give_Integration_Data for: 2, and 3 for the 11-node
+/// tetrahedron, whose 11-point rule (its centre weight is negative) leaves the mass of its bubble
+/// indefinite; the 14-point rule keeps every weight positive.
+inline int MatrixRuleOrder(ElemOrder eo) { return eo == Tetrahedra11 ? 3 : 2; }
+
 /// Nodes per element of an element order (0 outside 1..16).
 int ShapeNodeCount(ElemOrder eo);
 /// Reference dimension of an element order: 1 lines, 2 surfaces, 3 volumes (0 outside 1..16).

@@ -67,8 +67,12 @@ Solution ReadSolution(const DesiredSizeFields& f, int n, bool three) {
   u.v[0] = Field(f.Vx, n), u.v[1] = Field(f.Vy, n), u.v[2] = Field(three ? f.Vz : nullptr, n);
   u.v0[0] = Field(f.Vx_, n), u.v0[1] = Field(f.Vy_, n), u.v0[2] = Field(three ? f.Vz_ : nullptr, n);
   u.vs = Field(f.Vs, n), u.dn = Field(f.Dn, n), u.pr = Field(f.Pr, n);
-  Vec m(n);
   u.w.resize(n);
+  if (f.invLumped) {
+    for (int i = 0; i < n; ++i) u.w[i] = (*f.invLumped)(unsigned(i + 1));
+    return u;
+  }
+  Vec m(n);
   f.M->lump(m.data());
   for (int i = 0; i < n; ++i) u.w[i] = 1.0 / m[i];
   return u;

@@ -39,6 +39,9 @@ struct DesiredSizeFields {
   const ReaVec* Pr = nullptr;         ///< pressure
   const ReaVec* h = nullptr;          ///< nodal element size
   const SymmetricSparseMatrix* M = nullptr;  ///< consistent mass matrix
+  /// Inverse lumped mass, where the lumped mass is not the row sums of M (elements that lump
+  /// by their scaled diagonal); null: the inverse row sums of M.
+  const ReaVec* invLumped = nullptr;
   const SystemSparseMatrix* Gx = nullptr;    ///< derivative matrices: integral of N_i dN_j/dx
   const SystemSparseMatrix* Gy = nullptr;    ///< ... along y
   const SystemSparseMatrix* Gz = nullptr;    ///< ... along z (may be null in 2-D)

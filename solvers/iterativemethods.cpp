@@ -296,14 +296,26 @@ double DriftLimit(double normb, double tol0) {
 /// tolerance too (when it does not, a new run starts from that iterate and its true residual), and
 /// a solve left unsolved reports the true residual of the iterate it leaves. All within the
 /// iteration limit.
+///
+/// With `replace` (BiCGSTAB) no run is abandoned at its peak: once its residual has fallen to a
+/// hundredth of a peak beyond DriftLimit, the true residual replaces the updated one in place and
+/// the run goes on with its directions and shadow (the drift is still far below the residual
+/// there, and what the residuals after it drift is that of the lower ones). On the
+/// convection-diffusion system of the sparse benchmark (10^5 unknowns, tolerance 1e-8), whose
+/// residual peaks at 10^8 to 10^11 |b|, the run abandoned at its peak and the next one took 875
+/// iterations (875 to 1,055 over eight right-hand sides); with the residual replaced, 635 (574 to
+/// 700). Following its updated residual alone it stopped at 581 (548 to 611) with b - A x at 2.8e-5
+/// |b| (7e-6 to 1e-2). Replaced in place also where the updated residual met the tolerance and the
+/// true one not, the run took 700 there (and longer than a new run from the true residual in 8 of
+/// 54 convection-diffusion systems), its directions made for a residual up to 6 times smaller.
 class Restarts {
  public:
   /// x is the start, of residual r (norm^2 rr) and shadow residual rt; normb and tol0 as in the
   /// method.
   Restarts(const SparseMatrix& A, const double* b, double* x, double* r, double* rt, int n, double normb, double tol0,
-           double rr)
+           double rr, bool replace = false)
       : A_(A), b_(b), r_(r), rt_(rt), buf_{x, PoolVec(n)}, n_(n), normb_(normb), tol0_(tol0), best_rr_(rr),
-        start_rr_(rr), drift_rr_(DriftLimit(normb, tol0)) {}
+        start_rr_(rr), drift_rr_(DriftLimit(normb, tol0)), peak_rr_(rr), replace_(replace) {}
   /// The current iterate.
   double* cur() const { return buf_[cur_]; }
   /// Where the next iterate goes.
@@ -321,10 +333,17 @@ class Restarts {
   /// Accept(rr), then the convergence test after iteration i (see Converged) on the residual rr
   /// of the recurrences and, when that passes, on the true one. Converged: the iterate is left in
   /// the caller's x, tol is its true residual ratio. Restarted (from the best iterate when rr grew
-  /// beyond DriftLimit, else from this one): rr and tol are those of the start.
+  /// beyond DriftLimit, else from this one): rr and tol are those of the start. With `replace`, rr
+  /// may come back as the true residual's, which r then holds (see the class).
   Test Converges(double& rr, const Maxima& m, double tol20, int i, int& max_iter, double& tol, double& tol2) {
     Accept(rr);
-    if (rr > start_rr_ && rr > drift_rr_ && may_abandon_) {
+    if (replace_) {
+      peak_rr_ = std::fmax(peak_rr_, rr);
+      if (peak_rr_ > drift_rr_ && rr < 1e-4 * peak_rr_) {
+        best_ = cur_;
+        rr = best_rr_ = peak_rr_ = Residual(A_, cur(), b_, r_, n_);
+      }
+    } else if (rr > start_rr_ && rr > drift_rr_ && may_abandon_) {
       may_abandon_ = false;
       Recover(Trouble::kBreakdown, i, rr, max_iter, tol);
       return Test::kRestarted;
@@ -352,7 +371,7 @@ class Restarts {
   /// shadow residual, is the start and the best iterate; rr its residual norm^2.
   void StartFromTrueResidual(double& rr) {
     best_ = cur_;
-    rr = best_rr_ = start_rr_ = true_rr_;
+    rr = best_rr_ = start_rr_ = peak_rr_ = true_rr_;
     Copy(r_, rt_, n_);
     fresh_ = true;
   }
@@ -374,7 +393,7 @@ class Restarts {
     // from the same iterate, would repeat it step by step: a pseudo-random shadow instead.
     const bool repeat = !(best_rr_ < start_rr_);
     cur_ = best_;
-    rr = best_rr_ = start_rr_ = StartShadow(A_, cur(), b_, r_, rt_, n_);
+    rr = best_rr_ = start_rr_ = peak_rr_ = StartShadow(A_, cur(), b_, r_, rt_, n_);
     if (repeat) Scatter(rt_, n_, ++scatters_);
     fresh_ = true;
     tol = std::sqrt(rr) / normb_;
@@ -403,6 +422,8 @@ class Restarts {
   int cur_ = 0, best_ = 0;
   double best_rr_, start_rr_;
   double drift_rr_;        // |r|^2 beyond which the recurrences' rounding exceeds the tolerance
+  double peak_rr_;         // the largest |r|^2 since the residual was last formed as b - A x
+  bool replace_;           // replace the residual after a peak instead of abandoning the run
   double true_rr_ = 0.0;   // |b - A x|^2 of the current iterate, from TrulySolved
   bool fresh_ = true;      // no iteration went through since the last start
   bool may_abandon_ = true;  // no run was abandoned at its peak since the best last improved
@@ -573,7 +594,7 @@ int BiCGSTAB(const SystemSparseMatrix& A, double* x, const double* b, const Prec
   double rr = 0.0;
   // An already solved system must not reach the zero-rho breakdown test below.
   if (SolvedAtStart(A, x, b, r, rt, n, normb, rr, max_iter, tol)) return 0;
-  Restarts it(A, b, x, r, rt, n, normb, tol0, rr);
+  Restarts it(A, b, x, r, rt, n, normb, tol0, rr, true);
   double rho_prev = 1.0, alpha = 0.0, omega = 0.0;
   Maxima m;
   bool fresh = true;  // the direction starts from the residual

@@ -88,6 +88,15 @@ Solver::Solver(SolverType type_, double tol_, int max_iter_, const char* name_)
       type(type_),
       precond_type(type_ == GaussSeidel ? 3 : 0) {}
 
+Solver::Solver(const Solver& like, const char* name_)
+    : max_iter(like.max_iter),
+      kdim(like.kdim),
+      name(name_ ? name_ : ""),
+      tol(like.tol),
+      tol2(like.tol2),
+      type(like.type),
+      precond_type(like.precond_type) {}
+
 Solver::~Solver() = default;
 
 void Solver::define(SystemSparseMatrix* A) { mat = A; }

@@ -32,6 +32,8 @@ class Solver {
   /// Setting from explicit values: kdim 20, tol2 = min(1e4 tol, 0.5), diagonal preconditioner
   /// (none for Gauss-Seidel).
   Solver(SolverType type, double tol, int max_iter, const char* name);
+  /// Setting with the method, limits, tolerances and preconditioner of `like`, under another name.
+  Solver(const Solver& like, const char* name);
   /// Deletes the preconditioner built by the solves; the matrix is borrowed.
   virtual ~Solver();
   Solver(const Solver&) = delete;
@@ -112,7 +114,8 @@ class Solver {
   void check_dimension() const;
   /// The outcome of a solve: the "Not Solved" warning for status 1, the singular stop for 2.
   void report(int status, double ratio, const char* what) const;
-  /// Level-0 "Not Solved" warning with the iteration limit and the residual ratio; counts the system.
+  /// Counts the system as unsolved and notes it for the "Not Solved" warning (once per step and
+  /// system, with the iteration limit and the residual ratio).
   void warn_not_solved(const char* what, double ratio) const;
 
   /// "Singular system found in " stop.

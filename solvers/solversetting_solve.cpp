@@ -1,18 +1,22 @@
 // Solve operations of a solver setting and the method dispatcher.
 #include "solvers/solversetting.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/alloc.h"
 #include "foundation/bitvec.h"
 #include "foundation/clock.h"
 #include "foundation/error.h"
 #include "foundation/reavec.h"
+#include "foundation/threads.h"
 #include "solvers/coupleddomain.h"
 #include "solvers/hessenberg.h"
 #include "solvers/iterativemethods.h"
 #include "solvers/preconditioner.h"
 #include "solvers/sparsematrix.h"
+#include "solvers/unsolved.h"
 
 namespace {
 
@@ -23,6 +27,46 @@ const char kPreconditioning[] = "Preconditioning";
 // Only an exactly zero right-hand side is skipped (its solution is 0): the Krylov tolerances are
 // relative, so a right-hand side of small values in small units is solved like any other.
 bool ZeroRhs(const ReaVec& b) { return b == 0.0; }
+
+// True when b and b - A x both lie within the rounding of the product A x (m eps |A| |x|, m the
+// longest row): then x solves the system as closely as double precision can tell, and no
+// tolerance relative to |b| can be met, for b is itself rounding noise (the pressure of a fluid
+// at rest, whose terms cancel). Neither holds for a right-hand side of small values in small
+// units, whose start x is as small. A solve that stopped short (at its limit, or on a direction
+// that the matrix maps to 0) of such a system keeps its start: the change is 0. Asked only then,
+// so that the solves that succeed pay nothing for it.
+bool WithinRounding(const SystemSparseMatrix& A, const ReaVec& b, const ReaVec& x) {
+  const int rows = A.dim(0);
+  if (rows <= 0 || int(b.length()) != rows || int(x.length()) != rows) return false;
+  const int* rp = A.row_ptr(0);
+  const int* col = A.col_ind(0);
+  const double* v = A.val(0);
+  const double *bp = b.GivePointer(), *xp = x.GivePointer();
+  double sums[kReduceBlocks][3];
+  int longest[kReduceBlocks];
+  const int blocks = ForBlocks(std::size_t(rows), [&](int k, std::size_t lo, std::size_t hi) {
+    double bb = 0, rr = 0, ll = 0;
+    int m = 0;
+    for (std::size_t i = lo; i < hi; ++i) {
+      double ax = 0, level = 0;
+      for (int q = rp[i]; q < rp[i + 1]; ++q) {
+        const double t = v[q] * xp[col[q]];
+        ax += t;
+        level += std::fabs(t);
+      }
+      const double r = bp[i] - ax;
+      bb += bp[i] * bp[i], rr += r * r, ll += level * level;
+      m = std::max(m, rp[i + 1] - rp[i]);
+    }
+    sums[k][0] = bb, sums[k][1] = rr, sums[k][2] = ll, longest[k] = m;
+  });
+  double bb = 0, rr = 0, ll = 0;
+  int m = 0;
+  for (int k = 0; k < blocks; ++k) bb += sums[k][0], rr += sums[k][1], ll += sums[k][2], m = std::max(m, longest[k]);
+  const double e = m * std::numeric_limits<double>::epsilon();
+  // A matrix or start that is not finite is no rounding: the method's own stop stands.
+  return std::isfinite(ll) && bb <= e * e * ll && rr <= e * e * ll;
+}
 
 // Change of the solution: largest |new - old|, or sum w_i |new_i - old_i| when w has entries.
 double Change(const ReaVec& w, const ReaVec& old_x, const ReaVec& new_x) {
@@ -41,7 +85,7 @@ int unsolved = 0;
 
 void Solver::warn_not_solved(const char* what, double ratio) const {
   ++unsolved;
-  OLVU_WARNING(0, "Not Solved " << name << " " << what << " after " << max_iter << " Iterations. Norm = " << ratio);
+  NoteUnsolved(name, what, max_iter, tol, ratio);
 }
 
 int Solver::unsolved_count() { return unsolved; }
@@ -81,7 +125,8 @@ double Solver::solve_fixed(ReaVec& b, ReaVec& x, SystemSparseMatrix* A, const Bi
     require_preconditioner(refactor);
     double ratio = tol;
     // The status first: the method writes the ratio it reached, which the report then reads.
-    const int status = solve(b.GivePointer(), xm.GivePointer(), max_iter, ratio, tol2);
+    int status = solve(b.GivePointer(), xm.GivePointer(), max_iter, ratio, tol2);
+    if (status != 0 && WithinRounding(*A, b, x)) status = 0, xm = x;
     report(status, ratio, what);
     if (status == 0 && iterations == 0 && ratio > idle) idle = ratio;
   }
@@ -121,7 +166,8 @@ void Solver::solve_in_place(ReaVec& b, ReaVec& x, SystemSparseMatrix* A, int ref
   } else {
     require_preconditioner(refactor);
     double ratio = tol;
-    const int status = solve(b.GivePointer(), x.GivePointer(), max_iter, ratio, tol2);
+    int status = solve(b.GivePointer(), x.GivePointer(), max_iter, ratio, tol2);
+    if (status != 0 && WithinRounding(*A, b, xm)) status = 0, x = xm;
     if (after) after(d);
     report(status, ratio, what);
   }

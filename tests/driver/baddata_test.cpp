@@ -76,6 +76,7 @@ TEST(BadData, EachFaultOfTheDataFileHasItsMessage) {
     const Outcome r = dir.olvu({"-name", "cavity"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.read("cavity.err"), ErrFile(b.message));
+    EXPECT_NE(r.err.find(TerminalReport("cavity.err", b.message)), std::string::npos) << r.err;
     // A refused file writes no result file that could pass for the run's.
     for (const char* ext : {".res", ".for", ".mov", ".rst"})
       EXPECT_FALSE(dir.exists(std::string("cavity") + ext)) << ext;

@@ -105,7 +105,7 @@ TEST(CommandLine, UnknownToolIsFatalWithTheDataFileName) {
   dir.write("box", "OLVU_2D\n");
   const Outcome r = dir.olvu({"-name", "box", "-tool", "Foo"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("box.err"), ErrFile("Tool type Foo not implemented\n"));
+  EXPECT_EQ(dir.read("box.err").rfind(ErrFile("Tool type Foo not implemented; a tool is one of\n"), 0), 0u);
 }
 
 TEST(CommandLine, ToolThatReadsTheDataFileNeedsAName) {

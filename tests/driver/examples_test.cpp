@@ -248,6 +248,10 @@ const Quote kQuotes[] = {
     {"spring_body", "", "", false, "a period of {period} s"},
     {"spring_body", "", "", true, "period {period} s against 2 pi sqrt(m / K) = 1.9869 s, {period.diff}%"},
     {"standing_wave", "", "", false, "period {period} s ({period.diff}%), the cos(k x) mode {mode} a"},
+    {"standing_wave", "NNode 2 Integration_Scheme Backward_Euler", "NNode 2 Integration_Scheme Adams_Bashforth_2", true,
+     "\"Adams_Bashforth_2\" and \"Stabilised_FIC\" keep {mode} of it, the period {period.diff}% off"},
+    {"acoustic_tube", "", "", false, "period {period} s ({period.diff}%), p(0) - p(L) {wave} of its start"},
+    {"acoustic_tube", "", "", true, "period {period.diff}% off 2 L / c (0.5%), the wave keeping {wave} of its swing"},
     {"standing_wave", "", "", true, "period {period.diff}% off linear theory (0.5%), the mode keeping {mode} of its height"},
     {"standing_wave", "", "", true,
      "the first sloshing mode keeps {mode} of its height over three periods and its period is within "
@@ -271,6 +275,15 @@ const Quote kQuotes[] = {
     {"channel_turbulent", "", "", true,
      "c_f {c_f.diff}% off Dean's correlation (4%), u+ within {u+.diff}% of the log law over 50 <= y+ <= 400 (3%), "
      "the walls' stress in its `.for` on the drive to {-wall_stress.diff}%"},
+    {"cavity64", " Solve_NavierStokes ", " Solve_NStoFractionalStep ", true,
+     "is steady in {step} steps with 0.1, {u_centre.diff} and {-v_centre.diff} off Ghia's table"},
+    {"stokes_cavity", "", "", false, "the vortex's centre at ({vortex_x}, {vortex_y}), steady at step {step}"},
+    {"stokes_cavity", "Viscosity \"1\"", "Viscosity \"0.01\"", false, "it is at ({vortex_x}, {vortex_y}): the same flow"},
+    {"stokes_cavity", "", "", true, "the vortex's centre lies at ({vortex_x}, {vortex_y}) against the Stokes flow's"},
+    {"dam_break", "", "", false, "x / a = {front_119}, {front_183}, {front_220} and {front_251} at T"},
+    {"dam_break", "", "", false, "the water's area within {-water_area.diff}% of the"},
+    {"dam_break", "", "", true, "the front lies at x / a = {front_119}, {front_183}, {front_220} and {front_251}"},
+    {"dam_break", "", "", true, "with the water's area within {-water_area.diff}% of the column's"},
 };
 
 

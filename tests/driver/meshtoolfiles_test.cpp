@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/driver/cavity_data.h"
 #include "tests/driver/run_olvu.h"
@@ -22,6 +23,33 @@ TEST(MeshToolFiles, ADataFileWithoutNodesLeavesTheEarlierMeshFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.read("box.err"), ErrFile(messages[k]));
     EXPECT_EQ(dir.read("box.out.msh"), "mesh of an earlier run\n");
+  }
+}
+
+TEST(MeshToolFiles, TheFirstCardGivesTheDimension) {
+  // One tetrahedron from a set card without "ElmType": a 3D file needs no -3D, and in 2D the same
+  // set is refused as the solve refuses it.
+  const std::string tet =
+      "Nodes;\n 1 0 0 0\n 2 1 0 0\n 3 0 1 0\n 4 0 0 1\nFluidDefinition;\nElmSets;\nSet 1 Type Fluid;\n"
+      "Elements\n 1 1 2 3 4\nEnd Elements\nEndElmSets;\nTotalDefinition;\nElmSets;\nEndElmSets;\n";
+  const struct {
+    const char* first;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"OLVU_3D;\n", 0, ""},
+      {"OLVU_2D;\n", 1,
+       "Set 1 Type Fluid holds Tetrahedra elements (its card gives no \"ElmType\"): the Fluid sets of a 2D problem "
+       "hold Triangle or Quadrilateral elements\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    Folder dir;
+    dir.write("tet", c.first + tet);
+    const Outcome r = dir.olvu({"-name", "tet", "-tool", "Write_Mesh"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(dir.read("tet.err"), *c.err ? ErrFile(c.err) : "");
+    EXPECT_EQ(dir.read("tet.out.msh").rfind("MESH    dimension = 3 ElemType Tetrahedra  Nnode = 4\n", 0) == 0, c.status == 0);
   }
 }
 
@@ -45,9 +73,10 @@ std::string LineOf(const std::string& data, const std::string& text) {
   return std::to_string(std::count(data.begin(), data.begin() + static_cast<long>(data.find(text)), '\n') + 1);
 }
 
-// A comment is no data wherever it stands, and no record of a list is passed over: the solve and
-// Write_Mesh read the same mesh from the same file (the solve's is the one its background-mesh file
-// shows), or refuse it with the same message.
+// A comment is no data wherever it stands, no record of a list is passed over, and a set card
+// without "ElmType" means the same to all: the solve and the mesh tools read the same mesh from
+// the same file (the solve's is the one its background-mesh file shows), or refuse it with the
+// same message.
 TEST(MeshToolFiles, TheSolveAndWriteMeshReadTheSameMeshOrRefuseAlike) {
   const std::string cavity = Replace(CavityData(), "Max_Iterations 3;", "Max_Iterations 3 Refine_Mesh Residual;");
   const std::string inRecord = Replace(cavity, "  2  1 5 4\n", "  2  1 5 ! 4\n");
@@ -73,6 +102,13 @@ TEST(MeshToolFiles, TheSolveAndWriteMeshReadTheSameMeshOrRefuseAlike) {
       {"a list line that is no record", stray,
        "Mesh 1: neither an element record nor \"End Elements\" at line " + LineOf(stray, "  e3") +
            " of the input file: \"  e3  2 3 6\"\n"},
+      {"brace comment never closed in the node list", Replace(cavity, "  1  0.0 0.0 0.0\n", "  1  0.0 0.0 0.0 { a { b }\n"),
+       "Unexpected end of file cavity found\n"},
+      {"brace comment never closed after the node list", Replace(cavity, "FluidDefinition", "{ a { b }\nFluidDefinition"),
+       "Unexpected end of file cavity found\n"},
+      {"set card without an element type", Replace(cavity, "ElmType Triangle NNode 3 ", ""),
+       "Set 1 Type Fluid holds Tetrahedra elements (its card gives no \"ElmType\"): the Fluid sets of a 2D problem "
+       "hold Triangle or Quadrilateral elements\n"},
   };
   Folder clean;
   clean.write("cavity", cavity);
@@ -86,19 +122,24 @@ TEST(MeshToolFiles, TheSolveAndWriteMeshReadTheSameMeshOrRefuseAlike) {
     dir.write("cavity", c.data);
     const Outcome solve = dir.olvu({"-name", "cavity"});
     const std::string solveErr = dir.read("cavity.err"), solved = BackgroundMeshBlock(dir.read("cavity.bgm"));
-    const Outcome tool = dir.olvu({"-name", "cavity", "-tool", "Write_Mesh"});
+    EXPECT_EQ(solve.status, c.refusal.empty() ? 0 : 1) << solveErr;
+    EXPECT_EQ(solveErr, c.refusal.empty() ? "" : ErrFile(c.refusal));
     if (c.refusal.empty()) {
-      EXPECT_EQ(solve.status, 0) << solveErr;
-      EXPECT_EQ(tool.status, 0) << dir.read("cavity.err");
-      EXPECT_EQ(tool.out, "\nfluid\nSuccess !!!\n");
       EXPECT_EQ(solved, whole);
-      EXPECT_EQ(dir.read("cavity.out.msh"), whole);
-    } else {
-      EXPECT_EQ(solve.status, 1);
-      EXPECT_EQ(tool.status, 1);
-      EXPECT_EQ(solveErr, ErrFile(c.refusal));
-      EXPECT_EQ(dir.read("cavity.err"), ErrFile(c.refusal));
-      EXPECT_FALSE(dir.exists("cavity.out.msh"));
+    }
+    for (const char* tool : {"Write_Mesh", "Interpolate_Rst", "Write_BoundMesh"}) {
+      SCOPED_TRACE(tool);
+      std::filesystem::remove(dir.path("cavity.out.msh"));
+      const Outcome r = dir.olvu({"-name", "cavity", "-tool", tool});
+      EXPECT_EQ(r.status, solve.status);
+      EXPECT_EQ(dir.read("cavity.err"), solveErr);
+      // The cavity has no boundary set for Write_BoundMesh.
+      const bool boundary = std::string(tool) == "Write_BoundMesh";
+      EXPECT_EQ(dir.read("cavity.out.msh"), c.refusal.empty() && !boundary ? whole : "");
+      if (c.refusal.empty()) {
+        EXPECT_EQ(r.out, boundary ? "\nfluid\nNo Body, WBody or FreeS set in cavity: cavity.out.msh not written\n"
+                                  : "\nfluid\nSuccess !!!\n");
+      }
     }
   }
 }

@@ -62,7 +62,21 @@ TEST(Tools, CheckUnitsNeedsNoDataFileAndStopsOnAWrongUnit) {
       {{"-tool", "Check_Function"}, "Tool Check_Function needs 1 arguments\n"},
       {{"-tool", "Check_Function", "sin(t)+"}, "Function  compiler error: expression code missing\n"},
       {{"-tool", "Check_Function", ""}, "Function  compiler error: empty function\n"},
-      {{"-tool", "Foo"}, "Tool type Foo not implemented\n"},
+      // A word that names nothing lists what it may name.
+      {{"-tool", "Foo"},
+       "Tool type Foo not implemented; a tool is one of\n\tCheck_Units, Check_Function, Sink_and_Trim, "
+       "Interpolate_Rst, Create_Rst, Write_Mesh,\n\tWrite_BoundMesh or Write_Average\n"},
+      {{"-tool", "Check_Units", "[m/s]", "Velocty"},
+       "Velocty is not a magnitude; a magnitude is one of\n"
+       "\tUndimensional, Length, Time, Mass, Angle, Temperature, Area, Volume, Inertia, MassInertia,\n"
+       "\tVelocity, Acceleration, Density, Viscosity, KinematicViscosity, Force, ForcePerLength,\n"
+       "\tForcePerAngle, Tension, Pressure, ForcePerVolume, Momentum, MomentumPerLength, Energy,\n"
+       "\tEnergyPerArea, EnergyPerVolume, Potency, PotencyPerArea, PotencyPerVolume, Frequency,\n"
+       "\tAngleFrequency, AngularVelocity, AngularAcceleration, VelocityDamping, RotVelocityDamping,\n"
+       "\tThermalDilatancy, TemperatureGradient, VolumeExpansion, ThermalTransmission, SpecificHeat,\n"
+       "\tHeatConductivity, HeatConvection, Dynamic_Pressure, Energy_per_Mass, Eddy_Kt, Eddy_Omega,\n"
+       "\tEddy_Epsilon, Flow, Flow_Coefficient, Compressibility, HeatReaction, HeatFluxReaction,\n"
+       "\tPhi_F1, Phi_F2, Phi_F3, Phi_Flux, Spc_F2, Spc_F3, Spc_F5 or Spc_Flux\n"},
   };
   for (const Case& c : faults) {
     SCOPED_TRACE(c.message);

@@ -34,6 +34,9 @@ TEST(RunState, StartValues) {
     EXPECT_EQ(v->length(), 0u);
 }
 
+// A timing section the test below leaves open; kept here, where the leak check finds it.
+Clock* volatile g_leftOpen = nullptr;
+
 // A run that changed the problem-wide state leaves nothing behind after ResetRunState.
 TEST(RunState, ResetReturnsEveryGlobalToItsStartValue) {
   Dimension_Olvu = 3;
@@ -48,8 +51,7 @@ TEST(RunState, ResetReturnsEveryGlobalToItsStartValue) {
   AllocInit(4096);
   char tmpl[] = "/tmp/olvu_state_XXXXXX";
   const std::string dir = mkdtemp(tmpl);
-  Clock* open = new Clock((dir + "/state").c_str());  // left open, as a fatal end would leave it
-  (void)open;
+  g_leftOpen = new Clock((dir + "/state").c_str());  // as a fatal end would leave it
   ResetRunState();
   EXPECT_EQ(Dimension_Olvu, 2);
   EXPECT_EQ(Dens_Reference, -1.0);

@@ -14,13 +14,29 @@
 using olvu_test::RunInChild;
 using olvu_test::kErrBanner;
 
-TEST(ErrorReport, FatalErrorWritesBannerAndMessageAndExitsOne) {
-  auto r = RunInChild([] {
-    MemoryControlOn("case");
-    OLVU_FATAL("first\n");
-  });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + "first\n");
+TEST(ErrorReport, FatalErrorWritesTheFileAndShowsItsMessageOnTheTerminal) {
+  // The file is what pre- and post-processors read; the terminal shows the message's first
+  // 20 lines and where the rest is.
+  std::string lines;
+  for (int k = 1; k <= 25; ++k) lines += "line " + std::to_string(k) + "\n";
+  const std::string first20 = lines.substr(0, lines.find("line 21"));
+  const struct {
+    std::string message, terminal;
+  } cases[] = {
+      {"first\n", " ERROR DETECTED (case.err):\n -->\tfirst\n"},
+      {"two\n\tlines\n\n", " ERROR DETECTED (case.err):\n -->\ttwo\n\tlines\n"},
+      {"no line end", " ERROR DETECTED (case.err):\n -->\tno line end\n"},
+      {lines, " ERROR DETECTED (case.err):\n -->\t" + first20 + "\t... the rest is in case.err\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = RunInChild([&] {
+      MemoryControlOn("case");
+      OLVU_FATAL(c.message);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + c.message);
+    EXPECT_EQ(r.err, "\n" + c.terminal);  // after the line end of MemoryControlOn
+  }
 }
 
 TEST(ErrorReport, SecondFatalErrorReplacesTheFile) {
@@ -49,8 +65,8 @@ TEST(ErrorReport, FramedFatalExitsOneAndFramesBothStreams) {
   const std::string stars(73, '*');
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.file("case.err"), "\n\n " + stars + "\n\n ERROR DETECTED :\n\n\n -->\tframed\n\n " + stars + "\n\n");
-  // Standard error gets the end of line of MemoryControlOn, then both star lines around the banner.
-  EXPECT_EQ(r.err, "\n\n\n " + stars + "\n\n ERROR DETECTED :\n\n\n\n " + stars + "\n\n");
+  // Standard error gets the end of line of MemoryControlOn, then both star lines around the message.
+  EXPECT_EQ(r.err, "\n\n\n " + stars + "\n\n ERROR DETECTED (case.err):\n -->\tframed\n\n " + stars + "\n\n");
 }
 
 TEST(ErrorReport, WarningsAndNoticesAppendInOrderToExistingFile) {
@@ -125,6 +141,29 @@ TEST(ErrorReport, ReportFilesAreCreatedReadWriteForOwnerAndGroup) {
 #define OLVU_TEST_ASAN 1
 #endif
 #endif
+
+#ifdef OLVU_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+
+// The one pointer to a block the test below loses.
+char* volatile g_lost = nullptr;
+#endif
+
+TEST(HeapCheck, TheSanitizerBuildReportsALostBlock) {
+#ifndef OLVU_TEST_ASAN
+  GTEST_SKIP() << "only the address sanitizer looks for leaks";
+#else
+  // The sanitizer presets run every test with leak detection on: a block nothing points at when
+  // the process ends fails it, so a run that leaks cannot pass.
+  auto r = RunInChild([] {
+    g_lost = new char[96];
+    g_lost = nullptr;
+    __lsan_do_leak_check();  // what the end of a process does, which a child's _exit skips
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("LeakSanitizer: detected memory leaks"), std::string::npos) << r.err;
+#endif
+}
 
 #ifndef OLVU_TEST_ASAN
 // Far more than any machine has: every allocation path must end with the heap message.

@@ -362,12 +362,15 @@ TEST(InputReader, RandomCardsEndCleanly) {
     SCOPED_TRACE(data);
     ASSERT_FALSE(r.signaled) << "signal " << r.status - 128;
     ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
-    ASSERT_EQ(r.err, "\n");  // no report of a sanitizer or of anything else
     if (r.status == 1) {
       ++fatal;
       std::string err = r.file("case.err");
       ASSERT_EQ(err.rfind(olvu_test::kErrBanner, 0), 0u);
       ASSERT_GT(err.size(), std::string(olvu_test::kErrBanner).size());
+      // No report of a sanitizer or of anything else: only the terminal's copy of the message.
+      ASSERT_EQ(r.err, "\n" + olvu_test::TerminalReport("case.err", err.substr(std::string(olvu_test::kErrBanner).size())));
+    } else {
+      ASSERT_EQ(r.err, "\n");
     }
   }
   EXPECT_GT(fatal, 0);

@@ -28,14 +28,14 @@ inline ChildResult RunOnData(const std::string& data, const std::function<void(I
       });
 }
 
-/// The run ended with status 1, the error file holding exactly the banner and message,
-/// and nothing on the standard streams but the start-up line ends.
+/// The run ended with status 1, the error file holding exactly the banner and message, and
+/// nothing on the standard streams but the start-up line ends and the terminal's copy of it.
 inline void ExpectFatal(const ChildResult& r, const std::string& message) {
   EXPECT_FALSE(r.signaled);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + message);
   EXPECT_EQ(r.out, "\n");
-  EXPECT_EQ(r.err, "\n");
+  EXPECT_EQ(r.err, "\n" + TerminalReport("case.err", message));
 }
 
 /// Runs f in a child reporting to case.err and expects the fatal message.

@@ -191,7 +191,9 @@ TEST(Enumerations, UnknownWordsAndValuesEndTheRun) {
   ExpectFatalIn([] { To_CMType("Shell"); }, "Shell is not a CMType\n");
   ExpectFatalIn([] { To_ElmType("Pyramid"); }, "Pyramid is not an ElmType\n");
   ExpectFatalIn([] { GiveType("RK4"); }, "Integration type RK4 not implemented\n");
-  ExpectFatalIn([] { ToolType("Run"); }, "Tool type Run not implemented\n");
+  ExpectFatalIn([] { ToolType("Run"); },
+                "Tool type Run not implemented; a tool is one of\n\tCheck_Units, Check_Function, Sink_and_Trim, "
+                "Interpolate_Rst, Create_Rst, Write_Mesh,\n\tWrite_BoundMesh or Write_Average\n");
   ExpectFatalIn([] { BackMeshType("Size"); }, "Background mesh type Size not implemented\n");
   ExpectFatalIn([] { CalcElemOrder(Linear, 4); },
               "Element Type Linear with 4 nodes not implemented\n");

@@ -281,11 +281,8 @@ TEST(ShapeFunctions, InterpolationOfTheCoordinatesGivesThePoint) {
 }
 
 TEST(ShapeFunctions, DerivativesAreCentralDifferencesOfTheValues) {
-  // Not for "Triangle 6 Nodes" and "Quadrilateral 8 Nodes", whose values and derivatives
-  // are built independently.
   const double h = 1e-6;
   for (ElemOrder eo : kAllOrders) {
-    if (eo == Triangle6 || eo == Quadrilateral8) continue;
     Rule rule(eo, 5);
     const int nn = ShapeNodeCount(eo), dim = ShapeDimension(eo);
     for (int p = 0; p < rule.n; ++p) {
@@ -339,19 +336,21 @@ TEST(ShapeFunctions, ValuesAtCentresOfTheSpecialOrders) {
   double N[27], dN[81];
   const double c = 1.0 / 3.0;
   EvalShapeFunctions(Triangle6, c, c, 0, N, dN);
-  const double tri6[6] = {0, 0, 0, c, c, c}, tri6dx[6] = {-c, c, 0, 0, 4 * c, -4 * c};
+  const double tri6[6] = {-c * c, -c * c, -c * c, 4 * c * c, 4 * c * c, 4 * c * c};
+  const double tri6dx[6] = {-c, c, 0, 0, 4 * c, -4 * c};
   for (int i = 0; i < 6; ++i) {
     EXPECT_NEAR(N[i], tri6[i], 1e-15) << i;
     EXPECT_NEAR(dN[i], tri6dx[i], 1e-15) << i;
   }
   EvalShapeFunctions(Quadrilateral8, 0, 0, 0, N, dN);
-  for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(N[i], i < 4 ? 0.25 : 0.0) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(N[i], i < 4 ? -0.25 : 0.5) << i;
   EvalShapeFunctions(Tetrahedra11, 0.25, 0.25, 0.25, N, dN);
   for (int i = 0; i < 11; ++i) EXPECT_NEAR(N[i], i == 10 ? 1.0 : 0.0, 1e-15) << i;
   EvalShapeFunctions(Hexahedra9, 0, 0, 0, N, dN);
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(N[i], i == 8 ? 1.0 : 0.0, 1e-15) << i;
   // Quadratic Lagrange and serendipity orders are nodal (Kronecker) at their nodes.
-  for (ElemOrder eo : {Linear3, Quadrilateral9, Tetrahedra10, Hexahedra20, Hexahedra27, Prisma6}) {
+  for (ElemOrder eo : {Linear3, Triangle6, Quadrilateral8, Quadrilateral9, Tetrahedra10, Hexahedra20, Hexahedra27,
+                       Prisma6}) {
     const auto X = RefNodes(eo);
     for (size_t j = 0; j < X.size(); ++j) {
       auto x = X[j];

@@ -16,6 +16,7 @@
 #include "bodies/vbodymesh.h"
 #include "foundation/declarations.h"
 #include "foundation/threads.h"
+#include "mesh/elem.h"
 #include "tests/driver/run_olvu.h"
 #include "tests/model/fluidcase.h"
 
@@ -125,6 +126,7 @@ TEST(VBodyMesh, ReadsItsCardListsItsNodesAndMovesUnderItsForces) {
   lid.MoveBody(u, v, w, vn, *d.giveNormalPlex());
   EXPECT_NEAR(lid.LinearVelocity()(1), -0.1 * ramp * (1 + ramp), 1e-15);
   EXPECT_NEAR(lid.TotalTranslation()(1), -0.01 * ramp * (2 + ramp), 1e-15);
+  DeleteEntries(*lid.GiveElemPlex());  // a set's elements are its domain's, which has not taken these
 }
 
 TEST(BodyCards, AWordNoReaderTakesStopsTheReading) {

@@ -95,20 +95,36 @@ TEST(FlowRuns, LidDrivenCavityAtReynolds100AgainstGhia) {
   // belong to the side walls), node 1 pinned by the solve (no "Pres" line). On this mesh the
   // largest deviation from the table is 0.0073, so the bound is 0.01 of the lid speed. With a
   // time increment of 1 the fields still change by 5e-4 per step after 400 steps: 0.25 reaches
-  // the steady state in about 160.
-  Folder dir;
+  // the steady state in about 160. The fractional step (momentum, pressure and projection in
+  // every iteration) reaches the same steady state with one iteration a step as with twenty, and
+  // as the Navier-Stokes form: each stops within the steady norm's reach of it (the forms' steady
+  // states agree to 1e-7), within 5e-3 of each other.
+  struct Form {
+    const char* flags;
+    int iterations;
+  };
+  const Form forms[] = {{"Solve_NavierStokes", 5}, {"Solve_NStoFractionalStep", 1}, {"Solve_NStoFractionalStep", 20}};
   const int n = 32;
-  const FlowRun f = LidCavity(n, "Solve_NavierStokes SteadyNorm 1e-4", 400, "0.25");
-  const GridLayout& g = f.grid;
-  std::string res;
-  const Outcome o = f.Run(dir, res);
-  ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
-  EXPECT_NE(o.out.find("Steady State Found"), std::string::npos);
-  const auto v = LastBlock(res, "VELOCITY");
-  std::vector<double> u(n + 1), w(n + 1);
-  for (int k = 0; k <= n; ++k) u[k] = v.at(g.Id(n / 2, k))[0], w[k] = v.at(g.Id(k, n / 2))[1];
-  for (const auto& p : kGhiaU) EXPECT_NEAR(Along(u, p[0]), p[1], 0.01) << "u at y = " << p[0];
-  for (const auto& p : kGhiaV) EXPECT_NEAR(Along(w, p[0]), p[1], 0.01) << "v at x = " << p[0];
+  std::map<int, std::vector<double>> first;
+  for (const Form& form : forms) {
+    SCOPED_TRACE(std::string(form.flags) + ", " + std::to_string(form.iterations) + " iterations a step");
+    Folder dir;
+    FlowRun f = LidCavity(n, std::string(form.flags) + " SteadyNorm 1e-4", 400, "0.25");
+    f.iterations = form.iterations;
+    const GridLayout& g = f.grid;
+    std::string res;
+    const Outcome o = f.Run(dir, res);
+    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    EXPECT_NE(o.out.find("Steady State Found"), std::string::npos);
+    const auto v = LastBlock(res, "VELOCITY");
+    std::vector<double> u(n + 1), w(n + 1);
+    for (int k = 0; k <= n; ++k) u[k] = v.at(g.Id(n / 2, k))[0], w[k] = v.at(g.Id(k, n / 2))[1];
+    for (const auto& p : kGhiaU) EXPECT_NEAR(Along(u, p[0]), p[1], 0.01) << "u at y = " << p[0];
+    for (const auto& p : kGhiaV) EXPECT_NEAR(Along(w, p[0]), p[1], 0.01) << "v at x = " << p[0];
+    if (first.empty()) first = v;
+    for (const auto& [node, x] : v)
+      for (int c = 0; c < 2; ++c) ASSERT_NEAR(x[c], first.at(node)[c], 5e-3) << "node " << node;
+  }
 }
 
 // The box [0, 4] x [0, 1] x [0, 0.5] of 12 x 6 x 3 cells of six tetrahedra, with slip walls

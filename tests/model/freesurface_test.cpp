@@ -107,8 +107,9 @@ struct StandingWave {
 // this mesh); with nu = 0.01 it decays as exp(-nu k^2 t), within 0.03: the viscous term in its
 // Laplacian form dissipates nu |grad u|^2, half of what a stress-free surface would. The period is
 // within 3% of linear theory and closer on 16 x 4 than on 8 x 2. The second-order pressure
-// stabilisation dissipates more: it must not gain either. A plane run leaves the sink-and-trim
-// file empty.
+// stabilisation dissipates more: it must not gain either. Every elevation scheme keeps the wave:
+// Adams-Bashforth once kept 0.47 of it after three periods and the three-level FIC scheme ran
+// 22.5% slow. A plane run leaves the sink-and-trim file empty.
 void StandingWaves(bool plane) {
   const struct {
     double nu;
@@ -118,6 +119,8 @@ void StandingWaves(bool plane) {
   } cases[] = {
       {1e-4, "Backward_Euler", "", true}, {1e-4, "Crank_Nicolson", "", false}, {1e-2, "Backward_Euler", "", false},
       {1e-2, "Crank_Nicolson", "", false}, {1e-4, "Backward_Euler", " NS_PressStab_2nd_Order", false},
+      {1e-4, "Forward_Euler", "", false},  {1e-4, "Adams_Bashforth_2", "", false},
+      {1e-4, "Stabilised_FIC", "", false},
   };
   const double T = StandingWave::Period(), a = StandingWave::kAmplitude, k = StandingWave::K();
   for (const auto& c : cases) {
@@ -234,6 +237,50 @@ TEST(FreeSurfaceRuns, StillWaterKeepsAFlatSurface) {
     for (double c : v) EXPECT_NEAR(c, 0, 1e-10) << node;
 }
 
+// A plane tank of 8 x 4 cells, its surface node at x = 0 held ("Beta 1"), six steps of 0.03 s under
+// the Crank-Nicolson elevation, "SteadyNorm 1e-6". A flat surface over still water is steady at
+// step 1. A surface tilted 5 mm (cos(pi x)) moves the water from step 1 (which once met the data's
+// pressure, stayed at rest and was taken for steady), each free node moves one way only and the
+// held node keeps its 5 mm (it was set to 0, which Crank-Nicolson flipped to -5 mm, +5 mm, ...).
+// A given upward stream (the flow not solved) lifts the surface: not steady, though no flow
+// field changes.
+TEST(FreeSurfaceRuns, TankSurfaceMovesOnlyWithItsWater) {
+  const struct {
+    double amplitude;
+    const char *flags, *stream;
+    bool steady;
+  } cases[] = {{0, "Solve_NavierStokes ", "", true},
+               {0.005, "Solve_NavierStokes ", "", false},
+               {0, "", "Function VelocityY \"0.3\" [m/s];\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.flags) + c.stream + std::to_string(c.amplitude));
+    Slab s(8, 4, 6, 0.03, true);
+    s.amplitude = c.amplitude, s.f.grid.initial = c.stream;
+    s.f.grid.flags = std::string(c.flags) + "Solve_Transpiration SteadyNorm 1e-6";
+    const int held = s.Surface(0), far = s.Surface(8);
+    s.f.condition = [held, wall = s.f.condition](int i, int j, int k) {
+      const std::string line = wall(i, j, k);
+      return line.find("Node " + std::to_string(held) + " ") == 0 ? line + Line(held, "Beta 1") : line;
+    };
+    Folder dir;
+    const Outcome o = s.Run(dir);
+    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    const auto blocks = AllBlocks(dir.read("flow.dat.res"), "WAVE_ELEVATION");
+    ASSERT_EQ(blocks.size(), c.steady ? 2u : 7u) << o.out;  // steady at step 1, or all six steps
+    const std::map<int, double>& start = blocks.begin()->second;
+    for (const auto& [t, values] : blocks) {
+      EXPECT_DOUBLE_EQ(values.at(held), c.amplitude) << t;
+      for (const auto& [node, e] : values) {
+        // Away from its start one way only: from the start's sign, or up under the stream.
+        const double moved = (e - start.at(node)) * (c.stream[0] ? 1 : -start.at(node));
+        EXPECT_TRUE(node == held || moved >= -1e-12) << node << " at " << t;
+        EXPECT_TRUE(!c.steady || std::fabs(e) < 1e-12) << node << " at " << t;
+      }
+    }
+    EXPECT_EQ(std::fabs(blocks.at(0.03).at(far) - start.at(far)) > 1e-6, !c.steady);
+  }
+}
+
 TEST(FreeSurfaceRuns, SinkAndTrimFreeSurfaceBlock) {
   Slab s(2, 1, 1, 0.05);
   Folder dir;
@@ -322,10 +369,13 @@ TEST(FreeSurfaceRuns, DivergingElevationEndsTheRun) {
     EXPECT_EQ(err.substr(0, head.size()), head);
     EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
     const auto blocks = AllBlocks(dir.read("flow.dat.res"), "WAVE_ELEVATION");
-    EXPECT_GE(blocks.size(), 2u);  // the initial data and the steps before
+    EXPECT_GE(blocks.size(), 1u);  // the initial data and the steps before
     for (const auto& [t, values] : blocks)
       for (const auto& [node, e] : values) EXPECT_LE(std::fabs(e), 0.755) << node << " at " << t;
-    EXPECT_NE(dir.read("flow.dat.rst").find("EndProblem;"), std::string::npos);
+    // A step that finished wrote its restart file whole (the explicit ones diverge at the first).
+    if (blocks.size() > 1) {
+      EXPECT_NE(dir.read("flow.dat.rst").find("EndProblem;"), std::string::npos);
+    }
     if (std::string(frees).find("1e300") != std::string::npos) {
       EXPECT_EQ(err, previous);
     }

@@ -1,7 +1,8 @@
 // Whole runs of the Launder-Sharma model in the wall-resolved channel at Re_tau 395 with the steady
 // test of a user's run (1 s steps, "SteadyNorm" 1e-7 under velocity iterations to 1e-6): every
 // mesh reaches its steady state, and its U_b+ lies between the DNS's and the model's own answer;
-// a start that is no wall layer is warned of, and a run whose turbulence died says so.
+// a start that is no wall layer is warned of, Lam-Bremhorst's channel stays turbulent from it, and
+// a run whose turbulence died says so.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,11 +49,13 @@ TEST(LowReynoldsRun, LaunderSharmaChannelIsSteadyOnEveryMesh) {
 
 TEST(LowReynoldsRun, AStartThatIsNoWallLayerIsWarnedOfAndALaminarEndIsSaid) {
   // The channel of 10 rows per half (the first at y+ 1), steps of 4 s. From the helper's wall
-  // layer (k and the length damped to 0 at the walls) it stays turbulent: the eddy viscosity is
-  // above its lower limit (1e-6 of its largest initial value) on 57 of the 63 nodes after 150
-  // steps. From a uniform u, k and length the wall layer dies and takes the core with it: after
-  // 150 steps the eddy viscosity is at its lower limit on every node: a laminar flow, which the
-  // run reported as it reports any other answer.
+  // layer (k and the length damped to 0 at the walls) Launder-Sharma's stays turbulent: the eddy
+  // viscosity is above its lower limit (1e-6 of its largest initial value) on 57 of the 63 nodes
+  // after 150 steps. From a uniform u, k and length the wall layer dies and takes the core with
+  // it: after 150 steps the eddy viscosity is at its lower limit on every node (or, under a lower
+  // limit, 1.2e-5 times the molecular viscosity), a laminar flow the run reported as any other
+  // answer. Lam-Bremhorst's, on 16 rows per half, reaches the wall layer's U_b+ 17.80 from the
+  // uniform start; it fell laminar while its first production took the undamped l sqrt(k).
   const std::string uniform =
       "Function VelocityX \"1\" [m/s];\nFunction EddyKineticEnergy \"0.01082859224\" [m2/s2];\n"
       "Function EddyLength \"0.05\" [m];\n";
@@ -61,22 +64,31 @@ TEST(LowReynoldsRun, AStartThatIsNoWallLayerIsWarnedOfAndALaminarEndIsSaid) {
   const auto at = dampedK.find("Function EddyLength");
   ASSERT_NE(at, std::string::npos);
   dampedK = dampedK.substr(0, at) + "Function EddyLength \"0.05\" [m];\n";
+  const std::vector<std::string> both = {"EddyKineticEnergy of up to 0.0108286", "EddyLength of up to 0.05"};
   const struct {
     const char* what;
+    const char* model;
+    int half;
     std::string initial;
+    const char* floor;  // the eddy viscosity's lower limit
     int steps;
     std::vector<std::string> fields;  // warned of on both walls, with the largest wall value
-    bool laminar;
+    const char* laminar;  // how the laminar end is said, "" none; null: none, and a steady turbulent end
   } cases[] = {
-      {"the wall layer", damped.c.initial, 150, {}, false},
-      {"uniform u, k and length", uniform, 150, {"EddyKineticEnergy of up to 0.0108286", "EddyLength of up to 0.05"}, true},
-      {"a damped k with a uniform length", dampedK, 1, {"EddyLength of up to 0.05"}, false},
+      {"the wall layer", "Solve_K_Epsilon_LS", 10, damped.c.initial, "1e-6", 150, {}, ""},
+      {"uniform u, k and length", "Solve_K_Epsilon_LS", 10, uniform, "1e-6", 150, both, "at its lower limit ("},
+      {"uniform, under a lower limit", "Solve_K_Epsilon_LS", 10, uniform, "1e-9", 150, both, "at most 1.2"},
+      {"a damped k with a uniform length", "Solve_K_Epsilon_LS", 10, dampedK, "1e-6", 1, {"EddyLength of up to 0.05"}, ""},
+      {"Lam-Bremhorst, uniform", "Solve_K_Epsilon_LB", 16, uniform, "1e-6", 400, both, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WallResolvedChannel t = damped;
+    WallResolvedChannel t(c.model, 395, c.half, "4");
     t.c.initial = c.initial;
     t.c.steps = c.steps;
+    const auto limit = t.c.fluid.find("TVscMinimum 1e-6");
+    ASSERT_NE(limit, std::string::npos);
+    t.c.fluid.replace(limit, 16, std::string("TVscMinimum ") + c.floor);
     Folder dir;
     dir.write("ch.dat", t.c.Text());
     const auto r = dir.olvu({"-name", "ch.dat"});
@@ -94,11 +106,16 @@ TEST(LowReynoldsRun, AStartThatIsNoWallLayerIsWarnedOfAndALaminarEndIsSaid) {
     for (auto p = war.find("on the no-slip wall"); p != std::string::npos; p = war.find("on the no-slip wall", p + 1))
       ++warned;
     EXPECT_EQ(warned, walls) << war;
-    const std::string laminar = "STEP = " + std::to_string(c.steps) + ", TIME = " + std::to_string(4 * c.steps) +
-                                ": The eddy viscosity is at its lower limit (";
-    const std::string ending = ") on every node: the turbulence has died out, the flow is laminar";
-    EXPECT_EQ(war.find(laminar) != std::string::npos && war.find(ending) != std::string::npos, c.laminar) << war;
-    EXPECT_EQ(r.out.find(laminar) != std::string::npos, c.laminar);
+    const bool laminar = c.laminar && *c.laminar;
+    const std::string said = "STEP = " + std::to_string(c.steps) + ", TIME = " + std::to_string(4 * c.steps) +
+                             ": The eddy viscosity is " + (laminar ? c.laminar : "");
+    const std::string ending = " on every node: the turbulence has died out, the flow is laminar";
+    EXPECT_EQ(war.find(said) != std::string::npos && war.find(ending) != std::string::npos, laminar) << war;
+    EXPECT_EQ(r.out.find(said) != std::string::npos, laminar);
+    if (c.laminar) continue;
+    const ResolvedFigures g = t.Measure(dir.read("ch.dat.res"), dir.read("ch.dat.for"), r.out);
+    EXPECT_GT(g.steadyStep, 0);
+    EXPECT_NEAR(g.ubPlus / 17.55, 1, 0.02);
   }
 }
 

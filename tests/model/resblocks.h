@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace olvu_test {
 
@@ -22,6 +24,18 @@ inline int TimingUses(const std::string& tim, const std::string& name) {
   if (at == std::string::npos) return 0;
   const std::string row = tim.substr(at, tim.find('\n', at) - at);
   return std::atoi(row.c_str() + row.rfind(' ') + 1);
+}
+
+/// The temperatures of domain `name` ("Fluid", "Solid") in a .rst text, at full precision, in
+/// domain order (empty when absent).
+inline std::vector<double> RestartTemperatures(const std::string& rst, const std::string& name) {
+  std::vector<double> t;
+  const auto block = rst.find(name + ";\n");
+  const auto at = rst.find("_Tempt_", block);
+  if (block == std::string::npos || at == std::string::npos) return t;
+  std::istringstream in(rst.substr(rst.find('\n', at) + 1));
+  for (double v; in >> v;) t.push_back(v);
+  return t;
 }
 
 /// The value lines of the block `name` at time 0.

@@ -140,6 +140,27 @@ std::string WaterSlab(bool plane) {
   return s.Text();
 }
 
+// Two fluids: a column of water half the width of a box of air collapses between slip walls; the
+// restart goes on from the pseudoconcentration, the volume it keeps and the pressure of the file.
+std::string CollapsingColumn() {
+  FlowRun f;
+  f.grid.nx = 8, f.grid.ny = 4, f.grid.lx = 2;
+  f.grid.flags = "Solve_NavierStokes Solve_Pseudoconcentration";
+  f.grid.initial = "Function Pseudoconcentration \"1-X\";\n";
+  f.grid.properties = "Function Density \"if (Ps > 0) then 1000.0 else 1.0 endif\" [Kg/m3];\n"
+                      "Function Viscosity \"if (Ps > 0) then 0.001 else 1.5e-05 endif\" [Kg/m.s];\n";
+  f.gravity = "0 -9.81 0";
+  f.dt = "0.01";
+  f.iterations = 1;
+  const GridLayout g = f.grid;
+  f.condition = [g](int i, int j, int) {
+    const bool x = i == 0 || i == g.nx, y = j == 0 || j == g.ny;
+    if (!x && !y) return std::string();
+    return Line(g.Id(i, j), std::string("Velc 0 0 0 Fix ") + (x ? "1 " : "0 ") + (y ? "1 " : "0 ") + "1");
+  };
+  return f.Text();
+}
+
 struct Kind {
   const char* name;
   std::function<std::string()> data;  // its steps and output step are set by the comparison
@@ -208,6 +229,7 @@ const Kind kKinds[] = {
      [] { return Replace(DataFile("restart_deform.dat"), "UpdateMeshEvery 2", "UpdateMeshEvery 1"); }, 3},
     {"FreeSurfacePlane", [] { return WaterSlab(true); }, 2},
     {"FreeSurfaceSlab", [] { return WaterSlab(false); }, 2, true},
+    {"TwoFluids", CollapsingColumn, 3},
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
@@ -317,104 +339,260 @@ std::string Filled(std::string message, const std::vector<double>& was, const st
   return message;
 }
 
-TEST(RestartContinuation, RestoredValuesThatStandForNothingEndTheRun) {
-  // The spring-mounted square's distances and coordinates, the k-epsilon channel's extremes,
-  // wall distances (at its y+ walls the one the restored wall-law factor and velocity give),
-  // wall-law factors and stabilisation parameter, and the wall distances and vorticity of an SST
-  // channel whose laws fix the first-node distance: each changed value or count ends the restart
-  // with its message, the restart file as it was. A "{i}" of a message stands for value i of the
-  // changed entry as the run wrote it, "{*}" for the changed value.
-  const std::string square =
-      Square("Displacement_OY 1 DOY \"0.05\" [m] Springs 10 0 0.5 0.5 0.5 0.5 KD_Units [N/m] KR_Units [N/rad]", "25",
-             "0.005", "0.05", 3);
-  const std::string channel = TurbulentChannel("Solve_K_Epsilon");
-  const std::string walls = DataFile("restart_sstch.dat");  // wall laws 0.01 from the walls
-  // An entry that gives another count of values than the domain has: the reader's message, then
-  // the entry, the domain and both counts.
-  auto count = [](const std::string& entry, int expected) {
-    return "Wrong data found in Restart file. Cannot restart.\n\tEntry " + entry + " of Fluid Domain: " +
-           std::to_string(expected) + " values expected, " + std::to_string(expected - 1) + " found.\n";
+// `rst` without the entries whose first line starts with one of `keys` (each with a tab before).
+std::string WithoutEntries(const std::string& rst, const std::vector<std::string>& keys) {
+  std::istringstream in(rst);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (std::any_of(keys.begin(), keys.end(), [&line](const std::string& k) { return line.rfind("\t" + k, 0) == 0; })) {
+      std::getline(in, line);
+      continue;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The restart file without the entries the data and the restored fields determine, which a
+// restart rebuilds where they disagree with them.
+std::string WithoutRebuiltEntries(const std::string& rst) {
+  return WithoutEntries(rst, {"_WDist_", "_Vort_", "_TauV_", "_Refs_"});
+}
+
+// A continuation with other data: the first run's data, the change the continuation makes, and
+// the notice it gives, if any. It continues from the file as it is just as from the file without
+// the entries the run rebuilds; where the file keeps the changed value as state (a body's mass,
+// its inertia), just as from the file that `stored` writes the data's value into, and no longer
+// as the unchanged continuation. With `model`, the eddy viscosity the continuation ends with is
+// of the order of a run of the changed data of its own.
+struct Continuation {
+  const char* name;
+  std::string (*data)();
+  std::string from, to;  // the change: every `from` made `to`
+  int n;
+  const char* notice = nullptr;
+  RestartEdit stored = {};
+  bool model = false;
+};
+
+void PrintTo(const Continuation& c, std::ostream* os) { *os << c.name; }
+
+std::string Cavity() { return LidCavity(4, "Solve_NavierStokes", 4, "0.1").Text(); }
+std::string KEpsilon() { return TurbulentChannel("Solve_K_Epsilon"); }
+std::string KOmega() { return TurbulentChannel("Solve_K_Omega"); }
+std::string SST() { return TurbulentChannel("Solve_K_Omega_SST"); }
+std::string SpalartAllmaras() { return TurbulentChannel("Solve_Spalart_Allmaras"); }
+std::string DeltaAndRoughWalls() { return DataFile("restart_sstch.dat"); }
+std::string Phi() { return PhiChannel(true); }
+std::string FreeSurface() { return WaterSlab(true); }
+std::string SpringBody() {
+  return Square("Displacement_OY 1 DOY \"0.05\" [m] Springs 10 0 0.5 0.5 0.5 0.5 KD_Units [N/m] KR_Units [N/rad]",
+                "25", "0.005", "0.05", 3);
+}
+
+// The spring body's stored values k of its state made `value`, as for data that gave it.
+RestartEdit StoredBody(std::vector<int> k, const std::string& value) {
+  return [k, value](const std::string& rst) {
+    std::string out = rst;
+    for (int i : k) out = WithValue(out, "_MBody_ Square\t", i, value);
+    return out;
   };
-  // A wall distance other than the node's distance to the walls plus the first-node distance of
-  // its wall law, or of its nearest wall node; at a y+ wall node, with what an older file holds.
-  auto distance = [](const std::string& node, const std::string& walls, const std::string& law) {
-    return "Restart data error. Wrong _WDist_ entry of Fluid Domain: the distance of node " + node +
-           " is not its distance to the walls " + walls + " plus the first-node distance " + law + ".\n";
+}
+
+const std::string kYplus = "YplusWall Yplus 30", kDelta = "DeltaWall Delta 0.015 [m]";
+const std::string kNu = "Viscosity \"2.5e-05\"", kRho = "Density \"1\"";
+const char* const kWall = "Fluid Domain: Restart entry _WDist_ rebuilt, as it disagrees with the data and the restored "
+                          "fields (node ";
+
+const Continuation kContinuations[] = {
+    {"CavityViscosity", Cavity, "\"0.01\"", "\"0.02\"", 2},
+    {"CavityDensity", Cavity, kRho, "Density \"2\"", 2},
+    {"CavityTimeIncrement", Cavity, "\"0.1\" [s]", "\"0.03\" [s]", 2},
+    {"CavityLidSpeed", Cavity, "Velc 1 0 0", "Velc 1.5 0 0", 2},
+    {"KEpsilonViscosity", KEpsilon, kNu, "Viscosity \"1.25e-05\"", 3, kWall},
+    {"KEpsilonDensity", KEpsilon, kRho, "Density \"1.2\"", 3, kWall},
+    {"KEpsilonTimeIncrement", KEpsilon, "\"1\" [s]", "\"0.5\" [s]", 3},
+    {"KEpsilonYplus", KEpsilon, kYplus, "YplusWall Yplus 40", 3, kWall},
+    {"KEpsilonToDeltaWalls", KEpsilon, kYplus, kDelta, 3, kWall},
+    {"KEpsilonToKOmega", KEpsilon, "Solve_K_Epsilon", "Solve_K_Omega", 3,
+     "Fluid Domain: Restart entry _Refs_ set as a new run of the data sets it, as it disagrees with the data and the "
+     "restored fields (value 2: ",
+     {}, true},
+    {"KOmegaSSTViscosity", SST, kNu, "Viscosity \"5e-05\"", 3, kWall},
+    {"KOmegaViscosity", KOmega, kNu, "Viscosity \"1.25e-05\"", 3, kWall},
+    {"KOmegaYplus", KOmega, kYplus, "YplusWall Yplus 40", 3, kWall},
+    {"SpalartAllmarasDensity", SpalartAllmaras, kRho, "Density \"1.2\"", 3, kWall},
+    {"SpalartAllmarasYplus", SpalartAllmaras, kYplus, "YplusWall Yplus 40", 3, kWall},
+    {"SpalartAllmarasToDeltaWalls", SpalartAllmaras, kYplus, kDelta, 3, kWall},
+    {"DeltaWallsDelta", DeltaAndRoughWalls, "DeltaWall Delta 0.01", "DeltaWall Delta 0.02", 3, kWall},
+    {"RoughWallsDelta", DeltaAndRoughWalls, "RoughWall Delta 0.01", "RoughWall Delta 0.005", 3, kWall},
+    {"DeltaToYplusWalls", DeltaAndRoughWalls, "DeltaWall Delta 0.01 [m]", kYplus, 3, kWall},
+    {"PhiViscosity", Phi, "\"0.05\" [Kg/m.s]", "\"0.1\" [Kg/m.s]", 3},
+    {"FreeSurfaceTimeIncrement", FreeSurface, "\"0.050000000000000003\" [s]", "\"0.025\" [s]", 2},
+    {"BodyViscosity", SpringBody, "\"0.005\" [Kg/m.s]", "\"0.01\" [Kg/m.s]", 3},
+    {"BodyMass", SpringBody, "Mass 1 [Kg]", "Mass 1.2 [Kg]", 3,
+     "Fluid Domain: body Square takes the data's mass 1.2 (the restart file holds 1)\n", StoredBody({30}, "1.2")},
+    {"BodyRadiiOfGyration", SpringBody, "0.08164965809277261 0.08164965809277261 0.08164965809277261", "0.1 0.1 0.1", 3,
+     "Fluid Domain: body Square takes the data's radii of gyration 0.1 0.1 0.1 (the restart file holds others)\n",
+     StoredBody({21, 25, 29}, "0.01")},
+};
+
+class RestartWithOtherData : public ::testing::TestWithParam<Continuation> {};
+
+TEST_P(RestartWithOtherData, ContinuesAsFromAFileWithoutTheRebuiltEntries) {
+  const Continuation& c = GetParam();
+  const std::string data = c.data(), changed = Replace(data, c.from, c.to);
+  ASSERT_NE(changed, data);
+  const RestartComparison r =
+      CompareContinuations(data, changed, changed, c.n, false, {}, c.stored ? c.stored : WithoutRebuiltEntries);
+  ASSERT_EQ(r.failed, "");
+  EXPECT_LE(r.largest, 1e-9) << r.where;
+  EXPECT_GT(r.compared, c.n);
+  // One notice for the entry, or none where nothing is rebuilt.
+  const std::size_t at = r.notices.find(c.notice ? c.notice : "Restart entry");
+  if (c.notice) EXPECT_TRUE(at != std::string::npos && at == r.notices.rfind(c.notice)) << r.notices;
+  else EXPECT_EQ(at, std::string::npos) << r.notices;
+  if (c.stored) {
+    const RestartComparison unchanged = CompareContinuations(data, changed, data, c.n, false, {}, {});
+    ASSERT_EQ(unchanged.failed, "");
+    EXPECT_GT(unchanged.largest, 1e-6);
+  }
+  if (!c.model) return;
+  // The turbulence limits of a model the file did not solve are a new run's: its eddy viscosity
+  // of the order of the changed data's own run's, not pinned by a limit of 0 (a hundred times it).
+  Folder own;
+  own.write("c.dat", restart_detail::WithSteps(changed, 2 * c.n, c.n));
+  ASSERT_EQ(own.olvu({"-name", "c.dat"}).status, 0) << own.read("c.dat.err");
+  auto largest = [](const std::string& res) {  // of the last block
+    double m = 0;
+    for (const restart_detail::Block& b : restart_detail::Blocks(res)) {
+      if (b.name != "EDDY_VISCO") continue;
+      m = 0;
+      for (const auto& row : b.values) m = std::max(m, std::fabs(row.at(0)));
+    }
+    return m;
   };
-  auto yplus = [&distance](const std::string& node) {
-    return distance(node, "0", "{0} that its wall law gives the restored _WFact_ and velocity") +
-           "\tA file of an older program holds the distance of its last step's start: without the entry it reads "
-           "with a notice, and its first step builds the distance from the mesh and the restored wall-law factors.\n";
-  };
-  // A stabilisation parameter no step of the channel gives (its diagonal 1.00125 over 1e-9, halved).
-  auto tau = [](const std::string& node) {
-    return "Restart data error. Wrong _TauV_ entry of Fluid Domain: the stabilisation parameter of node " + node +
-           " lies outside those a step gives, 0 to 5.00625e+08.\n";
-  };
-  const struct {
-    const char* what;
-    const std::string& data;
-    std::string key;
-    int k;
-    std::string value, message;
-  } cases[] = {
-      {"negative distance", square, "_MDist_", 3, "-1",
-       "Restart data error. Wrong _MDist_ entry of Fluid Domain: the distance of node 4 (-1) is no distance.\n"},
-      {"distances of too few nodes", square, "_MDist_", -1, "119", count("_MDist_", 120)},
-      {"node off its place", square, "_MCoord_", 1, "0.25",
-       "Restart data error. Wrong _MCoord_ entry of Fluid Domain: node 1 lies at 0.25 along axis 2, not where its data "
-       "coordinate 0 and the accumulated mesh displacement 0 put it.\n"},
-      {"node beyond the doubles' range", square, "_MCoord_", 0, "1e308",
-       "Restart data error. Wrong _MCoord_ entry of Fluid Domain: node 1 lies at 1e+308 along axis 1, not where its "
-       "data coordinate 0 and the accumulated mesh displacement 0 put it.\n"},
-      {"coordinates of too few nodes", square, "_MCoord_", -1, "359", count("_MCoord_", 360)},
-      {"negative extreme", channel, "_Refs_", 0, "-1",
-       "Restart data error. Wrong _Refs_ entry: value 1 (-1) is no size of a field.\n"},
-      {"extremes of another count", channel, "_Refs_", -1, "7", count("_Refs_", 8)},
-      {"wall distances of too few nodes", channel, "_WDist_", -1, "41", count("_WDist_", 42)},
-      {"wall-law factors of too few nodes", channel, "_WFact_", -1, "41", count("_WFact_", 42)},
-      {"wall node beyond its law's distance", walls, "_WDist_", 0, "0.0100001",
-       distance("1 (0.0100001)", "0", "0.01 of its wall law")},
-      {"node a million times further", walls, "_WDist_", 3, "30000",
-       distance("4 (30000)", "0.02", "0.01 at its nearest wall node 1")},
-      {"node at the wall", walls, "_WDist_", 3, "0", distance("4 (0)", "0.02", "0.01 at its nearest wall node 1")},
-      {"every node a metre further", walls, "_WDist_", -2, "+1", distance("1 (1.01)", "0", "0.01 of its wall law")},
-      {"node at a y+ wall", channel, "_WDist_", 3, "0", distance("4 (0)", "0.02", "{0} at its nearest wall node 1")},
-      {"y+ wall node a metre further", channel, "_WDist_", 0, "+1", yplus("1 ({*})")},
-      {"y+ wall node at the wall", channel, "_WDist_", 0, "0", yplus("1 (0)")},
-      {"every node a metre further from y+ walls", channel, "_WDist_", -2, "+1", yplus("1 ({*})")},
-      {"stabilisation parameter a hundred orders larger", channel, "_TauV_", 0, "*1e100", tau("1 ({*})")},
-      {"negative stabilisation parameter", channel, "_TauV_", 0, "*-1", tau("1 ({*})")},
-      {"vorticity a million times larger", walls, "_Vort_", 0, "*1e6",
-       "Restart data error. Wrong _Vort_ entry of Fluid Domain: the vorticity of node 1 ({*}) is not that of the "
-       "restored velocity, {0}.\n\tA file of an older program holds the vorticity of its last step's start: without "
-       "the entry it reads with a notice, and the vorticity is rebuilt from the restored velocity.\n"},
-      {"a word inside a vector", channel, "_TauV_", 4, "nan",
-       "Wrong data found in GetAsciiReaVec.\n\tVector length = 42 and found 4 in file before \"nan\", which cannot be "
-       "read as a number.\n\tValues of the card: _TauV_\tlen = 42;\n"},
-      {"negative wall-law factor", channel, "_WFact_", 0, "-1",
-       "Restart data error. Wrong _WFact_ entry: the value of node 1 (-1) is negative.\n"},
-      {"negative friction velocity", channel, "_WLaw_", 1, "-1",
-       "Restart data error. Wrong _WLaw_ entry of Fluid Domain: the friction velocity of Top (-1) is negative.\n"},
-  };
-  std::map<const std::string*, std::string> written;  // the two-step run's restart file of each data
-  for (const auto& c : cases) {
+  const double ratio = largest(r.res) / largest(own.read("c.dat.res"));
+  EXPECT_GT(ratio, 1.0 / 3) << ratio;
+  EXPECT_LT(ratio, 3.0) << ratio;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryChange, RestartWithOtherData, ::testing::ValuesIn(kContinuations),
+                         [](const ::testing::TestParamInfo<Continuation>& info) { return std::string(info.param.name); });
+
+// The messages of the damaged-entry cases: an entry that cannot be read names the file and the
+// entry, then the reader's words; an entry that the data and the restored fields determine is
+// rebuilt from them with a notice.
+std::string Unread(const std::string& entry, const std::string& what) {
+  return "Restart file c.dat.rst, entry " + entry + " of Fluid Domain: Wrong data found in Restart file. Cannot "
+         "restart.\n\t" + what + "\n";
+}
+std::string Count(const std::string& entry, int expected) {
+  return Unread(entry, std::to_string(expected) + " values expected, " + std::to_string(expected - 1) + " found.");
+}
+std::string Rebuilt(const std::string& entry, const std::string& done, const std::string& where) {
+  return "Fluid Domain: Restart entry " + entry + " " + done + ", as it disagrees with the data and the restored "
+         "fields (" + where + "): the data changed since the file was written, or an older program wrote it\n";
+}
+std::string Distance(const std::string& where) { return Rebuilt("_WDist_", "rebuilt", where + " rebuilt"); }
+
+// One value (k from 0, every one when -2) or the length (k = -1) of an entry of a restart file
+// changed, as WithValue takes them, and what the restart does: ends with the message, or, when
+// `rebuilt`, continues and gives it as a notice. A "{i}" of a message stands for value i of the
+// entry as the run wrote it, "{*}" for the changed value.
+struct Damage {
+  const char* what;
+  std::string (*data)();
+  std::string key;
+  int k;
+  std::string value, message;
+  bool rebuilt = false;
+};
+
+// The spring-mounted square's distances and coordinates, the k-epsilon channel's extremes, wall
+// distances, wall-law factors, stabilisation parameter and vorticity, those of an SST channel
+// whose laws fix the first-node distance 0.01.
+const Damage kDamages[] = {
+    {"negative distance", SpringBody, "_MDist_", 3, "-1",
+     "Restart data error. Wrong _MDist_ entry of Fluid Domain: the distance of node 4 (-1) is no distance.\n"},
+    {"distances of too few nodes", SpringBody, "_MDist_", -1, "119", Count("_MDist_", 120)},
+    {"node off its place", SpringBody, "_MCoord_", 1, "0.25",
+     "Restart data error. Wrong _MCoord_ entry of Fluid Domain: node 1 lies at 0.25 along axis 2, not where its data "
+     "coordinate 0 and the accumulated mesh displacement 0 put it.\n"},
+    {"node beyond the doubles' range", SpringBody, "_MCoord_", 0, "1e308",
+     "Restart data error. Wrong _MCoord_ entry of Fluid Domain: node 1 lies at 1e+308 along axis 1, not where its "
+     "data coordinate 0 and the accumulated mesh displacement 0 put it.\n"},
+    {"coordinates of too few nodes", SpringBody, "_MCoord_", -1, "359", Count("_MCoord_", 360)},
+    {"negative extreme", KEpsilon, "_Refs_", 0, "-1",
+     "Restart data error. Wrong _Refs_ entry: value 1 (-1) is no size of a field.\n"},
+    {"extremes of another count", KEpsilon, "_Refs_", -1, "7", Count("_Refs_", 8)},
+    {"extreme a trillion times larger", KEpsilon, "_Refs_", 1, "*1e12",
+     Rebuilt("_Refs_", "set as a new run of the data sets it", "value 2: {*} in the file, {1} from the data"), true},
+    {"wall distances of too few nodes", KEpsilon, "_WDist_", -1, "41", Count("_WDist_", 42)},
+    {"wall-law factors of too few nodes", KEpsilon, "_WFact_", -1, "41", Count("_WFact_", 42)},
+    {"wall node beyond its law's distance", DeltaAndRoughWalls, "_WDist_", 0, "0.0100001",
+     Distance("node 1: 0.0100001 in the file, 0.01"), true},
+    {"node a million times further", DeltaAndRoughWalls, "_WDist_", 3, "30000",
+     Distance("node 4: 30000 in the file, 0.03"), true},
+    {"node at the wall", DeltaAndRoughWalls, "_WDist_", 3, "0", Distance("node 4: 0 in the file, 0.03"), true},
+    {"every node a metre further", DeltaAndRoughWalls, "_WDist_", -2, "+1",
+     Distance("node 1: 1.01 in the file, 0.01"), true},
+    {"node at a y+ wall", KEpsilon, "_WDist_", 3, "0", Distance("node 4: 0 in the file, {3}"), true},
+    {"y+ wall node a metre further", KEpsilon, "_WDist_", 0, "+1", Distance("node 1: {*} in the file, {0}"), true},
+    {"y+ wall node at the wall", KEpsilon, "_WDist_", 0, "0", Distance("node 1: 0 in the file, {0}"), true},
+    {"every node a metre further from y+ walls", KEpsilon, "_WDist_", -2, "+1",
+     Distance("node 1: {*} in the file, {0}"), true},
+    {"stabilisation parameter a hundred orders larger", KEpsilon, "_TauV_", 0, "*1e100",
+     Rebuilt("_TauV_", "dropped (the first results show it as the set-up gives it)",
+             "node 1: {*}, beyond the largest a step gives, 5.00625e+08"),
+     true},
+    {"negative stabilisation parameter", KEpsilon, "_TauV_", 0, "*-1",
+     "Restart data error. Wrong _TauV_ entry of Fluid Domain: the stabilisation parameter of node 1 ({*}) lies "
+     "outside those a step gives, 0 to 5.00625e+08.\n"},
+    {"vorticity a million times larger", DeltaAndRoughWalls, "_Vort_", 0, "*1e6",
+     Rebuilt("_Vort_", "rebuilt from the restored velocity", "node 1: {*} in the file, {0} from the velocity"), true},
+    {"vorticity 3e-4 of its largest off at one node", DeltaAndRoughWalls, "_Vort_", 0, "+0.002",
+     Rebuilt("_Vort_", "rebuilt from the restored velocity", "node 1: {*} in the file, {0} from the velocity"), true},
+    {"negative vorticity", DeltaAndRoughWalls, "_Vort_", 0, "*-1",
+     "Restart data error. Wrong _Vort_ entry of Fluid Domain: the vorticity of node 1 ({*}) is no size of a curl.\n"},
+    {"a word inside a vector", KEpsilon, "_TauV_", 4, "nan",
+     Unread("_TauV_", "Vector length = 42 and found 4 in file before \"nan\", which cannot be read as a number.")},
+    {"negative wall-law factor", KEpsilon, "_WFact_", 0, "-1",
+     "Restart data error. Wrong _WFact_ entry: the value of node 1 (-1) is negative.\n"},
+    {"negative friction velocity", KEpsilon, "_WLaw_", 1, "-1",
+     "Restart data error. Wrong _WLaw_ entry of Fluid Domain: the friction velocity of Top (-1) is negative.\n"},
+};
+
+TEST(RestartContinuation, DamagedEntriesEndTheRunOrAreRebuilt) {
+  // A value no data give, or an entry of another count, ends the restart with its message, the
+  // restart file as it was; one that the data and the restored fields determine is rebuilt from
+  // them with a notice, and the restart continues as from the file without it.
+  std::map<std::string (*)(), std::string> written;  // the two-step run's restart file of each data
+  for (const Damage& c : kDamages) {
     SCOPED_TRACE(c.what);
     Folder dir;
-    std::string& saved = written[&c.data];
+    std::string& saved = written[c.data];
     if (saved.empty()) {
-      dir.write("c.dat", std::regex_replace(c.data, std::regex("Number_of_Steps +[0-9]+"), "Number_of_Steps 2"));
+      dir.write("c.dat", restart_detail::WithSteps(c.data(), 2, 2));
       ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
       saved = dir.read("c.dat.rst");
     }
-    const std::string rst = WithValue(saved, c.key, c.k, c.value);
+    const RestartEdit damage = [&c](const std::string& rst) { return WithValue(rst, c.key, c.k, c.value); };
+    const std::string rst = damage(saved);
     ASSERT_NE(rst, saved);
-    dir.write("c.dat.rst", rst);
-    dir.write("c.dat", Replace(std::regex_replace(c.data, std::regex("Number_of_Steps +[0-9]+"), "Number_of_Steps 4"),
-                               "GeneralData ", "GeneralData Restart "));
-    EXPECT_EQ(dir.olvu({"-name", "c.dat"}).status, 1);
     const std::string message =
         Filled(c.message, restart_detail::Entries(saved)[c.key], restart_detail::Entries(rst)[c.key], c.k);
+    if (c.rebuilt) {
+      const RestartComparison r =
+          CompareContinuations(c.data(), c.data(), c.data(), 2, false, damage, WithoutRebuiltEntries);
+      ASSERT_EQ(r.failed, "");
+      EXPECT_LE(r.largest, 1e-9) << r.where;
+      EXPECT_NE(r.notices.find(message), std::string::npos) << message << r.notices;
+      continue;
+    }
+    dir.write("c.dat.rst", rst);
+    dir.write("c.dat", restart_detail::Restarting(restart_detail::WithSteps(c.data(), 4, 2)));
+    EXPECT_EQ(dir.olvu({"-name", "c.dat"}).status, 1);
     EXPECT_EQ(dir.read("c.dat.err"), ErrFile(message));
     EXPECT_EQ(dir.read("c.dat.rst"), rst);
   }
@@ -425,7 +603,9 @@ TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
   // stabilisation parameter and the step's increment, as an older program wrote it, the SST
   // channel's without its vorticity, and the plane water slab's without its free surface's
   // elevation: the restart runs, and says what it lacked. The vorticity rebuilt from the restored
-  // velocity is the one the run it continues kept.
+  // velocity is the one the run it continues kept. Files that older programs wrote read as they
+  // are: the k-epsilon channel's after 5 steps, whose wall distance is that of its last step's
+  // start, and the SST channel's after 2 steps.
   const struct {
     const char* what;
     std::string data;
@@ -433,12 +613,13 @@ TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
     bool increment;                    // the step's increment taken out too
     std::vector<std::string> notices;
     const char* rebuilt = nullptr;     // a block the first results show as the run before ended it
+    const char* older = nullptr;       // the file of an older program read in place of the run's
   } cases[] = {
       {"older file", TurbulentChannel("Solve_K_Epsilon"),
-       {"\t_Refs_", "\t_WDist_", "\t_WFact_", "\t_WLaw_", "\t_TauV_"},
+       {"_Refs_", "_WDist_", "_WFact_", "_WLaw_", "_TauV_"},
        true,
-       {"Fluid Domain: Restart file holds no entry _Refs_ (an older file): the turbulence limits are set from the "
-        "restored fields\n",
+       {"Fluid Domain: Restart file holds no entry _Refs_ (an older file): the turbulence limits are set as a new run "
+        "of the data sets them\n",
         "Fluid Domain: Restart file holds no entry _WDist_ (an older file): the run starts it as its set-up gives it\n",
         "Fluid Domain: Restart file holds no entry _WFact_ (an older file): the run starts it as its set-up gives it\n",
         "Fluid Domain: Restart file holds no entry _WLaw_ (an older file): the wall laws start as their set-up gives "
@@ -448,37 +629,43 @@ TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
         "Restart file holds no Time_Increment (an older file): the first restarted step takes the set-up's increment "
         "as the previous one\n"}},
       {"older vorticity", TurbulentChannel("Solve_K_Omega_SST"),
-       {"\t_Vort_"},
+       {"_Vort_"},
        false,
        {"Fluid Domain: Restart file holds no entry _Vort_ (an older file): it is rebuilt from the restored velocity\n"},
        "VORTICITY"},
-      {"free surface without its elevation", WaterSlab(true), {"\t_Beta_t_ 2\t"}, false,
+      {"free surface without its elevation", WaterSlab(true), {"_Beta_t_ 2\t"}, false,
        {"Fluid Domain: Restart file holds no entry _Beta_t_ 2: the run starts it as its set-up gives it\n"}},
+      {"k-epsilon file of an older program", TurbulentChannel("Solve_K_Epsilon"), {}, false,
+       {"Fluid Domain: Restart entry _WDist_ rebuilt, as it disagrees with the data and the restored fields (node 1: "
+        "0.0150478 in the file, 0.01506 rebuilt): the data changed since the file was written, or an older program "
+        "wrote it\n"},
+       nullptr, "restart_kepsilon_older.rst"},
+      {"SST file of an older program", DataFile("restart_sstch.dat"), {}, false, {}, nullptr, "restart_sstch_older.rst"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Folder dir;
-    dir.write("c.dat", std::regex_replace(c.data, std::regex("Number_of_Steps +[0-9]+"), "Number_of_Steps 2"));
+    dir.write("c.dat", restart_detail::WithSteps(c.data, 2, 2));
     ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
-    std::istringstream in(dir.read("c.dat.rst"));
+    std::istringstream in(c.older ? DataFile(c.older) : WithoutEntries(dir.read("c.dat.rst"), c.removed));
     std::string lacking;
     for (std::string line; std::getline(in, line);) {
-      if (std::any_of(c.removed.begin(), c.removed.end(), [&line](const std::string& r) { return line.rfind(r, 0) == 0; })) {
-        std::getline(in, line);
-        continue;
-      }
       const auto increment = line.find(" ,\tTime_Increment = ");
       if (c.increment && increment != std::string::npos) line = line.substr(0, increment) + ";";
       lacking += line + "\n";
     }
-    ASSERT_NE(lacking, dir.read("c.dat.rst"));
+    if (!c.older) {
+      ASSERT_NE(lacking, dir.read("c.dat.rst"));
+    }
     const std::vector<restart_detail::Block> before = restart_detail::Blocks(dir.read("c.dat.res"));
     dir.write("c.dat.rst", lacking);
-    dir.write("c.dat", Replace(std::regex_replace(c.data, std::regex("Number_of_Steps +[0-9]+"), "Number_of_Steps 4"),
-                               "GeneralData ", "GeneralData Restart "));
+    dir.write("c.dat", restart_detail::Restarting(restart_detail::WithSteps(c.data, 10, 2)));
     ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
     const std::string war = dir.read("c.dat.war");
     for (const std::string& notice : c.notices) EXPECT_NE(war.find(notice), std::string::npos) << notice << war;
+    if (c.notices.empty()) {
+      EXPECT_EQ(war.find("Restart "), std::string::npos) << war;
+    }
     if (!c.rebuilt) continue;
     auto named = [&c](const restart_detail::Block& b) { return b.name == c.rebuilt; };
     const std::vector<restart_detail::Block> after = restart_detail::Blocks(dir.read("c.dat.res"));

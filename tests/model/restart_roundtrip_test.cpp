@@ -90,12 +90,13 @@ TEST(FluidRestartBlock, PreviousStepKeysInAnyCaseAndUnusedVectors) {
 
 TEST(FluidRestartBlock, NegativeOrWrongLengthsAreRestartFaults) {
   const std::string values = " 1 2 3 4 5 6 7 8 9\n";
-  const std::string wrong = "\n\nWrong data found in Restart file. Cannot restart.\n\tEntry ";
+  const std::string wrong = "\n\nRestart file case.rst, entry ";
+  const std::string reader = " of Fluid Domain: Wrong data found in Restart file. Cannot restart.\n\t";
   const std::pair<std::string, std::string> cases[] = {
       // a vector the domain uses, one it does not use, the length glued to the key
-      {"\t_VeltY_\tlen = -3;\n 1 2 3\n", "_VeltY_ of Fluid Domain: 9 values expected, -3 found.\n"},
-      {"\t_Tempt_\tlen = -1;\n 1\n", "_Tempt_ of Fluid Domain: a length of 0 or more expected, -1 found.\n"},
-      {"\t_VeltY_len = 8;\n 1 2 3 4 5 6 7 8\n", "_VeltY_ of Fluid Domain: 9 values expected, 8 found.\n"},
+      {"\t_VeltY_\tlen = -3;\n 1 2 3\n", "_VeltY_" + reader + "9 values expected, -3 found.\n"},
+      {"\t_Tempt_\tlen = -1;\n 1\n", "_Tempt_" + reader + "a length of 0 or more expected, -1 found.\n"},
+      {"\t_VeltY_len = 8;\n 1 2 3 4 5 6 7 8\n", "_VeltY_" + reader + "9 values expected, 8 found.\n"},
   };
   for (const auto& [key, message] : cases) {
     const std::string& entry = key;  // clang 14 cannot capture a structured binding

@@ -28,6 +28,8 @@ struct RestartComparison {
   std::string restartTime;    ///< time of step N in the unbroken run's result blocks
   std::string firstTime;      ///< time of the restarted run's first result block
   bool earlierBlocks = false; ///< the restarted run wrote a block before the time of step N
+  std::string notices;        ///< the notices and warnings of a continuation (CompareContinuations)
+  std::string res;            ///< its result file
 };
 
 namespace restart_detail {
@@ -107,6 +109,110 @@ inline std::map<std::string, std::vector<double>> Entries(const std::string& rst
 
 }  // namespace restart_detail
 
+namespace restart_detail {
+
+/// The differences of one run's outputs from another's, each over the largest |value| of its
+/// block, table column or restart entry, noted into a RestartComparison.
+class Differences {
+ public:
+  explicit Differences(RestartComparison& r) : r_(r) {}
+
+  /// Notes a difference `diff` over `scale` (itself when scale is 0) found in `where`.
+  void Note(double diff, double scale, const std::string& where) {
+    const double d = scale > 0 ? diff / scale : diff;
+    if (!(d <= r_.largest)) r_.largest = d, r_.where = where;  // a NaN is the largest of all
+  }
+  /// Two blocks of node values.
+  void Values(const std::vector<std::vector<double>>& x, const std::vector<std::vector<double>>& y,
+              const std::string& where) {
+    double scale = 0, diff = 0;
+    for (const auto& row : x)
+      for (double v : row) scale = std::max(scale, std::fabs(v));
+    if (x.size() != y.size()) return Note(INFINITY, 1, where + " (other node count)");
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (x[i].size() != y[i].size()) return Note(INFINITY, 1, where + " (other component count)");
+      for (std::size_t k = 0; k < x[i].size(); ++k) diff = std::max(diff, std::fabs(x[i][k] - y[i][k]));
+    }
+    Note(diff, scale, where);
+    ++r_.compared;
+  }
+  /// The force and movement tables, the last n lines of a's (all of them when n is 0) against
+  /// b's, column by column, and the sink-and-trim tables whole, line by line.
+  void Tables(const Folder& a, const Folder& b, int n) {
+    for (const char* ext : {"c.dat.for", "c.dat.mov", "c.dat.sat"}) {
+      const bool sat = std::string(ext) == "c.dat.sat";
+      std::vector<std::string> x = Lines(a.read(ext)), y = Lines(b.read(ext));
+      if (!sat && n > 0 && x.size() >= std::size_t(n)) x.erase(x.begin(), x.end() - n);
+      if (x.size() != y.size()) {
+        const std::string counts = std::to_string(y.size()) + " lines, not " + std::to_string(x.size());
+        Note(INFINITY, 1, std::string(ext) + " (" + counts + ")");
+        continue;
+      }
+      Table(x, y, ext, sat);
+    }
+  }
+  /// Two restart files: the frame, and every entry to its last digit.
+  void RestartFiles(const std::string& ra, const std::string& rr) {
+    if (RstFrame(ra) != RstFrame(rr)) Note(INFINITY, 1, "restart frame");
+    const auto ea = Entries(ra), er = Entries(rr);
+    for (const auto& [key, v] : ea) {
+      const auto at = er.find(key);
+      if (at == er.end()) Note(INFINITY, 1, "restart entry " + key + " (missing)");
+      else Values({v}, {at->second}, "restart entry " + key);
+    }
+    if (ea.size() != er.size()) Note(INFINITY, 1, "restart entries (other count)");
+  }
+
+ private:
+  // The lines x of table `ext` against y; a value's scale is the largest of its column, or of its
+  // line in the sink-and-trim table (`sat`), whose lines are of different kinds.
+  void Table(const std::vector<std::string>& x, const std::vector<std::string>& y, const std::string& ext, bool sat) {
+    std::vector<double> scale;
+    for (const std::string& l : x) {
+      const std::vector<std::string> f = Fields(l);
+      if (scale.size() < f.size()) scale.resize(f.size(), 0.0);
+      for (std::size_t k = 0; k < f.size(); ++k) {
+        double v;
+        if (Number(f[k], v)) scale[k] = std::max(scale[k], std::fabs(v));
+      }
+    }
+    auto lineScale = [](const std::vector<std::string>& f) {
+      double m = 0, v;
+      for (const std::string& w : f)
+        if (Number(w, v)) m = std::max(m, std::fabs(v));
+      return m;
+    };
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const std::vector<std::string> f = Fields(x[i]), g = Fields(y[i]);
+      const std::string where = ext + " line " + std::to_string(i + 1);
+      if (f.size() != g.size()) {
+        Note(INFINITY, 1, where + " (other fields)");
+        continue;
+      }
+      for (std::size_t k = 0; k < f.size(); ++k) {
+        double u, v;
+        if (Number(f[k], u) && Number(g[k], v)) Note(std::fabs(u - v), sat ? lineScale(f) : scale[k], where);
+        else if (f[k] != g[k]) Note(INFINITY, 1, where + " (" + g[k] + " for " + f[k] + ")");
+      }
+      ++r_.compared;
+    }
+  }
+
+  RestartComparison& r_;
+};
+
+/// `data` with its steps and output step set for a run of `steps` steps, output every `every`.
+inline std::string WithSteps(const std::string& data, int steps, int every) {
+  const std::string t =
+      std::regex_replace(data, std::regex("OutPut_Step +[0-9]+"), "OutPut_Step " + std::to_string(every));
+  return std::regex_replace(t, std::regex("Number_of_Steps +[0-9]+"), "Number_of_Steps " + std::to_string(steps));
+}
+
+/// `data` with "Restart" on its general-data card.
+inline std::string Restarting(const std::string& data) { return Replace(data, "GeneralData ", "GeneralData Restart "); }
+
+}  // namespace restart_detail
+
 /// Runs `data` (a data file of 2N steps whose general-data card starts "GeneralData" and holds
 /// "Number_of_Steps 2N") at once, and for N steps then again with "Restart" to 2N, in folders of
 /// their own, with output every N steps. `tamper`, when given, changes the N-step run's restart
@@ -114,15 +220,11 @@ inline std::map<std::string, std::vector<double>> Entries(const std::string& rst
 /// the unbroken run's at step N, every result block after step N, every line of the
 /// force and movement tables after step N, the sink-and-trim table and every entry of the restart
 /// files of step 2N.
-inline RestartComparison CompareRestart(std::string data, int n, bool threeD,
+inline RestartComparison CompareRestart(const std::string& data, int n, bool threeD,
                                         const std::function<std::string(const std::string&)>& tamper = {}) {
   using namespace restart_detail;
   RestartComparison r;
-  data = std::regex_replace(data, std::regex("OutPut_Step +[0-9]+"), "OutPut_Step " + std::to_string(n));
-  const std::regex steps("Number_of_Steps +[0-9]+");
-  const std::string whole = std::regex_replace(data, steps, "Number_of_Steps " + std::to_string(2 * n));
-  const std::string first = std::regex_replace(data, steps, "Number_of_Steps " + std::to_string(n));
-  const std::string second = Replace(whole, "GeneralData ", "GeneralData Restart ");
+  const std::string whole = WithSteps(data, 2 * n, n);
   std::vector<std::string> args{"-name", "c.dat"};
   if (threeD) args.push_back("-3D");
   Folder a, b;
@@ -133,28 +235,11 @@ inline RestartComparison CompareRestart(std::string data, int n, bool threeD,
     if (o.status != 0) r.failed = std::string(what) + ": " + dir.read("c.dat.err") + o.err;
   };
   run(a, whole, "unbroken run");
-  run(b, first, "first half");
+  run(b, WithSteps(data, n, n), "first half");
   if (tamper) b.write("c.dat.rst", tamper(b.read("c.dat.rst")));
-  run(b, second, "restarted run");
+  run(b, Restarting(whole), "restarted run");
   if (!r.failed.empty()) return r;
-
-  auto note = [&](double diff, double scale, const std::string& where) {
-    const double d = scale > 0 ? diff / scale : diff;
-    if (!(d <= r.largest)) r.largest = d, r.where = where;  // a NaN is the largest of all
-  };
-  auto compareValues = [&](const std::vector<std::vector<double>>& x, const std::vector<std::vector<double>>& y,
-                           const std::string& where) {
-    double scale = 0, diff = 0;
-    for (const auto& row : x)
-      for (double v : row) scale = std::max(scale, std::fabs(v));
-    if (x.size() != y.size()) return note(INFINITY, 1, where + " (other node count)");
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      if (x[i].size() != y[i].size()) return note(INFINITY, 1, where + " (other component count)");
-      for (std::size_t k = 0; k < x[i].size(); ++k) diff = std::max(diff, std::fabs(x[i][k] - y[i][k]));
-    }
-    note(diff, scale, where);
-    ++r.compared;
-  };
+  Differences diff(r);
 
   // Result blocks: the unbroken run's times are 0, step N and step 2N.
   const std::vector<Block> wb = Blocks(a.read("c.dat.res")), rb = Blocks(b.read("c.dat.res"));
@@ -182,79 +267,74 @@ inline RestartComparison CompareRestart(std::string data, int n, bool threeD,
     if (k.time == times[1]) {
       // Every block of the restarted run's first output is the restored state of step N.
       const auto at = restored.find({k.name, k.label});
-      if (at == restored.end() || at->second->time != k.time) note(INFINITY, 1, where + " (no restored block)");
-      else compareValues(k.values, at->second->values, where + " (restored)"), restored.erase(at);
+      if (at == restored.end() || at->second->time != k.time) diff.Note(INFINITY, 1, where + " (no restored block)");
+      else diff.Values(k.values, at->second->values, where + " (restored)"), restored.erase(at);
       continue;
     }
     if (k.time != times[2]) continue;
     const auto at = later.find({k.name, k.label, k.time});
     if (at == later.end()) {
-      note(INFINITY, 1, where + " (missing after the restart)");
+      diff.Note(INFINITY, 1, where + " (missing after the restart)");
       continue;
     }
-    compareValues(k.values, at->second->values, where);
+    diff.Values(k.values, at->second->values, where);
     later.erase(at);
   }
   // What else the first output holds is the initial data, as the unbroken run's first output.
   for (const auto& [key, block] : restored)
-    if (!initial.count(key)) note(INFINITY, 1, "block " + block->name + " only in the restarted run's first output");
-  for (const auto& [key, block] : later) note(INFINITY, 1, "block " + block->name + " only after the restart");
+    if (!initial.count(key)) diff.Note(INFINITY, 1, "block " + block->name + " only in the restarted run's first output");
+  for (const auto& [key, block] : later) diff.Note(INFINITY, 1, "block " + block->name + " only after the restart");
+  // Tables: the lines of the steps after N; the restart files of step 2N.
+  diff.Tables(a, b, n);
+  diff.RestartFiles(a.read("c.dat.rst"), b.read("c.dat.rst"));
+  return r;
+}
 
-  // Tables: the lines of the steps after N, column by column; the sink-and-trim table whole.
-  for (const char* ext : {"c.dat.for", "c.dat.mov", "c.dat.sat"}) {
-    const bool sat = std::string(ext) == "c.dat.sat";
-    std::vector<std::string> x = Lines(a.read(ext)), y = Lines(b.read(ext));
-    if (!sat && x.size() >= std::size_t(n)) x.erase(x.begin(), x.end() - n);
-    if (x.size() != y.size()) {
-      note(INFINITY, 1, std::string(ext) + " (" + std::to_string(y.size()) + " lines, not " + std::to_string(x.size()) + ")");
-      continue;
-    }
-    // The scale of a value: the largest of its column, or of its line in the sink-and-trim table,
-    // whose lines are of different kinds.
-    std::vector<double> scale;
-    for (const std::string& l : x) {
-      const std::vector<std::string> f = Fields(l);
-      if (scale.size() < f.size()) scale.resize(f.size(), 0.0);
-      for (std::size_t k = 0; k < f.size(); ++k) {
-        double v;
-        if (Number(f[k], v)) scale[k] = std::max(scale[k], std::fabs(v));
-      }
-    }
-    auto lineScale = [](const std::vector<std::string>& f) {
-      double m = 0, v;
-      for (const std::string& w : f)
-        if (Number(w, v)) m = std::max(m, std::fabs(v));
-      return m;
-    };
-    for (std::size_t i = 0; i < x.size(); ++i) {
-      const std::vector<std::string> f = Fields(x[i]), g = Fields(y[i]);
-      const std::string where = std::string(ext) + " line " + std::to_string(i + 1);
-      if (f.size() != g.size()) {
-        note(INFINITY, 1, where + " (other fields)");
-        continue;
-      }
-      for (std::size_t k = 0; k < f.size(); ++k) {
-        double u, v;
-        if (Number(f[k], u) && Number(g[k], v)) note(std::fabs(u - v), sat ? lineScale(f) : scale[k], where);
-        else if (f[k] != g[k]) note(INFINITY, 1, where + " (" + g[k] + " for " + f[k] + ")");
-      }
-      ++r.compared;
-    }
-  }
+/// A restart file changed, or left as it is (an empty function).
+using RestartEdit = std::function<std::string(const std::string&)>;
 
-  // The restart files of step 2N, every value to its last digit.
-  const std::string ra = a.read("c.dat.rst"), rr = b.read("c.dat.rst");
-  if (RstFrame(ra) != RstFrame(rr)) note(INFINITY, 1, "restart frame");
-  const auto ea = Entries(ra), er = Entries(rr);
-  for (const auto& [key, v] : ea) {
-    const auto at = er.find(key);
-    if (at == er.end()) {
-      note(INFINITY, 1, "restart entry " + key + " (missing)");
-      continue;
-    }
-    compareValues({v}, {at->second}, "restart entry " + key);
+/// Two continuations of the N-step run of `data` (as CompareRestart takes it) to step 2N: one
+/// with the data `first` from the restart file the run wrote as `firstEdit` leaves it, the other
+/// with the data `second` from the file as `secondEdit` leaves it. Compares the result blocks of
+/// their last output, their force, movement and sink-and-trim tables and their last restart
+/// files; `notices` and `res` are the first continuation's.
+inline RestartComparison CompareContinuations(const std::string& data, const std::string& first,
+                                              const std::string& second, int n, bool threeD,
+                                              const RestartEdit& firstEdit, const RestartEdit& secondEdit) {
+  using namespace restart_detail;
+  RestartComparison r;
+  std::vector<std::string> args{"-name", "c.dat"};
+  if (threeD) args.push_back("-3D");
+  Folder a, b;
+  auto run = [&](const Folder& dir, const std::string& text, const char* what) {
+    dir.write("c.dat", text);
+    if (!r.failed.empty()) return;
+    const Outcome o = dir.olvu(args);
+    if (o.status != 0) r.failed = std::string(what) + ": " + dir.read("c.dat.err") + o.err;
+  };
+  run(a, WithSteps(data, n, n), "first half");
+  const std::string written = a.read("c.dat.rst");
+  if (firstEdit) a.write("c.dat.rst", firstEdit(written));
+  b.write("c.dat.rst", secondEdit ? secondEdit(written) : written);
+  run(a, Restarting(WithSteps(first, 2 * n, n)), "continuation");
+  run(b, Restarting(WithSteps(second, 2 * n, n)), "continuation from the edited file");
+  if (!r.failed.empty()) return r;
+  r.notices = a.read("c.dat.war");
+  r.res = a.read("c.dat.res");
+  Differences diff(r);
+  const std::vector<Block> x = Blocks(r.res), y = Blocks(b.read("c.dat.res"));
+  std::map<std::pair<std::string, std::string>, const Block*> last;
+  for (const Block& k : y)
+    if (k.time == y.back().time) last[{k.name, k.label}] = &k;
+  for (const Block& k : x) {
+    if (k.time != x.back().time) continue;
+    const auto at = last.find({k.name, k.label});
+    if (at == last.end() || at->second->time != k.time) diff.Note(INFINITY, 1, "block " + k.name + " (missing)");
+    else diff.Values(k.values, at->second->values, "block " + k.name + " at " + k.time), last.erase(at);
   }
-  if (ea.size() != er.size()) note(INFINITY, 1, "restart entries (other count)");
+  for (const auto& [key, block] : last) diff.Note(INFINITY, 1, "block " + block->name + " only from the edited file");
+  diff.Tables(a, b, 0);
+  diff.RestartFiles(a.read("c.dat.rst"), b.read("c.dat.rst"));
   return r;
 }
 

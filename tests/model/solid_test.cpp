@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/driver/run_olvu.h"
 #include "tests/model/resblocks.h"
@@ -368,54 +370,207 @@ TEST(SolidRuns, ThreeDimensionalBricksWithAFullTensor) {
 
 // ---------------------------------------------------------------- composite wall
 
-// Fluid (conductivity 1) on [0, 1], solid (conductivity 2) on [1, 2], contact resistance 0.5,
-// 100 at x = 0 and 0 at x = 2: the flux is 100 / (1 + 0.5 + 0.5) = 50 everywhere.
-std::string CompositeWall(const Grid& g, const std::string& interfaceCard) {
+// A fluid (conductivity 1, rho c 1) on the left half of g, with the initial-data lines `fluidT0`,
+// beside a solid of the properties `solid` on the right half, with `solidT0`, both under `scheme`
+// and sharing the nodes of the middle column; the left face held at `left`, the right one at
+// `right` (NaN: insulated); `head` the problem's first cards, `total` the total definition.
+std::string TwoLayers(const Grid& g, const std::string& head, const std::string& scheme, const std::string& fluidT0,
+                      const std::string& solid, const std::string& solidT0, double left, double right,
+                      const std::string& total) {
   const int mid = g.nx / 2;
+  return head + g.nodes() + "FluidDefinition Solve_Temperature Integration_Scheme " + scheme +
+         ";\nInitialDataFunctions;\n" + fluidT0 +
+         "EndInitialDataFunctions;\nElmSets;\nSet 1 Type Fluid ElmType Triangle NNode 3 Name Water;\n"
+         "PhysicalPropertiesFunctions;\nFunction Density \"1\" [Kg/m3];\nFunction SpecificHeat \"1\" [J/Kg.Gt];\n"
+         "Function Conductivity \"1\" [W/m.Gt];\nEndPhysicalPropertiesFunctions;\n" +
+         g.elements(0, mid) + "EndElmSets;\n" +
+         g.temps(0, mid, [](int i, int) { return i == 0; }, [=](double, double) { return left; }) +
+         SolidBlock(scheme, solidT0, solid, g.elements(mid, g.nx),
+                    g.temps(mid, g.nx, [&](int i, int) { return i == g.nx && right == right; },
+                            [=](double, double) { return right; })) +
+         total;
+}
+
+// The total definition with the tolerance `tol` and, with a `contact` card, that interface set
+// on the middle column of g.
+std::string Total(const Grid& g, const std::string& tol, const std::string& contact) {
   std::ostringstream s;
-  s << "OLVU_2D;\nProblemDefinition;\nGeneralData Number_of_Steps 3 Time_Increment \"1e6\" [s] OutPut_Step 3 "
-       "Max_Iterations 60;\nPhysicalData Gravity 0 -9.81 0 [m/s2];\n"
-    << g.nodes()
-    << "FluidDefinition Solve_Temperature Integration_Scheme Backward_Euler;\nInitialDataFunctions;\n"
-       "EndInitialDataFunctions;\nElmSets;\nSet 1 Type Fluid ElmType Triangle NNode 3 Name Water;\n"
-       "PhysicalPropertiesFunctions;\nFunction Density \"1\" [Kg/m3];\nFunction SpecificHeat \"1\" [J/Kg.Gt];\n"
-       "Function Conductivity \"1\" [W/m.Gt];\nEndPhysicalPropertiesFunctions;\n"
-    << g.elements(0, mid) << "EndElmSets;\n"
-    << g.temps(0, mid, [](int i, int) { return i == 0; }, [](double, double) { return 100.0; })
-    << SolidBlock("Backward_Euler", "", Props("1", "2", "0", "2"), g.elements(mid, g.nx),
-                  g.temps(mid, g.nx, [&](int i, int) { return i == g.nx; }, [](double, double) { return 0.0; }))
-    << "TotalDefinition;\nToleranceData TemConvergenceNorm 1e-13;\nElmSets;\n" << interfaceCard << "Elements\n";
-  for (int j = 0; j < g.ny; ++j) s << j + 1 << " " << g.node(mid, j) << " " << g.node(mid, j + 1) << "\n";
-  s << "End Elements\nEndElmSets;\nEndProblem;\n";
+  s << "TotalDefinition;\nToleranceData TemConvergenceNorm " << tol << ";\nElmSets;\n";
+  if (!contact.empty()) {
+    s << contact << "Elements\n";
+    for (int j = 0; j < g.ny; ++j) s << j + 1 << " " << g.node(g.nx / 2, j) << " " << g.node(g.nx / 2, j + 1) << "\n";
+    s << "End Elements\n";
+  }
+  s << "EndElmSets;\nEndProblem;\n";
   return s.str();
+}
+
+// Fluid (conductivity 1) on [0, 1], solid (conductivity 2) on [1, 2], the contact `interfaceCard`,
+// 100 at x = 0 and 0 at x = 2, three steps of 1e6 s.
+std::string CompositeWall(const Grid& g, const std::string& interfaceCard) {
+  return TwoLayers(g,
+                   "OLVU_2D;\nProblemDefinition;\nGeneralData Number_of_Steps 3 Time_Increment \"1e6\" [s] OutPut_Step 3 "
+                   "Max_Iterations 60;\nPhysicalData Gravity 0 -9.81 0 [m/s2];\n",
+                   "Backward_Euler", "", Props("1", "2", "0", "2"), "", 100, 0, Total(g, "1e-10", interfaceCard));
 }
 
 // Contact conductance 2, the inverse of the resistance 0.5.
 const std::string kContact = "Set 3 Type Interface ElmType Linear NNode 2 Name Contact Rest_Tem \"2\" [W/m2.Gt];\n";
 
+// The iteration counts of the steps that printed "Converged after N iterations".
+std::vector<int> ConvergedAfter(const std::string& out) {
+  std::vector<int> n;
+  const std::string key = "Converged after ";
+  for (auto at = out.find(key); at != std::string::npos; at = out.find(key, at + 1))
+    n.push_back(std::atoi(out.c_str() + at + key.size()));
+  return n;
+}
+
 TEST(SolidRuns, CompositeWallMeetsTheSeriesResistanceFormula) {
+  // From a poor contact to a near-perfect one, the flux is q = 100 / (1/1 + 1/h + 1/2) through
+  // the three resistances in series, the same in the fluid, across the contact (h times the
+  // jump of the two sides, read at full precision) and in the solid; every step converges in
+  // at most three iterations (the second one finding only what its linear solve left). At
+  // h = 1e6 so with every method and preconditioner of the fluid's "NonSymmetric" card, the
+  // settings of the system that joins both domains.
   const Grid g{8, 2, 2.0, 0.5};
-  SolidRun run(CompositeWall(g, kContact));
-  ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
-  const auto t = run.temperature("3e+06");
-  ASSERT_EQ(t.size(), 27u);  // the union of both domains, each node once
-  const double h = 0.25;
-  for (int j = 0; j <= g.ny; ++j) {
-    const double tf = t.at(g.node(4, j));                         // the fluid side of the contact
-    const double ts = 2 * t.at(g.node(5, j)) - t.at(g.node(6, j));  // the solid side, from its linear profile
-    EXPECT_NEAR(tf, 50, 50e-6);
-    EXPECT_NEAR(ts, 25, 25e-6);
-    const double qFluid = 1 * (t.at(g.node(0, j)) - tf) / 1.0;
-    const double qContact = (tf - ts) / 0.5;
-    const double qSolid = 2 * (t.at(g.node(5, j)) - t.at(g.node(6, j))) / h;
-    EXPECT_NEAR(qFluid, 50, 50e-6);
-    EXPECT_NEAR(qContact, 50, 50e-6);
-    EXPECT_NEAR(qSolid, 50, 50e-6);
+  struct Case {
+    double h;
+    std::string solver;  // the fluid's solver card, or none
+  };
+  std::vector<Case> cases = {{2, ""}, {10, ""}, {1e3, ""}, {1e6, ""}};
+  for (const char* method : {"ConjugateGradient", "BiConjugateGradient", "StabBiConjugateGradient",
+                             "SquaredConjugateGradient", "GMRes", "GaussSeidel", "Jacobi"})
+    for (const std::string pre : {"None", "Diagonal", "IC", "ILU"})
+      if (pre == "None" || (std::string(method) != "GaussSeidel" && std::string(method) != "Jacobi"))  // no preconditioner
+        cases.push_back({1e6, std::string("NonSymmetric Temp Max_Iter 5000 Tolerance 1e-12 Solver ") + method +
+                                  " Preconditioner " + pre + ";\n"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.h) + " " + c.solver);
+    std::ostringstream card;
+    card << "Set 3 Type Interface ElmType Linear NNode 2 Name Contact Rest_Tem \"" << c.h << "\" [W/m2.Gt];\n";
+    SolidRun run(Replace(CompositeWall(g, card.str()), "EndInitialDataFunctions;\nElmSets;\nSet 1 Type Fluid",
+                         "EndInitialDataFunctions;\n" + c.solver + "ElmSets;\nSet 1 Type Fluid"));
+    ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+    const std::vector<int> n = ConvergedAfter(run.r.out);
+    EXPECT_EQ(n.size(), 3u);
+    for (int k : n) EXPECT_LE(k, 3);
+    const auto t = run.temperature("3e+06");
+    ASSERT_EQ(t.size(), 27u);  // the union of both domains, each node once
+    const auto fluid = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Fluid");
+    const auto solid = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Solid");
+    ASSERT_EQ(fluid.size(), 15u);
+    ASSERT_EQ(solid.size(), 15u);
+    const double q = 100 / (1 + 1 / c.h + 0.5);
+    for (int j = 0; j <= g.ny; ++j) {
+      const double tf = fluid[std::size_t(5 * j + 4)], ts = solid[std::size_t(5 * j)];  // the contact's two sides
+      EXPECT_NEAR(tf, 100 - q, 1e-6 * q);
+      EXPECT_NEAR(ts, q / 2, 1e-6 * q);
+      EXPECT_NEAR(1 * (t.at(g.node(0, j)) - tf) / 1.0, q, 1e-6 * q);
+      EXPECT_NEAR(c.h * (tf - ts), q, 1e-6 * q);
+      EXPECT_NEAR(2 * (t.at(g.node(5, j)) - t.at(g.node(6, j))) / 0.25, q, 1e-5 * q);
+    }
   }
   // SOLID DENSITY lists the solid's 15 nodes under their problem numbers.
+  SolidRun run(CompositeWall(g, kContact));
   const auto rho = Values(BlockAt(run.res, "SOLID DENSITY", "0", "DORVANTE"));
   ASSERT_EQ(rho.size(), 15u);
   EXPECT_EQ(rho.begin()->first, g.node(4, 0));
+}
+
+TEST(SolidRuns, SolidThatOnlyItsContactHoldsUnderRestartedGmres) {
+  // A solid of 400 times the fluid's conductivity on [1, 2], insulated at x = 2 and heated by a
+  // source of 1, gives its heat through a contact of h = 0.5 to the fluid held at 0 at x = 0: the
+  // flux is 1, so T = x in the fluid, 3 on the solid's side of the contact and 3 + ((x - 1) -
+  // (x - 1)^2 / 2) / 400 in the solid. GMRES of 5 directions on the joint system alone leaves the
+  // solid's level where it is; each step converges in two iterations all the same.
+  const Grid g{8, 2, 2.0, 0.5};
+  const std::string data = Replace(
+      TwoLayers(g, Head(2, 1e6), "Backward_Euler", "", Props("1", "400", "0", "400") + "Function HeatSource \"1\" [W/m3];\n",
+                "", 0, NAN, Total(g, "1e-10", Replace(kContact, "\"2\"", "\"0.5\""))),
+      "EndInitialDataFunctions;\nElmSets;\nSet 1 Type Fluid",
+      "EndInitialDataFunctions;\nNonSymmetric Temp Max_Iter 500 Tolerance 1e-10 Solver GMRes Kdim 5 Preconditioner ILU;\n"
+      "ElmSets;\nSet 1 Type Fluid");
+  SolidRun run(data);
+  ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+  EXPECT_EQ(ConvergedAfter(run.r.out), std::vector<int>(2, 2));
+  EXPECT_EQ(run.f.read("s.dat.war").find("Not Solved"), std::string::npos);
+  const auto fluid = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Fluid");
+  const auto solid = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Solid");
+  ASSERT_EQ(fluid.size(), 15u);
+  ASSERT_EQ(solid.size(), 15u);
+  for (int i = 0; i <= 4; ++i) {
+    const double x = 0.25 * i;
+    EXPECT_NEAR(fluid[std::size_t(i)], x, 2e-6) << i;
+    EXPECT_NEAR(solid[std::size_t(i)], 3 + (x - x * x / 2) / 400, 2e-5) << i;  // the source's limit to the bounds
+  }
+}
+
+// The smallest a > 0 of the slowest mode T_f = sin(a x), T_s = B sin(b (2 - x)) of a fluid on
+// [0, 1] (k 1, rho c 1) and a solid on [1, 2] (k 1, rho c r, so b = a sqrt(r)) in contact through
+// the conductance h at x = 1: the same flux a cos a = -B b cos b leaves the fluid and enters the
+// solid, and it is h (T_f - T_s) there. Gives B.
+double ContactMode(double h, double r, double& B) {
+  const auto b = [&](double a) { return a * std::sqrt(r); };
+  const auto G = [&](double a) {
+    return a * std::cos(a) * b(a) * std::cos(b(a)) + h * (std::sin(a) * b(a) * std::cos(b(a)) + a * std::cos(a) * std::sin(b(a)));
+  };
+  double lo = 0.01, hi = 0.02;
+  while (G(lo) * G(hi) > 0) lo = hi, hi += 0.01;
+  for (int k = 0; k < 60; ++k) (G(lo) * G(0.5 * (lo + hi)) <= 0 ? hi : lo) = 0.5 * (lo + hi);
+  B = -lo * std::cos(lo) / (b(lo) * std::cos(b(lo)));
+  return lo;
+}
+
+TEST(SolidRuns, CrankNicolsonBesideAFluidConvergesAtSecondOrder) {
+  // A fluid layer on [0, 1] beside a solid layer on [1, 2] of rho c 4, 40 x 1 cells each, held at
+  // 0 on their outer faces, in their slowest mode, to t = 0.5 under Crank-Nicolson. Sharing the
+  // nodes of x = 1 without an interface set, each layer is insulated there (one notice says so)
+  // and keeps its own mode, sin(pi x / 2) e^(-pi^2 t / 4) and cos(pi (x - 1) / 2) e^(-pi^2 t / 16);
+  // through a contact of conductance 2 the pair's mode decays as e^(-a^2 t). At x = 0.5 and 1.5
+  // both domains meet the mode within 0.05% (the mesh's share) and halving the step quarters
+  // their error (against the same mesh at 64 steps).
+  const Grid g{80, 1, 2.0, 0.025};
+  double B;
+  const double a = ContactMode(2, 4, B), t = 0.5;
+  auto text = [](const char* f, double c1, double c2, double c3) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "Function Temperature \"" << c1 << "*" << f << "(" << c2 << "*(X-" << c3 << "))\" [Gt];\n";
+    return s.str();
+  };
+  struct Case {
+    std::string fluidT0, solidT0, contact;
+    double fluid, solid;  // the mode at x = 0.5 and 1.5 at t
+    int notices;
+  } const cases[] = {
+      {text("sin", 100, kPi / 2, 0), text("cos", 100, kPi / 2, 1), "", 100 * std::sin(kPi / 4) * std::exp(-kPi * kPi / 4 * t),
+       100 * std::cos(kPi / 4) * std::exp(-kPi * kPi / 16 * t), 1},
+      {text("sin", 100, a, 0), text("sin", -100 * B, 2 * a, 2), kContact, 100 * std::sin(a / 2) * std::exp(-a * a * t),
+       100 * B * std::sin(a) * std::exp(-a * a * t), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contact.empty() ? "insulated" : "contact");
+    double fluid[3], solid[3];
+    const int steps[3] = {4, 8, 64};
+    for (int k = 0; k < 3; ++k) {
+      SolidRun run(TwoLayers(g, Head(steps[k], t / steps[k]), "Crank_Nicolson", c.fluidT0,
+                             Props("4", "1", "0", "1"), c.solidT0, 0, 0, Total(g, "1e-9", c.contact)));
+      ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+      const auto f = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Fluid");
+      const auto s = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Solid");
+      ASSERT_EQ(f.size(), 82u);
+      ASSERT_EQ(s.size(), 82u);
+      fluid[k] = f[20], solid[k] = s[20];  // x = 0.5 and x = 1.5 of the lower row
+      const std::string war = run.f.read("s.dat.war");
+      EXPECT_EQ(war.find("Fluid set Water and solid set Wall share 2 nodes that no interface set joins: without an "
+                         "interface set no heat crosses them.") != std::string::npos,
+                c.notices == 1);
+    }
+    EXPECT_NEAR(fluid[2], c.fluid, 5e-4 * c.fluid);
+    EXPECT_NEAR(solid[2], c.solid, 5e-4 * c.solid);
+    EXPECT_NEAR((fluid[0] - fluid[2]) / (fluid[1] - fluid[2]), 4.0, 0.5);
+    EXPECT_NEAR((solid[0] - solid[2]) / (solid[1] - solid[2]), 4.0, 0.5);
+  }
 }
 
 TEST(SolidRuns, InterfaceFaults) {

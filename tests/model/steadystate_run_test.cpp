@@ -147,6 +147,26 @@ TEST(SteadyStateRuns, TheCavityConvergesAtEveryIncrementAndLongStepsGiveItsStead
   EXPECT_LT(Distance(one.read("c.dat.res"), steady), 1e-3);
 }
 
+TEST(SteadyStateRuns, OnlyAStepShorterThanTheCrossingTimeMayBeTooHigh) {
+  // The channel's mean flow (2/3) crosses a 25th of its diagonal (4.12) in 0.25 s, its fastest
+  // (1) the whole of it in 4.12 s: a Backward Euler step between them may be too long for a
+  // transient, one beyond is long on purpose, for the steady flow (each of its steps warned before).
+  const struct {
+    const char* dt;
+    int warned;
+  } cases[] = {{"1", 2}, {"10", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dt);
+    FlowRun f = Channel(1, "0");
+    f.steps = 3;
+    f.dt = c.dt;
+    Folder dir;
+    std::string res;
+    ASSERT_EQ(f.Run(dir, res).status, 0) << dir.read("flow.dat.err");
+    EXPECT_EQ(Count(dir.read("flow.dat.war"), "(Velocity x Time_Increment) too high"), c.warned);
+  }
+}
+
 TEST(SteadyStateRuns, OneIterationPerStepKeepsItsStepCount) {
   // With one iteration the step's change is the iteration's: step 196, as the in-step test had it.
   EXPECT_EQ(SteadyStepIn(RunIt(Cavity("0.25", 1, "1e-4")).o.out), 196);
@@ -334,7 +354,8 @@ TEST(SteadyStateRuns, AnIterationThatLeavesASystemUnsolvedIsNotConverged) {
   // their tolerances and the steps said "Converged after 143 iterations" and "after 41". Such an
   // iteration is not converged: each step iterates to its limit, says there that its systems
   // were left unsolved and what to do, and the first refusal is explained once. The same card
-  // with a limit the solves meet converges as before (after 143 and 37 iterations).
+  // with a limit the solves meet converges as before (after 143 and 37 iterations). Each system
+  // says "Not Solved" once per step and the step's end how often (800 warnings, 80 kB, before).
   const std::string card = "NonSymmetric Momentum Tolerance 1e-10 Solver BiConjugateGradient Preconditioner Diagonal ";
   struct Case {
     const char* limit;
@@ -358,7 +379,13 @@ TEST(SteadyStateRuns, AnIterationThatLeavesASystemUnsolvedIsNotConverged) {
     EXPECT_EQ(Count(o.out, atLimit), c.starved ? 2 : 0);
     EXPECT_EQ(Count(war, atLimit), c.starved ? 2 : 0);
     EXPECT_EQ(Count(war, once), c.starved ? 1 : 0);
-    EXPECT_EQ(war.find("Not Solved") != std::string::npos, c.starved);
+    // The run's first unsolved solve at once, with what to do; then each step's end, once per system.
+    EXPECT_EQ(Count(war, " -->\tNot Solved Momentum Fluid Velocity X after 1 Iterations."), c.starved ? 1 : 0);
+    EXPECT_EQ(Count(war, "loosen a Tolerance the solver cannot reach"), c.starved ? 1 : 0);
+    EXPECT_EQ(Count(war, ": Not Solved Momentum Fluid Velocity X in 200 solves of the step, each after 1 Iterations."),
+              c.starved ? 2 : 0);
+    EXPECT_EQ(Count(war, ": Not Solved Momentum"), c.starved ? 4 : 0);
+    EXPECT_LT(war.size(), c.starved ? 4000u : 1000u);
   }
 }
 

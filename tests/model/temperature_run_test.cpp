@@ -10,12 +10,14 @@
 
 #include "tests/driver/run_olvu.h"
 #include "tests/model/gridcase.h"
+#include "tests/model/resblocks.h"
 
 namespace {
 
 using olvu_test::Folder;
 using olvu_test::GridKind;
 using olvu_test::GridLayout;
+using olvu_test::RestartTemperatures;
 
 const double kPi = 3.141592653589793;
 
@@ -154,16 +156,44 @@ TEST(TemperatureRuns, ConvectionDiffusionOutflowLayer) {
   EXPECT_GT(steep.lo, -0.05);
 }
 
-// The temperatures of domain `name` ("Fluid", "Solid") in a .rst text, nine digits after the
-// point, in domain order.
-std::vector<double> RestartTemperatures(const std::string& rst, const std::string& name) {
-  std::vector<double> t;
-  const auto block = rst.find(name + ";\n");
-  const auto at = rst.find("_Tempt_", block);
-  if (block == std::string::npos || at == std::string::npos) return t;
-  std::istringstream in(rst.substr(rst.find('\n', at) + 1));
-  for (double v; in >> v;) t.push_back(v);
-  return t;
+TEST(TemperatureRuns, HeatedChannelIsFullyDevelopedByEveryOrder) {
+  // The plane channel [0, 10] x [0, 1] of 100 x 8 cells in the flow u = 6 y (1 - y), of mean 1,
+  // enters at T = 0 and takes q = 1 through both walls; Pe = 2 u H / k = 40. Downstream of its
+  // entrance the profile is fully developed: Nu = 2 H q / (k (T_wall - T_bulk)) = 140/17, at
+  // x = 8 within 0.5% (the bulk a Simpson sum over the 8 cells). Each stabilisation order
+  // converges, the automatic one too, whose choice made of each iterate once swung back and
+  // forth where T is near 0.
+  for (const char* order : {"TM_AdvecStab_2nd_Order", "TM_AdvecStab_4th_Order", "TM_AdvecStab_Auto"}) {
+    SCOPED_TRACE(order);
+    GridLayout g;
+    g.nx = 100, g.ny = 8, g.lx = 10;
+    g.flags = std::string("Solve_Temperature ") + order;
+    g.initial = "Function VelocityX \"6*Y*(1-Y)\" [m/s];\n";
+    g.properties = "Function Density \"1\" [Kg/m3];\nFunction SpecificHeat \"1\" [J/Kg.Gt];\n"
+                   "Function Conductivity \"0.05\" [W/m.Gt];\n";
+    std::ostringstream walls;
+    for (int j : {0, g.ny}) {
+      walls << "Set " << 2 + (j > 0) << " Type Body ElmType Linear NNode 2 Name Wall" << j << " None_Wall;\n"
+            << "PhysicalPropertiesFunctions;\nFunction HeatFlux \"1\" [W/m2];\nEndPhysicalPropertiesFunctions;\nElements\n";
+      for (int i = 0; i < g.nx; ++i) walls << i + 1 << " " << g.Id(i, j) << " " << g.Id(i + 1, j) << "\n";
+      walls << "End Elements\n";
+    }
+    const std::string bc = g.FixedTemperatures([](double x, double) { return x == 0 ? 0.0 : NAN; });
+    const std::string data = olvu_test::Replace(g.Problem(General(1, "1e10", 60), bc, "ToleranceData TemConvergenceNorm 1e-10;"),
+                                                "End Elements\nEndElmSets;", "End Elements\n" + walls.str() + "EndElmSets;");
+    Folder f;
+    f.write("t.dat", data);
+    const auto r = f.olvu({"-name", "t.dat"});
+    ASSERT_EQ(r.status, 0) << f.read("t.dat.err");
+    EXPECT_NE(r.out.find("Converged after"), std::string::npos) << r.out.substr(r.out.size() - 300);
+    const auto t = LastTemperatures(f.read("t.dat.res"));
+    double tu = 0, u = 0;
+    for (int j = 0; j <= g.ny; ++j) {
+      const double y = double(j) / g.ny, w = (j == 0 || j == g.ny ? 1 : 2 + 2 * (j % 2)) * 6 * y * (1 - y);
+      tu += w * t.at(g.Id(80, j)), u += w;
+    }
+    EXPECT_NEAR(2 / (0.05 * (t.at(g.Id(80, 0)) - tu / u)), 140.0 / 17, 0.005 * 140 / 17);
+  }
 }
 
 // The strip [0, 1] x [0, 0.2] of 4 x 2 cells of conductivity 2, fluid with the definition words

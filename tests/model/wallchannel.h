@@ -13,9 +13,10 @@
 
 namespace olvu_test {
 
-// Node values of the last block `name` of a result file: node -> components.
-inline std::map<int, std::vector<double>> LastBlock(const std::string& res, const std::string& name) {
-  const std::string head = "Result \"" + name + "\" \"QUELMA\" ";
+// Node values of the last block `name` with label `label` of a result file: node -> components.
+inline std::map<int, std::vector<double>> LastBlock(const std::string& res, const std::string& name,
+                                                     const std::string& label = "QUELMA") {
+  const std::string head = "Result \"" + name + "\" \"" + label + "\" ";
   const auto at = res.rfind(head);
   std::map<int, std::vector<double>> out;
   if (at == std::string::npos) return out;

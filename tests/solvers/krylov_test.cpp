@@ -227,6 +227,42 @@ TEST(KrylovMethods, BiCGStabStopsHalfWayWhenTheIntermediateResidualIsSmall) {
   EXPECT_EQ(iters, 10);  // not written on the half-way exit
 }
 
+// The diagonal preconditioner counting its applications: two a BiCGSTAB iteration, one half-way.
+struct CountingDiag : DiagPreconditioner {
+  using DiagPreconditioner::DiagPreconditioner;
+  void solve(const double* b, double* x) const override {
+    ++calls;
+    DiagPreconditioner::solve(b, x);
+  }
+  mutable long calls = 0;
+};
+
+TEST(KrylovMethods, BiCGStabReplacesADriftedResidualInsteadOfStartingAgain) {
+  // Upwind convection-diffusion, diagonal preconditioner, tolerance 1e-8 from x = 0. On the 160 x
+  // 160 grid at cell Peclet number 4 the residual peaks at 2.6e8 |b|, beyond what rounding lets
+  // the updated residual recover from: abandoned there, the runs took 440 iterations; with b - A x
+  // put in place after the peak, 285 (the updated residual alone: 267, b - A x at 1.2e-6 |b|). On
+  // the 120 x 120 grid at 1 there is no such peak: plain BiCGSTAB's 193 iterations.
+  const struct {
+    int nx;
+    double pe;
+    long most;  // iterations
+  } cases[] = {{160, 4.0, 300}, {120, 1.0, 193}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.nx << " x " << c.nx << ", Peclet " << c.pe);
+    const LinearSystem s = MakeSystem("convdiff", c.nx * c.nx, olvu_test::ConvDiff2D(c.nx, c.pe), false);
+    const Eigen::VectorXd b = olvu_test::TestRhs(s.n);
+    const CountingDiag M(*s.A);
+    std::vector<double> x(std::size_t(s.n), 0.0);
+    int iters = 2000;
+    double tol = 1e-8, tol2 = 1e300;
+    EXPECT_EQ(RunMethod(kBiCGSTAB, *s.A, x.data(), b.data(), M, iters, tol, tol2), 0);
+    EXPECT_LE(tol, 1e-8);
+    EXPECT_LE(olvu_test::ResidualRatio(s, x.data(), b), 1e-8);
+    EXPECT_LE((M.calls + 1) / 2, c.most);  // the half-way exit writes no count
+  }
+}
+
 TEST(KrylovMethods, BreakdownAfterTheResidualMetItsToleranceIsConvergence) {
   // diag(1, -1) preconditioned by its diagonal, started where r = (e, e): rho = e^2 - e^2 = 0
   // exactly, with the residual already below the tolerance. A solved system, not a singular one.

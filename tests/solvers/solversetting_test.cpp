@@ -21,6 +21,7 @@
 #include "solvers/coupleddomain.h"
 #include "solvers/preconditioner.h"
 #include "solvers/solversetting.h"
+#include "solvers/unsolved.h"
 #include "tests/solvers/linear_systems.h"
 #include "tests/support/child.h"
 
@@ -303,6 +304,56 @@ TEST_F(SolverOps, SmallRightHandSidesAreSolved) {
   EXPECT_LE(olvu_test::RelError(x2.GivePointer(), ref), 1e-6);
 }
 
+// The pressure system of a fluid at rest with no pressure fixed: a Laplacian whose rows sum to 0
+// (irregular weights on a 6 x 6 grid), a constant start (the pressure), and b = A x as computed,
+// its mean removed: rounding noise of 1e-15 against values of 20, which no tolerance relative to
+// |b| can meet.
+LinearSystem RestingPressure(ReaVec& b, ReaVec& x) {
+  const int m = 6, n = m * m;
+  Triplets t;
+  auto edge = [&t](int i, int j, double w) {
+    t.emplace_back(i, i, w), t.emplace_back(j, j, w), t.emplace_back(i, j, -w), t.emplace_back(j, i, -w);
+  };
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m; ++j) {
+      if (i + 1 < m) edge(i * m + j, (i + 1) * m + j, 1.0 / (3 + i + j));
+      if (j + 1 < m) edge(i * m + j, i * m + j + 1, 0.7 + 0.1 * i);
+    }
+  LinearSystem s = MakeSystem("rest", n, t, true);
+  x.resize(unsigned(n), 19.62);
+  b.resize(unsigned(n), 0.0);
+  s.A->mult(x.GivePointer(), b.GivePointer());
+  b -= b.sum() / n;
+  return s;
+}
+
+TEST(SolverSettings, RoundingNoiseRightHandSidesKeepTheStart) {
+  // Every method and both solve forms: the start solves the system as closely as rounding can
+  // tell, so it stays (change 0), with no warning and no singular stop. Such a system was refused
+  // as singular, or left "Not Solved".
+  const char* const cards[] = {"Solver ConjugateGradient Preconditioner IC", "Solver StabBiConjugateGradient Preconditioner ILU",
+                               "Solver GMRes Kdim 10 Preconditioner ILU", "Solver BiConjugateGradient Preconditioner Diagonal",
+                               "Solver SquaredConjugateGradient Preconditioner None"};
+  for (const char* card : cards)
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(card) + (inPlace ? ", in place" : ", fixed-set form"));
+      auto r = WithCard(std::string("Symmetric S Max_Iter 50 Tolerance 1e-10 ") + card + ";", [inPlace](Input& in, const char* name) {
+        Solver s(&in, name);
+        ReaVec b, x;
+        LinearSystem sys = RestingPressure(b, x);
+        ASSERT_GT(b.max_abs(), 0);
+        const ReaVec start = x;
+        const double change = inPlace ? 0.0 : s.solve(b, x, sys.A.get(), BitVec(unsigned(sys.n)), ReaVec(), 1, "label");
+        if (inPlace) s.solve(b, x, sys.A.get(), 1, "label");
+        std::cout << (x == start ? "kept" : "moved") << " " << change << "\n";
+      });
+      EXPECT_EQ(r.status, 0) << ErrText(r);
+      EXPECT_NE(r.out.find("kept 0\n"), std::string::npos) << r.out;
+      const std::string war = r.file("case.war");
+      EXPECT_EQ(war.find("Not Solved"), std::string::npos) << war;
+    }
+}
+
 TEST_F(SolverOps, ThePoolIsRewoundAfterEverySolve) {
   const LinearSystem s = MakeSystem("lap", 100, olvu_test::Laplacian2D(10), true);
   Solver solver(GMRes, 1e-10, 300, "S");
@@ -433,6 +484,7 @@ TEST_F(SolverOps, NotSolvedGivesTheResidualRatioReached) {
         if (form == 1) solver.solve(b, x, s.A.get(), free, none, 0, "label");
         if (form == 2) solver.solve(b, x, s.A.get(), free, 1e30, -1e30, none, 0, "label");
         if (form == 3) solver.solve_coupled(b, b2, b3, x, x2, x3, s.A.get(), nullptr, 3, 0, "label");
+        EndUnsolvedStep(1, 0);  // each solve a step of its own, which says its norm
         std::cout << ratio(x) << "\n";
       }
   });

@@ -46,4 +46,10 @@ std::string ReadFile(const std::string& path);
 /// The fixed banner that opens every fatal report in a .err file.
 inline const char* kErrBanner = "\n\n ERROR DETECTED :\n\n\n -->\t";
 
+/// What standard error shows of a fatal report of a few lines, `message`, written to `errFile`.
+inline std::string TerminalReport(const std::string& errFile, std::string message) {
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return " ERROR DETECTED (" + errFile + "):\n -->\t" + message + "\n";
+}
+
 }  // namespace olvu_test
