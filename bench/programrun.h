@@ -1,8 +1,9 @@
 // One run of the program per benchmark case, for the benchmarks of whole runs: the program on a data
 // file in a fresh folder on one thread, with what it left (standard output, .res and .for texts,
-// peak memory) and its exit status. With OLVU_BENCH_DATA set to a folder, a case only writes its
-// data file there (named after the case), for runs of other builds of the program on the same
-// cases. The including target defines OLVU_EXE, the program's path.
+// peak memory, processor time) and its exit status. With OLVU_BENCH_DATA set to a folder, a case
+// only writes its data file there (named after the case), for runs of other builds of the program
+// on the same cases. The including target defines OLVU_EXE, the program's path; OLVU_BENCH_PROGRAM
+// names another program to run instead (an earlier build, for its figures on the same cases).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -25,10 +26,12 @@ inline std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-// What one run of the program left: its standard output, .res and .for texts, peak memory (KB).
+// What one run of the program left: its standard output, .res and .for texts, peak memory (KB),
+// processor time (s).
 struct Run {
   std::string out, res, forces;
   long peakKb = 0;
+  double cpu = 0;
   int status = -1;
 };
 
@@ -44,7 +47,9 @@ inline Run RunProgram(const std::string& data) {
     if (chdir(dir.c_str()) != 0 || !std::freopen("ch.out", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
       _exit(127);
     setenv("OLVU_THREADS", "1", 1);
-    execl(OLVU_EXE, OLVU_EXE, "-name", "ch.dat", static_cast<char*>(nullptr));
+    const char* program = std::getenv("OLVU_BENCH_PROGRAM");
+    if (!program) program = OLVU_EXE;
+    execl(program, program, "-name", "ch.dat", static_cast<char*>(nullptr));
     _exit(127);
   }
   int st = 0;
@@ -53,6 +58,7 @@ inline Run RunProgram(const std::string& data) {
   Run r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
   r.peakKb = ru.ru_maxrss;
+  r.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + 1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
   r.out = Slurp(dir + "/ch.out");
   r.res = Slurp(dir + "/ch.dat.res");
   r.forces = Slurp(dir + "/ch.dat.for");

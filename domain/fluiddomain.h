@@ -11,6 +11,7 @@
 #include "domain/domain.h"
 #include "domain/fluidparts.h"
 #include "domain/fluidscratch.h"
+#include "domain/pseudosteps.h"
 #include "foundation/bitvec.h"
 #include "foundation/intvec.h"
 #include "foundation/owned.h"
@@ -423,19 +424,19 @@ class FluidDomain : public Domain, public FunctionDomain {
   double InvDtTheta() const { return invDtTheta_; }
   double Dt() const { return dt_; }
   double Theta() const { return theta_; }
-  /// Pseudo-step of the iterations of a step too long for the pressure to follow the velocity (0:
-  /// none; the iterations take the step itself).
-  double PseudoStep() const { return pseudoStep_; }
-  void SetPseudoStep(double t) { pseudoStep_ = t; }
-  /// The time of the pressure coupling: the step, or the pseudo-step its iterations take.
-  double PressureStep() const;
+  /// The pseudo-steps of the current step's iterations.
+  PseudoSteps& PseudoStepping() { return pseudo_; }
+  const PseudoSteps& PseudoStepping() const { return pseudo_; }
   /// The time the flow takes to cross the domain by its largest speed or by its viscosity,
   /// 1 / (U / D + nu / D^2), D the diagonal of the domain's box (1e100 when no flow is solved):
   /// a step longer than it follows no transient of the flow.
   double CrossingTime();
-  /// The velocity change, measured as a velocity solve measures its change, that the projection
-  /// of the last pressure change makes: the divergence left in the velocity.
+  /// The velocity change (summed over the components) that the projection of the last pressure
+  /// change makes: the divergence left in the velocity (flow/pseudostepflow.cpp says how measured).
   double ContinuityChange();
+  /// The velocity change that convection alone would make over the crossing time, the largest of
+  /// each component summed (of the convective matrix of the current velocity).
+  double ConvectiveChange();
   /// 1 / dt: a step's mesh displacement over it is the mesh velocity, whatever the time scheme.
   double MeshRate() const { return dt_ > 0 ? 1.0 / dt_ : 0.0; }
   /// Steady-state and advection norms, increment-control factor.
@@ -578,7 +579,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   int fixTurbBodies_ = 0;
   int couplingStep_ = -1;
   double dtTheta_ = 0, invDtTheta_ = 0, dt_ = 0, theta_ = 1.0, extra_ = 0;
-  double pseudoStep_ = 0;
+  PseudoSteps pseudo_;
   // The step's values of the fixed velocity components of time-dependent and conditional nodes
   // (elsewhere the start-of-step velocity holds them); empty without such nodes.
   ReaVec heldVelocity_[3];
@@ -775,8 +776,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// D u) / (tau_p + dt), pi the projected pressure gradient (only with `gradientTerm`) and tau_p
   /// vector 12, with the compressibility term and the fixed pressures (or the mean removed).
   void AssemblePressure(const ReaVec& prev, bool gradientTerm);
-  /// The compressibility term of the pressure rows of AssemblePressure (T the pressure step).
-  void AddCompressibility(SystemSparseMatrix* A, ReaVec& b, double step);
+  /// The compressibility term of the pressure rows of AssemblePressure, divided by tau + dt as the
+  /// step's rows are (`divided`) or not, as the pseudo-steps' are.
+  void AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divided);
   /// b += sum_c G_c^T pi_c, pi_c the nodal gradient of p (work vectors pressureGradient): m^-1 of
   /// the nodal-gradient products, or where the sets lump by the scaled diagonal the consistent
   /// projection M pi_c = G_c p, which keeps the stabilisation below the Laplacian it corrects.
@@ -820,12 +822,26 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// Assembles and solves the pressure system (AssemblePressure), pins node 1 when no pressure is
   /// fixed and updates a compressible density; returns the mass-weighted change.
   double DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label);
-  /// True when the iterations take pseudo-steps; the mass coefficient of the momentum matrix,
-  /// 1 / (theta dt) or 1 / (theta T).
-  bool PseudoStepping() const;
-  double MomentumMass() const;
-  /// The start vectors of a pseudo-step's momentum right-hand sides, one per velocity component.
-  ReaVec* PseudoStepOperands();
+  /// u (vectors 0-2), or for a theta step below 1 the velocity it ends with, into u.
+  void StepEndVelocity(const ReaVec* (&u)[3]);
+  /// The pressure system of a step, L p = (dt L p_prev + tau g - D u) / (tau + dt) row by row,
+  /// from the velocity u (StepEndVelocity) and the previous pressure.
+  void StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
+  /// StepPressure where the symmetric and general matrices do not share their rows: by products.
+  void StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
+  /// The same over the pseudo-steps: L_w p = L_w p_prev - D u - tau (L p_prev - g), w = T + tau
+  /// (flow/pseudostepflow.cpp), its residual kept for ViscousPressureShare.
+  void PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
+  /// System matrix 0 = the Laplacian with the weight (w_i + w_j) / 2 of each pair of nodes.
+  void PseudoStepMatrix(const ReaVec& w);
+  /// After a pseudo-steps' pressure solve: its viscous share added; the mass-weighted change of the
+  /// pressure from prev.
+  double ViscousPressureShare(const ReaVec& prev);
+  /// The pseudo-steps' mass on the momentum's diagonal and its terms on the right-hand sides.
+  void AddPseudoSteps();
+  /// The velocity change of a pseudo-steps' iteration from `before`: each node's over the time
+  /// PseudoSteps::Measure() rather than its pseudo-step, the largest of each component, summed.
+  double PseudoStepChange(const ReaVec (&before)[3]) const;
   /// Pressure stabilisation parameters raised to their lower limit and held to half a step.
   void LimitPressureTau(ReaVec& tau) const;
 

@@ -71,8 +71,8 @@ constexpr double kVorticityTolerance = 1e-6;
 // The key of the turbulence fields' extremes that the limits were set from.
 constexpr const char* kExtremesKey = "_Refs_";
 
-// The key of the pseudo-step that a run's long steps iterate in once their velocity kept its
-// divergence: it stays with the run, so a restart goes on with it. Written only while it is taken.
+// The key of the pseudo-step that files of an earlier program hold: the pseudo-steps of a step
+// now come from the state it starts from, which the file restores, so the entry is read and left.
 constexpr const char* kPseudoStepKey = "_PStep_";
 
 // True when the domain writes the entry of key k: a wall-law entry only where wall laws act (the
@@ -184,14 +184,12 @@ void ReadExtremes(FluidDomain& d, Input* in, BlockRead& r) {
                                               << ") is no size of a field.\n");
 }
 
-// Reads the entry of the pseudo-step: one time, finite and above 0.
-void ReadPseudoStep(FluidDomain& d, Input* in) {
+// Reads the pseudo-step entry of an earlier program's file and leaves it, with a notice.
+void SkipPseudoStep(FluidDomain& d, Input* in) {
   ReaVec t;
   ReadRestartEntry(in, d.DomainName(), kPseudoStepKey, 1, t, 1);
-  if (!(std::isfinite(t(1)) && t(1) > 0))
-    OLVU_FATAL("Restart data error. Wrong " << kPseudoStepKey << " entry of " << d.DomainName() << ": the pseudo-step ("
-                                            << t(1) << ") is no time increment.\n");
-  d.SetPseudoStep(t(1));
+  OLVU_NOTICE(d.DomainName() << ": Restart entry " << kPseudoStepKey << " left unused: the pseudo-steps of a step "
+                             << "come from the state it starts from");
 }
 
 // Reads the entry whose first word `word` names no field of the table: the extremes, the
@@ -203,7 +201,7 @@ bool ReadOtherEntry(FluidDomain& d, Input* in, const char* word, BlockRead& r) {
     return true;
   }
   if (strcasecmp(word, kPseudoStepKey) == 0) {
-    ReadPseudoStep(d, in);
+    SkipPseudoStep(d, in);
     return true;
   }
   const bool species = strcasecmp(word, "_Con_t_") == 0 || strcasecmp(word, "_Cntdt_") == 0;
@@ -385,11 +383,6 @@ void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
   if (Solves(PTurbulence) && turbulenceExtremes_.length() == kTurbulenceExtremes) {
     out << "\t";
     turbulenceExtremes_.WriteAscii(out, kExtremesKey, kDigits);
-  }
-  if (pseudoStep_ > 0) {
-    ReaVec t(1, pseudoStep_);
-    out << "\t";
-    t.WriteAscii(out, kPseudoStepKey, kDigits);
   }
   int i = 0;
   if (Solves(PTranspiration))

@@ -25,8 +25,11 @@ struct FluidScratch {
   ReaVec wallDiagonal;
   /// Stress vector of the nodes of the outflow body sets.
   ReaVec outflowStress[3];
-  /// u0 + (dt / T - 1) u~: the operand of a pseudo-step's momentum right-hand sides.
-  ReaVec pseudoOperand[3];
+  /// m (1 / T - 1 / dt) / theta: the pseudo-steps' mass of each node (half the weight of their
+  /// pressure system while it is built).
+  ReaVec pseudoMass;
+  /// The velocity an iteration over pseudo-steps starts from.
+  ReaVec iterateStart[3];
   /// Velocity relative to the moving mesh, component by component.
   ReaVec relativeVelocity[3];
   /// Buoyancy factor of gravity: (rho - rho_ref) / rho less the floatability.
@@ -68,6 +71,10 @@ struct FluidScratch {
   ReaVec startDivergence;
   /// The pressure change that the projection takes out of the velocity.
   ReaVec pressureChange;
+  /// T + tau: the weight of the pseudo-steps' pressure system.
+  ReaVec pseudoWeight;
+  /// -D u - tau (L p_prev - g): the continuity's residual the pseudo-steps' pressure is solved from.
+  ReaVec pressureResidual;
   /// The velocity a theta step ends with, (u - (1 - theta) u0) / theta: the one whose divergence
   /// the pressure solve holds (only below theta 1).
   ReaVec stepEndVelocity[3];

@@ -380,6 +380,17 @@ double FieldChange(const ReaVec& v, const ReaVec& v0, const ReaVec* w) {
   return wp ? sum : largest;
 }
 
+double FluidDomain::CrossingTime() {
+  if (!Solves(PVelocity) || minCorner.length() < 3 || maxCorner.length() < 3) return 1e100;
+  double d2 = 0;
+  for (unsigned c = 1; c <= 3; ++c) d2 += (maxCorner(c) - minCorner(c)) * (maxCorner(c) - minCorner(c));
+  double nu = 0;
+  for (int id : {KVisc, TVisc})
+    if (Sized(vars_[id])) nu += vars_[id].max_abs();
+  const double rate = d2 > 0 ? Max_Velocity / std::sqrt(d2) + nu / d2 : 0;
+  return rate > 0 ? 1 / rate : 1e100;
+}
+
 double FluidDomain::StepIncrement(int k) const {
   // Until the step finishes the previous-step fields hold the start of the step.
   switch (k) {

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <iostream>
 #include <new>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "bodies/mbodymesh.h"
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "domain/interfmesh.h"
 #include "domain/phiproblem.h"
 #include "flow/contacttemperature.h"
@@ -20,6 +23,12 @@
 #include "solvers/solversetting.h"
 
 namespace {
+
+// Whether a step's iterations may go on in pseudo-steps: the segregated iteration of one fluid.
+// The fractional step and two fluids follow their flow in time, step by step.
+bool TakesPseudoSteps(const FluidDomain* f) {
+  return f && f->Solves(PVelocity) && f->Solves(PPressure) && !f->Solves(PFractional) && !TwoFluids(*f);
+}
 
 // Keywords of the inner-iteration counts, in the order of the counts.
 const char* const kInnerWords[6] = {"VC_Inner_Iterations", "PR_Inner_Iterations", "TB_Inner_Iterations",
@@ -171,8 +180,15 @@ void TotalDomain::SolveCoupledProblem() {
   // The systems this iteration leaves unsolved: the solves count them, the convergence test
   // reads the difference (the solves before and after the iterations are no part of it).
   const int unsolvedBefore = Solver::unsolved_count();
+  // The momentum and pressure solves that stop without an iteration, field by field.
+  Solver* momentum = fluid_ && fluid_->Solves(PVelocity) ? fluid_->giveSolver1st() : nullptr;
+  Solver* pressure = fluid_ && fluid_->Solves(PPressure) ? fluid_->giveSolver2nd() : nullptr;
+  idle_.Before(momentum, 0, Iterations <= 1);
   for (int k = 0; k < inner_[0]; ++k) SolveVelocityProblem();
+  idle_.After(momentum, 0);
+  idle_.Before(pressure, 1, Iterations <= 1);
   for (int k = 0; k < inner_[1]; ++k) SolvePressureProblem();
+  idle_.After(pressure, 1);
   for (int k = 0; k < inner_[2]; ++k) SolveTurbulenceProblem();
   // A moving body sets both entries when it moves in this iteration.
   Conv(VarIncrement, ConvVar::Body) = 0;
@@ -259,95 +275,74 @@ void TotalDomain::SolvePostUncoupledProblem() {
 }
 
 bool TotalDomain::LongStep() const {
-  return fluid_ && fluid_->Solves(PVelocity) && fluid_->Solves(PPressure) && Run_Time_Increment > fluid_->CrossingTime();
+  return TakesPseudoSteps(fluid_) && Run_Time_Increment > fluid_->CrossingTime();
 }
 
-void TotalDomain::PseudoSteps(double divergence) {
-  const double crossing = fluid_->CrossingTime(), step = 0.1 * crossing;
-  fluid_->SetPseudoStep(step);
-  if (pseudoStepsWarned_) return;
-  pseudoStepsWarned_ = true;
-  OLVU_WARNING(1, "STEP = " << Current_Step << ", TIME = " << OutPut_Time << ": the time increment ("
-                            << Run_Time_Increment << " s) is longer than the flow takes to cross the domain ("
-                            << crossing << " s): the pressure change of an iteration no longer shows the divergence "
-                            << "left in the velocity (" << divergence << " of the largest speed).\n\tThe iterations go "
-                            << "on in pseudo-steps of " << step << " s until the step's equations hold, which at a "
-                            << "step this long are those of the steady flow: allow them enough Max_Iterations, or "
-                            << "take steps of at most " << crossing << " s.");
+std::string TotalDomain::PseudoStepAdvice() const {
+  if (!fluid_ || !fluid_->PseudoStepping().On()) return "";
+  std::ostringstream text;
+  text << " Its iterations went on in pseudo-steps as short as its elements need, which had not reached the step's "
+       << "solution: allow more Max_Iterations, or take steps shorter than " << 0.5 * fluid_->CrossingTime()
+       << " s (half the time the flow takes to cross the domain).";
+  return text.str();
 }
 
-int TotalDomain::HasConverged() {
+void TotalDomain::WatchIterations(double ratio) {
+  // A step that iterates as the plain iteration does, which converges as a rule, goes on in
+  // pseudo-steps where the rate of its velocity change shows that it would not reach the
+  // tolerance within Max_Iterations. The decision is each step's own: the next begins afresh.
+  if (!TakesPseudoSteps(fluid_) || Initial_Phase) return;
+  if (Iterations <= 1) rate_.Restart();
+  rate_.Record(ratio);
+  PseudoSteps& pseudo = fluid_->PseudoStepping();
+  if (!pseudo.On() && rate_.Misses(Conv(VarTolerance, ConvVar::Velocity), Max_Iterations)) pseudo.Set();
+}
+
+bool TotalDomain::FieldConverged(unsigned k, const Growth& before) {
   static const char* const kLabel[3] = {"VarIncrRatio(Vel) ", "VarIncrRatio(Pre) ", "VarIncrRatio(Tem) "};
-  // An iteration's pressure change is the divergence left in the velocity over the step, so a
-  // step longer than the flow takes to cross the domain understates it by their ratio: the
-  // pressure ratio passes while the velocity is far from divergence free, and the iterations
-  // stall where they look converged. There the divergence is measured directly, as the velocity
-  // change that the projection of the last pressure change makes, and must meet the velocity
-  // tolerance; from the first iteration that finds it larger, the iterations take pseudo-steps of
-  // a tenth of the crossing time, whose pressure follows the velocity, until the step's own
-  // equations hold: at such a step, those of the steady flow.
-  const bool longStep = LongStep();
-  divergent_ = false;
-  double divergence = 0;
-  if (longStep) {
-    divergence = fluid_->ContinuityChange() / Conv(VarDenominat, ConvVar::Velocity);
-    divergent_ = !(divergence <= Conv(VarTolerance, ConvVar::Velocity));
-    if (divergent_ && !(fluid_->PseudoStep() > 0)) PseudoSteps(divergence);
+  const ConvVar v = ConvVar(k);  // velocity, pressure, temperature
+  const double r = Conv(VarIncrement, v) / Conv(VarDenominat, v);
+  Conv(VarIncrRatio, v) = r;
+  const char* diverged = v != ConvVar::Temperature ? "Fluid nonlinear algorithm diverged" : "Temperature solver diverged";
+  if (!std::isfinite(r)) OLVU_FATAL(diverged << "\n");
+  std::cout << kLabel[k] << r << std::endl;
+  // Iterations that each change the field by more than its largest value, while that value
+  // grows by orders of magnitude: a converging iteration shrinks its change, and one that meets
+  // a new load (a start, a sudden condition) changes it so once or twice, at sizes the problem
+  // holds. This one grows until a solver meets a singular matrix, or the fields stand still at
+  // speeds the problem cannot hold: the run stops before, saying where.
+  const double size = Conv(VarDenominat, v);
+  if (r > 1) growth_[k] = Growth{before.iterations + 1, before.iterations ? before.from : size};
+  if (growth_[k].iterations >= kGrowing && size >= kGrowth * growth_[k].from) {
+    static const char* const kField[3] = {"velocity", "pressure", "temperature"};
+    OLVU_FATAL(diverged << " at step " << Current_Step << ", iteration " << Iterations << ": in each of the last "
+                        << growth_[k].iterations << " iterations the " << kField[k]
+                        << " changed by more than its largest value, which grew from " << growth_[k].from << " to "
+                        << size << ".\n");
   }
-  // The steady-state test takes the change over the step at the end of the step's iterations:
-  // with one iteration per step it is that iteration's change, as the solves measure it.
-  for (unsigned k = 0; k < 3; ++k) {
-    stepChange_[k] = 0;
-    for (FluidDomain* f : {fluid_, solid_})
-      if (f) stepChange_[k] += f->StepIncrement(int(k));
-  }
-  // A field whose ratio this test does not reach starts its count of large changes again.
-  const Growth before[3] = {growth_[0], growth_[1], growth_[2]};
-  for (Growth& g : growth_) g = Growth{};
-  for (unsigned k = 0; k < 3; ++k) {
-    const ConvVar v = ConvVar(k);  // velocity, pressure, temperature
-    const double r = Conv(VarIncrement, v) / Conv(VarDenominat, v);
-    Conv(VarIncrRatio, v) = r;
-    const char* diverged = v != ConvVar::Temperature ? "Fluid nonlinear algorithm diverged" : "Temperature solver diverged";
-    if (!std::isfinite(r)) OLVU_FATAL(diverged << "\n");
-    std::cout << kLabel[k] << r << std::endl;
-    // Iterations that each change the field by more than its largest value, while that value
-    // grows by orders of magnitude: a converging iteration shrinks its change, and one that meets
-    // a new load (a start, a sudden condition) changes it so once or twice, at sizes the problem
-    // holds. This one grows until a solver meets a singular matrix, or the fields stand still at
-    // speeds the problem cannot hold: the run stops before, saying where.
-    const double size = Conv(VarDenominat, v);
-    if (r > 1) growth_[k] = Growth{before[k].iterations + 1, before[k].iterations ? before[k].from : size};
-    if (growth_[k].iterations >= kGrowing && size >= kGrowth * growth_[k].from) {
-      static const char* const kField[3] = {"velocity", "pressure", "temperature"};
-      OLVU_FATAL(diverged << " at step " << Current_Step << ", iteration " << Iterations << ": in each of the last "
-                          << growth_[k].iterations << " iterations the " << kField[k]
-                          << " changed by more than its largest value, which grew from " << growth_[k].from << " to "
-                          << size << ".\n");
-    }
-    if (v == ConvVar::Velocity && r > 1) {
+  if (v == ConvVar::Velocity) {
+    if (r > 1) {
       Conv(VarIncrRatio, ConvVar::Velocity) = 1;
       AverVelocity = Conv(VarIncrement, ConvVar::Velocity) / (Fluid_Volume + 1e-14);
     }
-    if (Conv(VarTolerance, v) < Conv(VarIncrRatio, v)) return 0;
+    WatchIterations(Conv(VarIncrRatio, ConvVar::Velocity));
   }
-  if (longStep) {
-    std::cout << "VarIncrRatio(Div) " << divergence << std::endl;
-    if (divergent_) return 0;
-  }
+  return !(Conv(VarTolerance, v) < Conv(VarIncrRatio, v));
+}
+
+bool TotalDomain::BodiesConverged() {
   // The moving bodies: the largest change of the wall velocity they give the flow in this
   // iteration, over the largest speed of the flow or their walls (a step whose bodies still move
   // differently from the flow they were solved with has not converged).
-  if (Conv(VarDenominat, ConvVar::Body) > 0) {
-    const double r = Conv(VarIncrement, ConvVar::Body) / Conv(VarDenominat, ConvVar::Body);
-    Conv(VarIncrRatio, ConvVar::Body) = r;
-    if (!std::isfinite(r)) OLVU_FATAL("Body movement diverged\n");
-    std::cout << "VarIncrRatio(Bod) " << r << std::endl;
-    if (Conv(VarTolerance, ConvVar::Body) < r) return 0;
-  }
-  // Every Phi and species problem of the solid and then the fluid domain must also have converged.
-  const auto converged = [](PhiProblem& p) { return p.HasConverged(); };
-  if (!AllProblems(solid_, converged) || !AllProblems(fluid_, converged)) return 0;
+  if (!(Conv(VarDenominat, ConvVar::Body) > 0)) return true;
+  const double r = Conv(VarIncrement, ConvVar::Body) / Conv(VarDenominat, ConvVar::Body);
+  Conv(VarIncrRatio, ConvVar::Body) = r;
+  if (!std::isfinite(r)) OLVU_FATAL("Body movement diverged\n");
+  std::cout << "VarIncrRatio(Bod) " << r << std::endl;
+  return !(Conv(VarTolerance, ConvVar::Body) < r);
+}
+
+bool TotalDomain::SystemsSolved() {
   // A field whose system was not solved may move little only because its solver stopped: the
   // increments prove nothing then, and the step iterates on from the better iterate.
   if (unsolved_) {
@@ -359,8 +354,53 @@ int TotalDomain::HasConverged() {
                                    "converged, and the step iterates on. Where a system stays unsolved, "
                                 << kUnsolvedAdvice);
     unsolvedIterationWarned_ = true;
-    return 0;
+    return false;
   }
+  // Nor does a field that a solve left as it was, its residual within a Tolerance looser than
+  // the field's own.
+  if (!fluid_) return true;
+  return !idle_.Blind(*fluid_, 0, Conv(VarTolerance, ConvVar::Velocity), "VelConvergenceNorm", false) &&
+         !idle_.Blind(*fluid_, 1, Conv(VarTolerance, ConvVar::Pressure), "PreConvergenceNorm", false);
+}
+
+int TotalDomain::HasConverged() {
+  // An iteration's pressure change is the divergence left in the velocity over the step, so a
+  // step longer than the flow takes to cross the domain understates it by their ratio: the
+  // pressure ratio passes while the velocity is far from divergence free. There, and over
+  // pseudo-steps, whose velocity follows the pressure only over them, the divergence itself must
+  // meet the velocity tolerance: the velocity change that projecting the last pressure change
+  // makes (ContinuityChange). A plain iteration that leaves more turns the rest of the step to
+  // pseudo-steps, in which the pressure follows the velocity.
+  PseudoSteps* pseudo = fluid_ ? &fluid_->PseudoStepping() : nullptr;
+  const bool measured = pseudo && (pseudo->On() || LongStep());
+  divergent_ = false;
+  double divergence = 0;
+  if (measured) {
+    divergence = fluid_->ContinuityChange() / Conv(VarDenominat, ConvVar::Velocity);
+    divergent_ = !(divergence <= Conv(VarTolerance, ConvVar::Velocity));
+    if (divergent_ && !pseudo->On()) pseudo->Restart(*fluid_);
+  }
+  // The steady-state test takes the change over the step at the end of the step's iterations:
+  // with one iteration per step it is that iteration's change, as the solves measure it.
+  for (unsigned k = 0; k < 3; ++k) {
+    stepChange_[k] = 0;
+    for (FluidDomain* f : {fluid_, solid_})
+      if (f) stepChange_[k] += f->StepIncrement(int(k));
+  }
+  // A field whose ratio this test does not reach starts its count of large changes again.
+  const Growth before[3] = {growth_[0], growth_[1], growth_[2]};
+  for (Growth& g : growth_) g = Growth{};
+  for (unsigned k = 0; k < 3; ++k)
+    if (!FieldConverged(k, before[k])) return 0;
+  if (measured) {
+    std::cout << "VarIncrRatio(Div) " << divergence << std::endl;
+    if (divergent_) return 0;
+  }
+  if (!BodiesConverged()) return 0;
+  // Every Phi and species problem of the solid and then the fluid domain must also have converged.
+  const auto converged = [](PhiProblem& p) { return p.HasConverged(); };
+  if (!AllProblems(solid_, converged) || !AllProblems(fluid_, converged)) return 0;
+  if (!SystemsSolved()) return 0;
   AutoFact_Time_Increment = 1;
   double f[3];
   for (unsigned k = 0; k < 3; ++k) f[k] = 2 * Conv(VarIncrRatio, ConvVar(k)) / (Conv(VarTolerance, ConvVar(k)) + 1e-14);
@@ -385,7 +425,7 @@ int TotalDomain::CheckSteadyState() {
     if (!std::isfinite(now))
       OLVU_FATAL((k < 2 ? "Fluid nonlinear algorithm diverged" : "Temperature solver diverged") << "\n");
   }
-  // A long step whose velocity still diverges has not reached its equations' solution.
+  // A step whose pseudo-steps' velocity still diverges has not reached its equations' solution.
   if (divergent_) return 0;
   // Steady: the change over the whole step, not that of its last iteration (which with several
   // iterations per step is the convergence within the step), summed over the domains and
@@ -407,6 +447,10 @@ int TotalDomain::CheckSteadyState() {
     unsolvedSteadyWarned_ = true;
     return 0;
   }
+  // Nor are fields that a solve of the step left as they were, its residual above SteadyNorm.
+  if (fluid_ && (idle_.Blind(*fluid_, 0, threshold, "SteadyNorm", true) ||
+                 idle_.Blind(*fluid_, 1, threshold, "SteadyNorm", true)))
+    return 0;
   steady_[0] = steady_[1] = 1;
   return 1;
 }

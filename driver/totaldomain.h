@@ -5,9 +5,12 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "domain/domain.h"
 #include "domain/fluiddomain.h"
+#include "driver/convergencerate.h"
+#include "driver/idlesolves.h"
 
 class Solver;
 class SystemSparseMatrix;
@@ -86,6 +89,9 @@ class TotalDomain : public Domain {
   int InnerIterations(int k) const { return inner_[k]; }
   /// True when the fluid solves a flow and the time increment is longer than its crossing time.
   bool LongStep() const;
+  /// The sentence the iteration-limit warning adds when the step's iterations took pseudo-steps:
+  /// why they stopped and what to do ("" when they took none).
+  std::string PseudoStepAdvice() const;
   /// Linear systems that the coupled solves of the latest iteration left unsolved.
   int UnsolvedSystems() const { return unsolved_; }
 
@@ -94,9 +100,23 @@ class TotalDomain : public Domain {
   static int ProblemCount(FluidDomain* d, bool species);
   /// Whether `d` solves sub-problem `k` (false when `d` is null).
   static bool Solves(const FluidDomain* d, FluidFlag k);
-  /// Turns on the fluid's pseudo-steps, a tenth of its crossing time, at a long step whose
-  /// velocity keeps `divergence` (over the largest speed); says so once.
-  void PseudoSteps(double divergence);
+  /// A field's run of iterations that each changed it by more than its size, and its size at the first.
+  struct Growth {
+    int iterations = 0;
+    double from = 0;
+  };
+  /// Forms, prints and judges the ratio of field k (0 velocity, 1 pressure, 2 temperature), with
+  /// its run of large changes up to the latest test `before`; true when it meets its tolerance.
+  bool FieldConverged(unsigned k, const Growth& before);
+  /// At a step's first iteration: whether it takes pseudo-steps from its start.
+  bool PseudoStepsFromStart() const;
+  /// Follows the velocity ratio of each iteration: turns the rest of the step to pseudo-steps when
+  /// the plain iteration would not converge within Max_Iterations.
+  void WatchIterations(double ratio);
+  /// True when the moving bodies' wall velocity meets its tolerance (or no body moved).
+  bool BodiesConverged();
+  /// True when the iteration solved every linear system, and its fields' changes show convergence.
+  bool SystemsSolved();
   /// Phi (or species) problems of both domains, solved in index order.
   void SolveFieldProblems(bool species);
   /// 1 when every Phi and species problem of `d` answers true to `test`.
@@ -137,13 +157,9 @@ class TotalDomain : public Domain {
   int unsolved_ = 0;                   ///< systems the coupled solves of the latest iteration left unsolved
   bool unsolvedIterationWarned_ = false;  ///< an iteration refused for its unsolved systems was reported
   double stepChange_[3] = {0, 0, 0};  ///< change of velocity, pressure, temperature since the step began, at the latest convergence test
-  bool divergent_ = false;             ///< at the latest convergence test, a long step's velocity held more divergence than its tolerance
-  bool pseudoStepsWarned_ = false;     ///< a long step that took pseudo-steps was reported
-  /// A field's run of iterations that each changed it by more than its size, and its size at the first.
-  struct Growth {
-    int iterations = 0;
-    double from = 0;
-  };
+  bool divergent_ = false;             ///< at the latest convergence test, the pseudo-steps' velocity held more divergence than its tolerance
+  ConvergenceRate rate_;               ///< of the velocity change of the step's iterations
+  IdleSolves idle_;                    ///< the fluid's momentum and pressure solves that made no iteration
   Growth growth_[3];                  ///< of velocity, pressure, temperature, up to the latest convergence test
 };
 

@@ -5,11 +5,10 @@
 
 void TotalDomain::SolveVelocityProblem() {
   if (HasConv(VarIncrement, ConvVar::Velocity)) Conv(VarIncrement, ConvVar::Velocity) = 0;
-  // Pseudo-steps belong to steps longer than the flow's crossing time only.
-  if (fluid_ && fluid_->PseudoStep() > 0 && !LongStep()) fluid_->SetPseudoStep(0);
   if (fluid_) {
     // The convective matrices follow the current velocity, whether or not it is solved.
     fluid_->CalcConvectiveMatrixes(fluid_->giveVelocityX(), fluid_->giveVelocityY(), fluid_->giveVelocityZ());
+    if (Iterations <= 1) fluid_->PseudoStepping().StartStep(PseudoStepsFromStart());
     // A Stokes flow forms its own stabilisation, then solves the momentum without convection.
     if (fluid_->Solves(PStokes)) fluid_->SolveMomentumStokes();
     else fluid_->SolveMomentum();
@@ -27,4 +26,16 @@ void TotalDomain::SolvePressureProblem() {
     fluid_->SolvePressure();
   }
   if (solid_) solid_->SolvePressure();
+}
+
+bool TotalDomain::PseudoStepsFromStart() const {
+  // A step longer than the flow takes to cross the domain gives the steady flow, which the plain
+  // iteration reaches only where convection plays no part (a fully developed channel, whose
+  // convection is rounding): where the flow's own convection would change it by a thousandth of
+  // its largest speed over the crossing time, or where the step may iterate once only, the step
+  // takes pseudo-steps from its start. Elsewhere its plain first iteration shows whether it needs
+  // them (HasConverged).
+  if (!LongStep()) return false;
+  if (Max_Iterations <= 1) return true;
+  return !(fluid_->ConvectiveChange() < 1e-3 * Conv(VarDenominat, ConvVar::Velocity));
 }

@@ -422,6 +422,22 @@ def channel(data, run):
                worst("p", [(pres[k][0], p(x[0]), "node %d" % k) for k, x in data.nodes.items()])]
 
 
+def backstep(data, run):
+    """Where the flow over the backward-facing step reattaches to the lower wall, against Gartling's
+    x_r = 6.10 (channel heights, Re 800): the last point of the first row of nodes above that wall
+    at which u turns downstream, between nodes (0 where it never runs upstream)."""
+    _, t, vel = last(results(run), "VELOCITY")
+    ys = sorted(set(x[1] for x in data.nodes.values()))
+    if len(ys) < 2:
+        raise Unreadable("%s: no row of nodes above the lower wall" % data.name)
+    row = sorted((x[0], vel[k][0]) for k, x in data.nodes.items() if x[1] == ys[1])
+    turns = [x0 + (x1 - x0) * -u0 / (u1 - u0) for (x0, u0), (x1, u1) in zip(row, row[1:]) if u0 < 0 <= u1]
+    if row[-1][1] < 0:
+        raise Unreadable("%s: the flow along the lower wall runs upstream at the outlet" % run)
+    # No flow upstream along the wall (a run cut short of the eddy's growth): no separation.
+    return t, [("x_r", turns[-1] if turns else 0.0, 6.10, "")]
+
+
 def conduction(data, run):
     """The steady temperature between the two held sides: linear in x."""
     _, t, temp = last(results(run), "TEMPERATURE")
@@ -644,7 +660,8 @@ def cylinder(data, run):
                ("dp", pres[front][0] - pres[back][0], b["dp"], "")]
 
 
-REPORTS = {"cavity": cavity, "cavity64": cavity, "channel": channel, "conduction": conduction, "wall": wall,
+REPORTS = {"backstep": backstep, "cavity": cavity, "cavity64": cavity, "channel": channel, "conduction": conduction,
+           "wall": wall,
            "spring_body": spring_body, "standing_wave": standing_wave, "channel_turbulent": channel_turbulent,
            "cylinder": cylinder, "cylinder3d": cylinder, "acoustic_tube": acoustic_tube, "dam_break": dam_break,
            "stokes_cavity": stokes_cavity}

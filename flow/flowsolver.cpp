@@ -70,10 +70,10 @@ struct MomentumArrays {
 // eddy viscosity varies across a channel, which the row-scaled diag(nu) L does not; where nu is
 // uniform the two agree.
 
-// b_c = s M u0_c - G_c p and a_c = m^-1 K u_c, row by row, and A with the mass coefficient sa.
-// The sums live in scalars, so that the inner loop keeps them in registers.
+// b_c = s M u0_c - G_c p and a_c = m^-1 K u_c, row by row. The sums live in scalars, so that
+// the inner loop keeps them in registers.
 template <int C>
-void MomentumGather(int rows, double s, double sa, const MomentumArrays<C>& m) {
+void MomentumGather(int rows, double s, const MomentumArrays<C>& m) {
   const int *rp = m.rp, *col = m.col, *fp = m.fp;
   const double *mv = m.mv, *kv = m.kv, *p = m.p;
   const double *u0x = m.u0[0], *u0y = m.u0[1], *u0z = m.u0[C - 1];
@@ -91,7 +91,7 @@ void MomentumGather(int rows, double s, double sa, const MomentumArrays<C>& m) {
       const int j = col[k], q = fp[k];
       const double mm = mv[q], kk = kv[k];
       if (av) {
-        av[k] = sa * mm + 0.5 * (ni + nu[j]) * lv[q] + kk + ti * sv[k];
+        av[k] = s * mm + 0.5 * (ni + nu[j]) * lv[q] + kk + ti * sv[k];
         lnu += lv[q] * nu[j];
         if (j == i) dk = k;
       }
@@ -241,7 +241,8 @@ bool PressureScatter(int rows, const PressureArrays<C>& m, const PatternColumns*
   return true;
 }
 
-// Arrays of the velocity projection u_c -= f m^-1 Q_c d (Q_c the nodal-gradient matrices).
+// Arrays of the velocity projection u_c -= f m^-1 Q_c d (Q_c the nodal-gradient matrices; f
+// theta T_i at pseudo-steps).
 struct ProjectionArrays {
   const int *rp, *col;
   const double* gv[3];  // nodal-gradient matrices
@@ -249,6 +250,8 @@ struct ProjectionArrays {
   const double* im;     // inverse lumped mass
   double f;             // theta dt
   double* u[3];         // velocity
+  double theta;         // theta, and the pseudo-steps of the change (null: f throughout)
+  const double* steps;
 };
 
 // The projection of C components, row by row; the component count fixed at compile time keeps
@@ -263,7 +266,7 @@ void Project(int rows, const ProjectionArrays& m) {
       const double dj = d[col[k]];
       for (int c = 0; c < C; ++c) g[c] += m.gv[c][k] * dj;
     }
-    const double f = m.f * im[i];
+    const double f = (m.steps ? m.theta * m.steps[i] : m.f) * im[i];
     for (int c = 0; c < C; ++c) m.u[c][i] -= f * g[c];
   });
 }
@@ -437,7 +440,7 @@ void FluidDomain::MomentumMatrix(bool convection) {
   const ReaVec& tau = vars_[TauEq];
   SystemSparseMatrix* A = sys_[1];
   if (!SharedRows() || !convection) {
-    A->product(mass_, MomentumMass());
+    A->product(mass_, invDtTheta_);
     // The viscous term V (MomentumGather); halving and doubling nu are exact.
     nu_ *= 0.5;
     A->row_mult_add(nu_, lap_);
@@ -462,7 +465,7 @@ void FluidDomain::MomentumMatrix(bool convection) {
   const double* kv = sys_[7]->val(0);
   const double* sv = sys_[8]->val(0);
   double* av = A->val(0);
-  const double s = MomentumMass();
+  const double s = invDtTheta_;
   const double* v = nu.GivePointer();
   const double* t = tau.GivePointer();
   const int* col = A->col_ind(0);
@@ -522,12 +525,12 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   if (comps == 2) {
     MomentumArrays<2> m;
     fill(m);
-    MomentumGather(numNodes, invDtTheta_, MomentumMass(), m);
+    MomentumGather(numNodes, invDtTheta_, m);
     if (order == 1) MomentumScatter(numNodes, m, Columns());
   } else {
     MomentumArrays<3> m;
     fill(m);
-    MomentumGather(numNodes, invDtTheta_, MomentumMass(), m);
+    MomentumGather(numNodes, invDtTheta_, m);
     if (order == 1) MomentumScatter(numNodes, m, Columns());
   }
   parts_->WallTerms(Rhs(0), Rhs(1), Rhs(2));
@@ -546,79 +549,12 @@ bool FluidDomain::FusedMomentum() const {
   return SharedRows() && (stab_[0] == 0 || (stab_[0] == 1 && !nodalGrad_[0]));
 }
 
-bool FluidDomain::PseudoStepping() const { return pseudoStep_ > 0 && pseudoStep_ < dt_; }
-
-double FluidDomain::MomentumMass() const { return PseudoStepping() ? 1 / (theta_ * pseudoStep_) : invDtTheta_; }
-
-double FluidDomain::PressureStep() const { return PseudoStepping() ? pseudoStep_ : dt_; }
-
-ReaVec* FluidDomain::PseudoStepOperands() {
-  // A pseudo-step T adds M (u - u~) / (theta T) to the momentum: the matrix takes M / (theta T)
-  // in place of M / (theta dt), and the right-hand side M (u0 + (dt / T - 1) u~) / (theta dt),
-  // u~ the iterate with the divergence that the last pressure change takes out of it removed, as
-  // the projection would remove it (at the step's first iteration the start velocity, which the
-  // last projection has corrected). At convergence u~ = u and the step's own equations remain.
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
-  const bool project = Iterations > 1 && Sized(vars_[Pres]) && PreviousPressure().length() == vars_[Pres].length();
-  ReaVec& dp = Nodal(work_.pressureChange);
-  if (project) dp.minus(vars_[Pres], PreviousPressure());
-  const double a = dt_ / pseudoStep_ - 1;
-  ReaVec* w = work_.pseudoOperand;
-  for (int c = 0; c < comps; ++c) {
-    ReaVec& o = Nodal(w[c]);
-    if (project) {
-      NodalGradient(c)->mult(dp.GivePointer(), o.GivePointer());
-      o.product(invLumped_);
-      o *= -theta_ * pseudoStep_;
-      o += vars_[VelX + c];
-    } else {
-      o = vars_[VelX + c];
-    }
-    o *= a;
-    o += vars_[VelX0 + c];
-  }
-  return w;
-}
-
-double FluidDomain::CrossingTime() {
-  if (!Solves(PVelocity) || minCorner.length() < 3 || maxCorner.length() < 3) return 1e100;
-  double d2 = 0;
-  for (unsigned c = 1; c <= 3; ++c) d2 += (maxCorner(c) - minCorner(c)) * (maxCorner(c) - minCorner(c));
-  double nu = 0;
-  for (int id : {KVisc, TVisc})
-    if (Sized(vars_[id])) nu += vars_[id].max_abs();
-  const double rate = d2 > 0 ? Max_Velocity / std::sqrt(d2) + nu / d2 : 0;
-  return rate > 0 ? 1 / rate : 1e100;
-}
-
-double FluidDomain::ContinuityChange() {
-  // u_c -= m^-1 theta T G_c (p - p_prev) at the free components, as the projection does, measured
-  // as a velocity solve measures its change: the largest change of each component, summed.
-  if (!Solves(PVelocity) || !Solves(PPressure) || PreviousPressure().length() != vars_[Pres].length()) return 0;
-  ReaVec& dp = Nodal(work_.pressureChange);
-  dp.minus(vars_[Pres], PreviousPressure());
-  ReaVec& g = Nodal(work_.projectionGradient);
-  const double f = theta_ * PressureStep();
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
-  double change = 0;
-  for (int c = 0; c < comps; ++c) {
-    NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
-    const BitVec& fixed = conds_[FixVelX + c];
-    double largest = 0;
-    for (int k = 1; k <= numNodes; ++k) {
-      const unsigned i = unsigned(k);
-      if (!In(fixed, i)) largest = std::fmax(largest, std::fabs(f * g(i) * invLumped_(i)));
-    }
-    change += largest;
-  }
-  return change;
-}
-
 void FluidDomain::AssembleMomentum() {
   if (!Solves(PVelocity)) return;
   ReaVec* f = &vars_[BodyForceX];
   CalculateBodyForces(f[0], f[1], f[2]);
-  ReaVec* start = PseudoStepping() ? PseudoStepOperands() : &vars_[VelX0];
+  if (pseudo_.On()) pseudo_.Update(*this);
+  ReaVec* start = &vars_[VelX0];
   if (Solves(PStokes)) {
     // Stokes flow has no convection: neither K nor the streamline terms formed from it.
     MomentumMatrix(false);
@@ -639,6 +575,7 @@ void FluidDomain::AssembleMomentum() {
       if (lumped) Rhs(c).add_product(f[c], lumped_);
       else mass_->add_mult(f[c].GivePointer(), Rhs(c).GivePointer());
     }
+  if (pseudo_.On()) AddPseudoSteps();
 }
 
 void FluidDomain::SolveVelocityX(int prepareOnly) { SolveVelocityComponent(0, prepareOnly); }
@@ -706,11 +643,17 @@ void FluidDomain::SolveVelocityComponent(int c, int prepareOnly) {
 void FluidDomain::SolveMomentum() {
   if (!Solves(PVelocity)) return;
   Clock clock(kind_ == 2 ? "Solving Solid-Velocity (Momentum Equation)" : "Solving Fluid-Velocity (Momentum Equation)");
+  // Over pseudo-steps the iteration's change is counted as PseudoStepChange counts it.
+  const bool pseudo = pseudo_.On();
+  const double before = Conv(VarIncrement, ConvVar::Velocity);
+  if (pseudo)
+    for (int c = 0; c < 3; ++c) Nodal(work_.iterateStart[c]) = vars_[VelX + c];
   AssembleMomentum();
   SolveVelocityX(0);
   SolveVelocityY(0);
   SolveVelocityZ(0);
   CorrectVelocity();
+  if (pseudo) Conv(VarIncrement, ConvVar::Velocity) = before + PseudoStepChange(work_.iterateStart);
 }
 
 // ---------------------------------------------------------------- velocity boundary treatment
@@ -876,14 +819,16 @@ void FluidDomain::SolvePressure() {
   LimitPressureTau(tau);
   PreviousPressure() = vars_[Pres];
   Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
-  if (stokes) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], PressureStep());
+  // Over pseudo-steps their own viscous share stands in for it (ViscousPressureShare).
+  if (stokes && !pseudo_.On()) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], dt_);
 }
 
 double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label) {
   if (TwoFluids(*this)) return TwoFluidPressure(*this, prev, gradientTerm, label);
   AssemblePressure(prev, gradientTerm);
   ReaVec& p = vars_[Pres];
-  const double change = solver2_->solve(Rhs(0), p, sys_[0], conds_[FixPres], lumped_, 1, label);
+  double change = solver2_->solve(Rhs(0), p, sys_[0], conds_[FixPres], lumped_, 1, label);
+  if (pseudo_.On()) change = ViscousPressureShare(prev);
   if (!HasMembers(conds_[FixPres]) && numNodes > 0 && !PressureLevelSet(vars_[Compress])) p -= p(1);
   if (Sized(vars_[Compress])) {
     ReaVec& d = vars_[Dens];
@@ -924,99 +869,114 @@ void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
   }
 }
 
+void FluidDomain::StepEndVelocity(const ReaVec* (&u)[3]) {
+  // The continuity holds at the end of the step. A theta step solves for u and p at t^n + theta
+  // dt and extrapolates u^n+1 = (u - (1 - theta) u^n) / theta from it: were the divergence of u
+  // held instead, u^n+1 would take that of u^n with the factor -(1 - theta) / theta, which at
+  // theta 1/2 returns any divergence of the start field with alternating sign at every step.
+  for (int c = 0; c < 3; ++c) u[c] = &vars_[VelX + c];
+  if (!(theta_ != 1 && theta_ > 0)) return;
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  for (int c = 0; c < comps; ++c) {
+    ReaVec& e = Nodal(work_.stepEndVelocity[c]);
+    const double* x = u[c]->GivePointer();
+    const double* x0 = vars_[VelX0 + c].GivePointer();
+    double* y = e.GivePointer();
+    const double a = 1 / theta_, a0 = (1 - theta_) / theta_;
+    ParallelFor(std::size_t(numNodes), [=](std::size_t i) { y[i] = a * x[i] - a0 * x0[i]; });
+    u[c] = &e;
+  }
+}
+
 void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
+  const ReaVec* u[3];
+  StepEndVelocity(u);
+  // The change of this pressure is formed over the pseudo-steps while they are on: the projection
+  // that takes it out of the velocity acts over the same times.
+  pseudo_.FormPressure();
+  if (pseudo_.On()) PseudoStepPressure(u, prev, gradientTerm);
+  else StepPressure(u, prev, gradientTerm);
+  // The pseudo-steps' rows are not divided by tau + dt, as the step's are.
+  if (Sized(vars_[Compress])) AddCompressibility(sys_[0], Rhs(0), !pseudo_.On());
+  // Where the compressibility sets the pressure level, no mean is removed.
+  if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(sys_[0], Rhs(0));
+}
+
+void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
+  const ReaVec& tau = vars_[TauEq];
+  ReaVec& b = Rhs(0);
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  sys_[0]->copy_val(lap_);
+  b = 0.0;
+  if (gradientTerm) {
+    ProjectedPressureGradient(vars_[Pres], b);
+    b.product(tau);
+  }
+  ReaVec& lp = Nodal(work_.previousLaplacian);
+  lap_->mult(prev.GivePointer(), lp.GivePointer());
+  b.add_product(lp, dt_);
+  for (int k = 0; k < comps; ++k) sys_[2 + k]->sub_mult(u[k]->GivePointer(), b.GivePointer());
+  double* bp = b.GivePointer();
+  const double* t = tau.GivePointer();
+  for (int k = 0; k < numNodes; ++k) bp[k] /= t[k] + dt_;
+}
+
+void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
+  if (!SharedRows() || nodalGrad_[0]) return StepPressureByProducts(u, prev, gradientTerm);
   SystemSparseMatrix* A = sys_[0];
   const ReaVec& p = vars_[Pres];
   const ReaVec& tau = vars_[TauEq];
   ReaVec& b = Rhs(0);
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
-  // The pressure change an iteration makes is the divergence over the step (or pseudo-step) that
-  // the velocity answers it in.
-  const double step = PressureStep();
-  // The continuity holds at the end of the step. A theta step solves for u and p at t^n + theta
-  // dt and extrapolates u^n+1 = (u - (1 - theta) u^n) / theta from it: were the divergence of u
-  // held instead, u^n+1 would take that of u^n with the factor -(1 - theta) / theta, which at
-  // theta 1/2 returns any divergence of the start field with alternating sign at every step.
-  const ReaVec* u[3] = {&vars_[VelX], &vars_[VelY], &vars_[VelZ]};
-  const bool partial = theta_ != 1 && theta_ > 0;
-  if (partial)
+  // One gather pass copies L into A and forms L prev, D u = sum G_c u_c and the nodal pressure
+  // gradient pi_c = m^-1 Q_c p; a scatter pass adds G_c^T pi_c (the projected pressure gradient,
+  // which pulls the pressure gradient towards its smooth projection).
+  auto run = [&](auto& m) {
+    m.rp = A->row_ptr(0);
+    m.col = A->col_ind(0);
+    m.fp = lap_->full_pos();
+    m.lv = lap_->sval(0);
+    m.p = p.GivePointer();
+    m.prev = prev.GivePointer();
+    m.im = invLumped_.GivePointer();
+    m.av = A->val(0);
+    m.b = b.GivePointer();
+    m.g = Nodal(work_.projectedGradient).GivePointer();
     for (int c = 0; c < comps; ++c) {
-      ReaVec& e = Nodal(work_.stepEndVelocity[c]);
-      const double* x = u[c]->GivePointer();
-      const double* x0 = vars_[VelX0 + c].GivePointer();
-      double* y = e.GivePointer();
-      const double a = 1 / theta_, a0 = (1 - theta_) / theta_;
-      ParallelFor(std::size_t(numNodes), [=](std::size_t i) { y[i] = a * x[i] - a0 * x0[i]; });
-      u[c] = &e;
+      m.gv[c] = sys_[2 + c]->val(0);
+      m.qv[c] = NodalGradient(c)->val(0);
+      m.u[c] = u[c]->GivePointer();
+      m.pi[c] = Nodal(work_.pressureGradient[c]).GivePointer();
     }
-  if (SharedRows() && !nodalGrad_[0]) {
-    // One gather pass copies L into A and forms L prev, D u = sum G_c u_c and the nodal
-    // pressure gradient pi_c = m^-1 Q_c p; a scatter pass adds G_c^T pi_c (the projected
-    // pressure gradient, which pulls the pressure gradient towards its smooth projection).
-    auto run = [&](auto& m) {
-      m.rp = A->row_ptr(0);
-      m.col = A->col_ind(0);
-      m.fp = lap_->full_pos();
-      m.lv = lap_->sval(0);
-      m.p = p.GivePointer();
-      m.prev = prev.GivePointer();
-      m.im = invLumped_.GivePointer();
-      m.av = A->val(0);
-      m.b = b.GivePointer();
-      m.g = Nodal(work_.projectedGradient).GivePointer();
-      for (int c = 0; c < comps; ++c) {
-        m.gv[c] = sys_[2 + c]->val(0);
-        m.qv[c] = NodalGradient(c)->val(0);
-        m.u[c] = u[c]->GivePointer();
-        m.pi[c] = Nodal(work_.pressureGradient[c]).GivePointer();
-      }
-      PressureGather(numNodes, step, m);
-      return gradientTerm && PressureScatter(numNodes, m, Columns(), tau.GivePointer(), step);
-    };
-    bool finished;
-    if (comps == 2) {
-      PressureArrays<2> m;
-      finished = run(m);
-    } else {
-      PressureArrays<3> m;
-      finished = run(m);
-    }
-    if (!finished) {
-      double* bp = b.GivePointer();
-      const double* g = work_.projectedGradient.GivePointer();
-      const double* t = tau.GivePointer();
-      const double dt = step;
-      ParallelFor(std::size_t(numNodes), [=](std::size_t i) { bp[i] = PressureRow(bp[i], g[i], t[i], dt); });
-    }
+    PressureGather(numNodes, dt_, m);
+    return gradientTerm && PressureScatter(numNodes, m, Columns(), tau.GivePointer(), dt_);
+  };
+  bool finished;
+  if (comps == 2) {
+    PressureArrays<2> m;
+    finished = run(m);
   } else {
-    A->copy_val(lap_);
-    b = 0.0;
-    if (gradientTerm) {
-      ProjectedPressureGradient(p, b);
-      b.product(tau);
-    }
-    ReaVec& lp = Nodal(work_.previousLaplacian);
-    lap_->mult(prev.GivePointer(), lp.GivePointer());
-    b.add_product(lp, step);
-    for (int k = 0; k < comps; ++k) sys_[2 + k]->sub_mult(u[k]->GivePointer(), b.GivePointer());
-    double* bp = b.GivePointer();
-    const double* t = tau.GivePointer();
-    for (int k = 0; k < numNodes; ++k) bp[k] /= t[k] + step;
+    PressureArrays<3> m;
+    finished = run(m);
   }
-  if (Sized(vars_[Compress])) AddCompressibility(A, b, step);
-  // Where the compressibility sets the pressure level, no mean is removed.
-  if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(A, b);
+  if (finished) return;
+  double* bp = b.GivePointer();
+  const double* g = work_.projectedGradient.GivePointer();
+  const double* t = tau.GivePointer();
+  const double dt = dt_;
+  ParallelFor(std::size_t(numNodes), [=](std::size_t i) { bp[i] = PressureRow(bp[i], g[i], t[i], dt); });
 }
 
-void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, double step) {
+void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divided) {
   // The mass equation (1/c^2) dp/dt + div u = 0 of a theta step holds at t^n + theta dt:
   // (1/c^2) M (p - p^n) / (theta dt) + D u = 0, with p the step's pressure (at t^n + theta dt)
-  // and p^n the pressure the last step ended with. The rows above hold (tau + T) L (p - prev) +
-  // D u^n+1 + tau (stabilisation) = 0 divided by tau + T, with u^n+1 = (u - (1 - theta) u^n) /
-  // theta: divided by theta, the mass equation adds (1/c^2) M (p - p^n) / (theta^2 dt (tau + T))
+  // and p^n the pressure the last step ended with. The step's rows hold (tau + dt) L (p - prev) +
+  // D u^n+1 + tau (stabilisation) = 0 divided by tau + dt, with u^n+1 = (u - (1 - theta) u^n) /
+  // theta: divided by theta, the mass equation adds (1/c^2) M (p - p^n) / (theta^2 dt (tau + dt))
   // and the divergence (1 - theta) / theta D u^n that u^n+1 took out of u. The stabilisation
   // parameter tau divides the compressibility as it divides the divergence, or the wave would
-  // run at c / sqrt(1 + tau / dt) (tau is up to half a step).
+  // run at c / sqrt(1 + tau / dt) (tau is up to half a step). The pseudo-steps' rows are not
+  // divided, and neither is their term.
   const ReaVec& g = vars_[Compress];
   const ReaVec& tau = vars_[TauEq];
   ReaVec& w = Nodal(work_.compressibility);
@@ -1030,7 +990,7 @@ void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, double st
   }
   const double a = 1 / (theta_ * theta_ * dt_), a0 = (1 - theta_) / theta_;
   for (unsigned k = 1; k <= unsigned(numNodes); ++k) {
-    const double r = 1 / (tau(k) + step);
+    const double r = divided ? 1 / (tau(k) + dt_) : 1.0;
     w(k) = g(k) * a * r;
     b(k) += w(k) * mp(k);
     // An incompressible node keeps the end-of-step divergence.
@@ -1047,12 +1007,12 @@ void FluidDomain::SolveProjection() {
   // A NaN ratio fails the comparison and so runs the projection.
   if (!(Iterations < 2 || !(ratio > 0.1 * tol))) return;
   Clock clock("Solving Velocity Projection");
-  // u_c -= m^-1 theta dt G_c (p - p_prev), all components in one pass over the rows (theta T on
-  // a pseudo-step, the time the pressure change was formed with).
+  // u_c -= m^-1 theta dt Q_c (p - p_prev), all components in one pass over the rows; theta T_i at
+  // node i where the change was formed over pseudo-steps.
   ReaVec& dp = Nodal(work_.pressureChange);
   dp.minus(vars_[Pres], PreviousPressure());
   if (TwoFluids(*this)) {
-    TwoFluidProjection(*this, dp, theta_ * PressureStep());
+    TwoFluidProjection(*this, dp, dtTheta_);
     CorrectVelocity();
     return;
   }
@@ -1061,8 +1021,10 @@ void FluidDomain::SolveProjection() {
                            {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)},
                            dp.GivePointer(),
                            invLumped_.GivePointer(),
-                           theta_ * PressureStep(),
-                           {vars_[VelX].GivePointer(), vars_[VelY].GivePointer(), vars_[VelZ].GivePointer()}};
+                           dtTheta_,
+                           {vars_[VelX].GivePointer(), vars_[VelY].GivePointer(), vars_[VelZ].GivePointer()},
+                           theta_,
+                           pseudo_.Formed() ? pseudo_.Formed()->GivePointer() : nullptr};
   if (Dimension_Olvu == 3) Project<3>(numNodes, m);
   else Project<2>(numNodes, m);
   CorrectVelocity();

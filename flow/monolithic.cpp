@@ -91,14 +91,14 @@ void FluidDomain::SolveProjectionStep() {
   else
     dp.minus(vars_[Pres], PreviousPressure());
   if (TwoFluids(*this)) {
-    TwoFluidProjection(*this, dp, theta_ * PressureStep());
+    TwoFluidProjection(*this, dp, dtTheta_);
     CorrectVelocity();
     return;
   }
   ReaVec& w = Nodal(work_.projectionGradient);
   for (int k = 0; k < Components(); ++k) {
     NodalGradient(k)->mult(dp.GivePointer(), w.GivePointer());
-    w *= theta_ * PressureStep();
+    w *= dtTheta_;
     vars_[VelX + k].sub_product(w, invLumped_);
   }
   CorrectVelocity();

@@ -167,7 +167,7 @@ double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, c
   const ReaVec& tau = d.Var(TauEq);
   ReaVec& P = Nodal(d, s.twoFluidPressure);
   ReaVec& b = d.Rhs(0);
-  const double step = d.PressureStep(), theta = d.Theta();
+  const double step = d.Dt(), theta = d.Theta();
   // tau (w + G^T pi): the stabilisation acts on what the pressure and the weight leave unbalanced.
   DensityLaplacian(d, A, b);
   P.product(d.Var(Pres), rho);

@@ -44,6 +44,13 @@ class Solver {
   /// Starts the count of unsolved systems again (at the start of each step).
   static void reset_unsolved();
 
+  /// The largest residual ratio, of its right-hand side, at which a solve of this setting stopped
+  /// without an iteration since the last reset (0: none did). Such a solve leaves its unknowns as
+  /// they were: a change of 0 that says only that the residual was within this Tolerance.
+  double idle_ratio() const { return idle; }
+  /// Starts that record again.
+  void reset_idle() { idle = 0.0; }
+
   /// mat = A.
   virtual void define(SystemSparseMatrix* A);
   /// Solves A x = b keeping the unknowns whose bit is set in fixed (1-based); returns the change
@@ -127,6 +134,8 @@ class Solver {
   SolverType type = ConjugateGradient;  ///< method code
   int precond_type = 0;               ///< preconditioner code
   int precond_rows = 0;               ///< rows of the matrix the preconditioner was built from
+  int iterations = 0;                 ///< iterations of the latest method call
+  double idle = 0.0;                  ///< see idle_ratio()
 };
 
 /// A solver setting bound to a domain, which its coupled solves call back between iterations.

@@ -128,6 +128,7 @@ double Solver::solve_fixed(ReaVec& b, ReaVec& x, SystemSparseMatrix* A, const Bi
     int status = solve(b.GivePointer(), xm.GivePointer(), max_iter, ratio, tol2);
     if (status != 0 && WithinRounding(*A, b, x)) status = 0, xm = x;
     report(status, ratio, what);
+    if (status == 0 && iterations == 0 && ratio > idle) idle = ratio;
   }
   if (bounded) xm.limit(upper, lower);
   const double change = Change(w, x, xm);
@@ -231,6 +232,7 @@ int Solver::solve(const double* b, double* x, int limit, double& ratio, double t
     default:
       OLVU_FATAL("Wrong Solver Type " << name << "\n");
   }
+  iterations = iters;
   if (!std::isfinite(ratio)) return 2;
   return status;
 }

@@ -38,6 +38,8 @@ struct Known {
 void CylinderForces(const Folder& dir, const Outcome& r);
 
 const Known kKnown[] = {
+    // A quarter of a minute to its steady flow: one step of 0.5 s on 60 x 8 cells.
+    {"backstep", 1, "60 8 0.5 1 1", false, nullptr},
     // Half a minute for its 400 steps: 2 of them.
     {"cylinder", 2, "", false, CylinderForces},
     // The README's commands run the coarse mesh to its figures; here its first 3 steps.

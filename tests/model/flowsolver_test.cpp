@@ -274,6 +274,21 @@ TEST_F(Flow, ProjectionRunsOnTheFirstIterationOrWhenThePressureHasSettled) {
   EXPECT_EQ(project(3, 1.0), 0.0);
   EXPECT_NEAR(project(3, 1e-5), -0.5, 1e-12);
   EXPECT_NEAR(project(3, std::nan("")), -0.5, 1e-12);
+  // Over the times the change was formed over: the step, though pseudo-steps began after it (a
+  // long step's projection once took the pseudo-step on such a change, and removed T / dt of the
+  // divergence), or the pseudo-steps of node i, theta T_i.
+  for (unsigned i = 1; i <= n; ++i) V(VelY)(i) = 40;
+  const double largest = Max_Velocity;
+  Max_Velocity = 40;
+  PseudoSteps& pseudo = d->PseudoStepping();
+  pseudo.Set();
+  pseudo.Update(*d);
+  const double T = pseudo.Steps()(t->Node(1, 1));
+  ASSERT_LT(T, 0.5);
+  EXPECT_NEAR(project(1, 1.0), -0.5, 1e-12);
+  pseudo.FormPressure();
+  EXPECT_NEAR(project(1, 1.0), -T, 1e-12);
+  Max_Velocity = largest;
 }
 
 TEST_F(Flow, HydrostaticStartUsesItsOwnFixedSet) {

@@ -169,8 +169,8 @@ struct Kind {
 };
 
 // The cavity at steps of 10 s, far longer than the flow takes to cross it, whose lid speeds up by
-// 0.1 m/s a step: its iterations go on in pseudo-steps from the second step, whose length the
-// crossing time of that step set; a restart goes on with it, not with that of its own first step.
+// 0.1 m/s a step: its iterations go on in pseudo-steps, which each step takes from the state it
+// starts from, as the restart does.
 std::string GrowingLidAtLongSteps() {
   FlowRun f = LidCavity(4, "Solve_NavierStokes", 4, "10");
   f.grid.initial = "Function VelocityX \"0.01*t*Y\" [m/s];\n";
@@ -250,6 +250,20 @@ TEST_P(RestartContinues, AsTheUnbrokenRun) {
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, RestartContinues, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+TEST(RestartContinuation, APseudoStepOfAnEarlierFileIsLeftUnused) {
+  // An earlier program kept the pseudo-step of long steps in the restart file (_PStep_): a file
+  // that holds one reads whatever its value (1e-6 sent the restart 0.34 lid speeds off, 1e-300
+  // into a singular system), and the run goes on as the unbroken one.
+  for (const char* value : {"1e-300", "1e-6", "-1", "1e300"}) {
+    SCOPED_TRACE(value);
+    const RestartComparison r = CompareRestart(GrowingLidAtLongSteps(), 2, false, [value](const std::string& rst) {
+      return Replace(rst, "EndFluid;", std::string("\t_PStep_\tlen = 1;\n  ") + value + " \nEndFluid;");
+    });
+    ASSERT_EQ(r.failed, "");
+    EXPECT_LE(r.largest, 1e-9) << r.where;
+  }
+}
 
 TEST(RestartContinuation, OneChangedValueOfTheRestartFileShows) {
   // The comparison sees a restart that does not continue: one velocity of the laminar cavity's
@@ -497,7 +511,7 @@ struct Damage {
 
 // The spring-mounted square's distances and coordinates, the k-epsilon channel's extremes, wall
 // distances, wall-law factors, stabilisation parameter and vorticity, those of an SST channel
-// whose laws fix the first-node distance 0.01, and the pseudo-step of a cavity at long steps.
+// whose laws fix the first-node distance 0.01.
 const Damage kDamages[] = {
     {"negative distance", SpringBody, "_MDist_", 3, "-1",
      "Restart data error. Wrong _MDist_ entry of Fluid Domain: the distance of node 4 (-1) is no distance.\n"},
@@ -545,10 +559,6 @@ const Damage kDamages[] = {
      Unread("_TauV_", "Vector length = 42 and found 4 in file before \"nan\", which cannot be read as a number.")},
     {"negative wall-law factor", KEpsilon, "_WFact_", 0, "-1",
      "Restart data error. Wrong _WFact_ entry: the value of node 1 (-1) is negative.\n"},
-    {"negative pseudo-step", GrowingLidAtLongSteps, "_PStep_", 0, "-1",
-     "Restart data error. Wrong _PStep_ entry of Fluid Domain: the pseudo-step (-1) is no time increment.\n"},
-    {"pseudo-step of no time", GrowingLidAtLongSteps, "_PStep_", 0, "0",
-     "Restart data error. Wrong _PStep_ entry of Fluid Domain: the pseudo-step (0) is no time increment.\n"},
     {"negative friction velocity", KEpsilon, "_WLaw_", 1, "-1",
      "Restart data error. Wrong _WLaw_ entry of Fluid Domain: the friction velocity of Top (-1) is negative.\n"},
 };

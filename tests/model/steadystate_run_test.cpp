@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/model/bodycases.h"
 #include "tests/model/channelrun.h"
@@ -50,14 +54,6 @@ double CentrelineDistance(const GridLayout& g, const std::string& a, const std::
   return d;
 }
 
-// Largest less smallest pressure of a result file's last block.
-double PressureRange(const std::string& res) {
-  double lo = HUGE_VAL, hi = -HUGE_VAL;
-  for (const auto& [node, p] : LastBlock(res, "PRESSURE")) lo = std::fmin(lo, p[0]), hi = std::fmax(hi, p[0]);
-  return hi - lo;
-}
-
-
 Ran RunIt(const FlowRun& f) {
   Folder dir;
   Ran r;
@@ -89,36 +85,66 @@ TEST(SteadyStateRuns, StopOnlyWithinAThousandthOfTheSteadySolution) {
   }
 }
 
-TEST(SteadyStateRuns, AStepLongerThanTheFlowTakesToCrossTheCavityGivesItsSteadyFlow) {
-  // Backward Euler at a step far beyond the cavity's crossing time (1.4 s) is the steady flow.
-  // Steps of 1e6 s once stopped as "Converged" after 50 to 66 iterations, the pressure standing
-  // still (its range 6e-5 against 3.54) and the centreline velocities 0.36 lid speeds off the
-  // steady flow; steps of 10 s never converged and ended 0.26 off. Now every step converges (the
-  // first after 125 iterations), 2.4e-3 from the steady state of steps of 0.1 s, its pressure
-  // range within 0.3%: the steady states of steps of 0.05 s and 0.2 s differ from that one by
-  // 5e-3 and 2e-3 on the centrelines, as the stabilisation is bounded by half the step. A run at
-  // such steps says what it does.
-  const Ran steady = RunIt(Cavity("0.1", 100, "1e-5"));
-  ASSERT_GT(SteadyStepIn(steady.o.out), 0);
+// examples/cavity (Re 100, 10 x 10 cells) with `steps` steps of `dt` s, at most `iterations` a step.
+std::string ExampleCavity(const std::string& dt, int steps, int iterations = 100) {
+  const std::string n = std::to_string(steps);
+  return std::regex_replace(ReadFile(std::string(OLVU_EXAMPLES_DIR) + "/cavity"), std::regex("\nGeneralData[^;]*;"),
+                            "\nGeneralData Number_of_Steps " + n + " Time_Increment \"" + dt + "\" [s] OutPut_Step " +
+                                n + " Max_Iterations " + std::to_string(iterations) + ";");
+}
+
+// The same cavity whose lid speeds up as min(1, t / 1000) m/s.
+std::string RampedLid(const std::string& cavity) {
+  const std::string lid = Replace(cavity, "Function VelocityX \"0\"", "Function VelocityX \"(Y>0.999)*((1)min(t/1000))\"");
+  return std::regex_replace(lid, std::regex("Velc 1.0 0.0 0.0;"), "TVel 1 1 0 1 1 0;");
+}
+
+TEST(SteadyStateRuns, TheCavityConvergesAtEveryIncrementAndLongStepsGiveItsSteadyFlow) {
+  // The plain segregated iteration of examples/cavity stalls at steps of half its crossing time
+  // (1.4 s) and more: at 0.6 to 1.39 s its steps stopped at their 100 iterations ("More than 100
+  // iterations may be necessary."), and 600 steps of 1 s ended 0.12 lid speeds off the steady
+  // flow. Steps longer than the crossing time took pseudo-steps fixed at their first step: those
+  // of a lid that speeds up over 1,000 s at steps of 100 s stalled 0.157 lid speeds off. Now every
+  // step converges; the long ones, and 100 steps of 1 s, give the steady flow of steps of 1e6 s,
+  // which lies 0.015 lid speeds on the centrelines from that of steps of 0.1 s (the stabilisation
+  // is bounded by half the step), as one iteration a step at 1e6 s does.
+  GridLayout g;
+  g.nx = g.ny = 10;
   struct Case {
-    const char* dt;
+    const char* what;
+    std::string data;
     int steps;
-  } cases[] = {{"1e6", 3}, {"10", 4}};
+    bool steady;  // its last velocity is the steady flow
+  } cases[] = {{"steps of 0.05 s", ExampleCavity("0.05", 4), 4, false},
+               {"steps of 0.6 s", ExampleCavity("0.6", 5), 5, false},
+               {"steps of 1 s", ExampleCavity("1", 100), 100, true},
+               {"steps of 1.39 s", ExampleCavity("1.39", 5), 5, false},
+               {"steps of 10 s", ExampleCavity("10", 4), 4, true},
+               {"a lid that speeds up, steps of 100 s", RampedLid(ExampleCavity("100", 30)), 30, true}};
+  Folder base;
+  base.write("c.dat", ExampleCavity("1e6", 3));
+  ASSERT_EQ(base.olvu({"-name", "c.dat"}).status, 0) << base.read("c.dat.err");
+  const std::string steady = base.read("c.dat.res");
+  Folder shortSteps;
+  shortSteps.write("c.dat", Replace(ExampleCavity("0.1", 1000), "Backward_Euler;", "Backward_Euler SteadyNorm 1e-6;"));
+  ASSERT_EQ(shortSteps.olvu({"-name", "c.dat"}).status, 0);
+  EXPECT_NEAR(CentrelineDistance(g, steady, shortSteps.read("c.dat.res")), 0.015, 0.002);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("steps of ") + c.dt + " s");
-    FlowRun f = Cavity(c.dt, 150, "0");
-    f.steps = c.steps;
+    SCOPED_TRACE(c.what);
     Folder dir;
-    std::string res;
-    const Outcome o = f.Run(dir, res);
-    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    dir.write("c.dat", c.data);
+    const Outcome o = dir.olvu({"-name", "c.dat"});
+    ASSERT_EQ(o.status, 0) << dir.read("c.dat.err");
     EXPECT_EQ(Count(o.out, ": Converged after "), c.steps);
-    EXPECT_LT(CentrelineDistance(f.grid, res, steady.res), 5e-3);
-    EXPECT_NEAR(PressureRange(res) / PressureRange(steady.res), 1, 0.01);
-    const std::string war = dir.read("flow.dat.war");
-    EXPECT_NE(war.find("is longer than the flow takes to cross the domain (1.40"), std::string::npos) << war;
-    EXPECT_NE(war.find("allow them enough Max_Iterations, or take steps of at most 1.40"), std::string::npos);
+    EXPECT_EQ(dir.read("c.dat.war").find("iterations may be necessary"), std::string::npos);
+    if (c.steady) {
+      EXPECT_LT(Distance(dir.read("c.dat.res"), steady), 5e-4);
+    }
   }
+  Folder one;
+  one.write("c.dat", ExampleCavity("1e6", 400, 1));
+  ASSERT_EQ(one.olvu({"-name", "c.dat"}).status, 0);
+  EXPECT_LT(Distance(one.read("c.dat.res"), steady), 1e-3);
 }
 
 TEST(SteadyStateRuns, OnlyAStepShorterThanTheCrossingTimeMayBeTooHigh) {
@@ -208,6 +234,118 @@ TEST(SteadyStateRuns, AStepWithAnUnsolvedSystemIsNotSteady) {
   const std::string why = "the fields changed less than SteadyNorm, but 1 linear systems of the step were not solved";
   EXPECT_NE(war.find(why), std::string::npos) << war.substr(0, 2000);
   EXPECT_EQ(war.find(why), war.rfind(why));
+}
+
+TEST(SteadyStateRuns, LongStepsConvergeUnderEveryLinearSolver) {
+  // The pseudo-steps' momentum and pressure systems (the latter a Laplacian weighted node by node)
+  // under each method and preconditioner a user may name: examples/cavity at steps of 1e6 s and of
+  // 1 s (where its iterations turn to pseudo-steps) converges at every step to the answer of the
+  // example's own solvers, and a box of tetrahedra whose lid moves does so in three dimensions.
+  std::vector<std::string> cards;
+  for (const char* method :
+       {"BiConjugateGradient", "StabBiConjugateGradient", "GMRes Kdim 30", "SquaredConjugateGradient"})
+    for (const char* pre : {"ILU", "Diagonal", "None"})
+      cards.push_back(std::string("NonSymmetric Momentum Max_Iter 300 Tolerance 1e-8 Solver ") + method +
+                      " Preconditioner " + pre + ";\n");
+  for (const char* pre : {"IC", "ILU", "Diagonal", "None"})
+    cards.push_back(std::string("Symmetric Pressure Max_Iter 300 Tolerance 1e-8 Solver ConjugateGradient "
+                                "Preconditioner ") + pre + ";\n");
+  for (const auto& [dt, steps] : {std::pair{"1e6", 3}, std::pair{"1", 3}}) {
+    auto run = [&, dt = dt, steps = steps](const std::string& solvers) {
+      Folder dir;
+      dir.write("c.dat", Replace(ExampleCavity(dt, steps), "EndInitialDataFunctions;\n",
+                                 "EndInitialDataFunctions;\n" + solvers));
+      const Outcome o = dir.olvu({"-name", "c.dat"});
+      EXPECT_EQ(o.status, 0) << dir.read("c.dat.err");
+      EXPECT_EQ(Count(o.out, ": Converged after "), steps);
+      EXPECT_EQ(dir.read("c.dat.war").find("Not Solved"), std::string::npos);
+      return dir.read("c.dat.res");
+    };
+    const std::string reference = run("");
+    for (const std::string& card : cards) {
+      SCOPED_TRACE(std::string("steps of ") + dt + " s, " + card);
+      EXPECT_LT(Distance(run(card), reference), 2e-4);
+    }
+  }
+  FlowRun box = LidCavity(4, "Solve_NavierStokes", 3, "1e6");
+  box.grid.kind = GridKind::Tet4;
+  box.grid.nz = 2;
+  box.iterations = 300;
+  const GridLayout g = box.grid;
+  box.condition = [g](int i, int j, int k) {
+    if (i == 0 || i == g.nx || j == 0 || k == 0 || k == g.nz) return Line(g.Id(i, j, k), Velocity(0));
+    return j == g.ny ? Line(g.Id(i, j, k), Velocity(1)) : std::string();
+  };
+  Folder dir;
+  std::string res;
+  const Outcome o = box.Run(dir, res);
+  ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+  EXPECT_EQ(Count(o.out, ": Converged after "), 3);
+}
+
+// A run of examples/backstep.py's data `arguments` (nx cells long): its outcome, warnings and
+// where its flow reattaches to the lower wall, in channel heights: the last point of the first
+// row of nodes above that wall at which u turns downstream, between nodes.
+struct StepRun {
+  Outcome o;
+  std::string war;
+  double reattachment = -1;
+};
+
+StepRun BackwardFacingStep(const std::string& arguments, int nx) {
+  Folder dir;
+  StepRun r;
+  const std::string generate = "python3 " + std::string(OLVU_EXAMPLES_DIR) + "/backstep.py " + arguments;
+  EXPECT_EQ(std::system((generate + " > " + dir.path("step.dat")).c_str()), 0);
+  r.o = dir.olvu({"-name", "step.dat"});
+  r.war = dir.read("step.dat.war");
+  const auto u = LastBlock(dir.read("step.dat.res"), "VELOCITY");
+  for (int i = 1; i <= nx; ++i) {
+    const double a = u.at(i + nx + 1)[0], b = u.at(i + nx + 2)[0];
+    if (a < 0 && b >= 0) r.reattachment = 30.0 / nx * (i - 1 + a / (a - b));
+  }
+  return r;
+}
+
+TEST(SteadyStateRuns, LongStepsGiveTheReattachmentOfABackwardFacingStep) {
+  // The step at Re 100 on 60 x 8 cells, crossed by the flow in 20 s: steps of 25 s and of 1e6 s
+  // give the reattachment that one iteration a step of 0.5 s reaches (1.134 channel heights),
+  // every step converged; steps of 25 s stopped at their 200 iterations once.
+  const StepRun reference = BackwardFacingStep("60 8 0.5 1 2000 100", 60);
+  ASSERT_EQ(reference.o.status, 0);
+  EXPECT_NEAR(reference.reattachment, 1.134, 0.01);
+  for (const char* arguments : {"60 8 25 200 10 100", "60 8 1e6 1000 3 100"}) {
+    SCOPED_TRACE(arguments);
+    const StepRun r = BackwardFacingStep(arguments, 60);
+    ASSERT_EQ(r.o.status, 0);
+    ASSERT_GT(SteadyStepIn(r.o.out), 0);
+    EXPECT_EQ(Count(r.o.out, ": Converged after "), SteadyStepIn(r.o.out));
+    EXPECT_EQ(r.war.find("iterations may be necessary"), std::string::npos);
+    EXPECT_NEAR(r.reattachment, reference.reattachment, 0.02 * reference.reattachment);
+  }
+}
+
+TEST(SteadyStateRuns, ASolveThatMakesNoIterationShowsNoSteadyState) {
+  // Linear tolerances of 1e-3 against a "SteadyNorm" of 1e-4: the warm-started momentum solves
+  // meet their tolerance without an iteration from step 66 on, so the velocity's change was 0
+  // and the run stopped there, "Steady State Found.", 0.01 lid speeds off the steady flow, with
+  // nothing in .war. Such a change shows nothing: the run goes on, and says once which Tolerance
+  // to tighten.
+  FlowRun f = Cavity("0.1", 1, "1e-4");
+  f.steps = 100;
+  f.solvers = "NonSymmetric Momentum Max_Iter 300 Tolerance 1e-3 Solver GMRes Kdim 30 Preconditioner ILU;\n"
+              "Symmetric Pressure Max_Iter 500 Tolerance 1e-3 Solver ConjugateGradient Preconditioner IC;\n";
+  Folder dir;
+  std::string res;
+  const Outcome o = f.Run(dir, res);
+  ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+  EXPECT_EQ(SteadyStepIn(o.out), 0);
+  const std::string war = dir.read("flow.dat.war");
+  const std::string why = "the Momentum solves stopped without an iteration at a residual of ";
+  EXPECT_NE(war.find(why), std::string::npos) << war.substr(0, 2000);
+  EXPECT_EQ(war.find(why), war.rfind(why));
+  EXPECT_NE(war.find("Tighten the Tolerance on the \"NonSymmetric Momentum\" card to 0.0001 or less."),
+            std::string::npos);
 }
 
 TEST(SteadyStateRuns, AnIterationThatLeavesASystemUnsolvedIsNotConverged) {

@@ -231,6 +231,34 @@ TEST_F(SolverOps, FixedUnknownsWeightsAndBounds) {
   EXPECT_NEAR(x4[99], ref[99], 1e-8);
 }
 
+TEST_F(SolverOps, ASolveThatStartsAtItsToleranceRecordsItsResidual) {
+  // A warm start within the tolerance leaves the unknowns as they were, a change of 0 that shows
+  // only that the residual was within the Tolerance: the setting keeps the largest such residual
+  // until it is reset. A solve that iterates keeps none; conjugate gradients always iterate once.
+  const LinearSystem s = MakeSystem("lap", 100, olvu_test::Laplacian2D(10), true);
+  const Eigen::VectorXd be = olvu_test::TestRhs(100);
+  const Eigen::VectorXd ref = olvu_test::DirectSolve(s, be);
+  const BitVec none_fixed;
+  const ReaVec none;
+  struct Case {
+    SolverType type;
+    double start;  // the start: the solution times this
+    bool idle;
+  } cases[] = {{GMRes, 1 + 1e-5, true}, {GMRes, 0, false}, {StabBiConjugateGradient, 1 + 1e-5, false},
+               {ConjugateGradient, 1 + 1e-5, false}, {ConjugateGradient, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " from " + std::to_string(c.start));
+    Solver solver(c.type, 1e-3, 500, "S");
+    ReaVec b = ToReaVec(be), x = ToReaVec(c.start * ref);
+    const double change = solver.solve(b, x, s.A.get(), none_fixed, none, 0, "label");
+    EXPECT_EQ(change == 0, c.idle);
+    EXPECT_EQ(solver.idle_ratio() > 0, c.idle);
+    EXPECT_LE(solver.idle_ratio(), 1e-3);
+    solver.reset_idle();
+    EXPECT_EQ(solver.idle_ratio(), 0);
+  }
+}
+
 TEST_F(SolverOps, OnlyAnExactlyZeroRightHandSideIsSkipped) {
   const LinearSystem s = MakeSystem("lap", 16, olvu_test::Laplacian2D(4), true);
   Solver solver(StabBiConjugateGradient, 1e-10, 100, "S");

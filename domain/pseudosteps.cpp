@@ -1,0 +1,66 @@
+#include "domain/pseudosteps.h"
+
+#include <cmath>
+
+#include "domain/fluiddomain.h"
+#include "foundation/threads.h"
+#include "solvers/sparsematrix.h"
+
+void PseudoSteps::Update(FluidDomain& d) {
+  // The segregated iteration converges while a node's pseudo-step is within a few times the time
+  // the flow takes to cross its elements: beyond it the momentum answers a pressure change far
+  // less than the pressure equation assumes, and the convective matrices of the iterate stand
+  // for the next iterate no longer. The speed is the largest at the node and its neighbours, so
+  // that a node beside a moving wall or a jet takes their time. A pseudo-step also longer than a
+  // fraction of the domain's crossing time would outrun the flow it follows (on a coarse mesh an
+  // element's crossing is as long).
+  const int n = d.numNodes;
+  steps_.resize(unsigned(n), 0.0);
+  const double crossing = d.CrossingTime();
+  const double cap = std::fmin(d.Dt(), kDomainShare * crossing);
+  measure_ = d.Dt() > crossing ? crossing : cap;
+  const ReaVec &ux = d.Var(VelX), &uy = d.Var(VelY), &uz = d.Var(VelZ);
+  const double* x = ux.GivePointer();
+  const double* y = uy.GivePointer();
+  const double* z = uz.length() == ux.length() ? uz.GivePointer() : nullptr;
+  const double* nu = d.Var(KVisc).length() == unsigned(n) ? d.Var(KVisc).GivePointer() : nullptr;
+  const double* nut = d.Var(TVisc).length() == unsigned(n) ? d.Var(TVisc).GivePointer() : nullptr;
+  const double* h = d.Var(ElemSize).GivePointer();
+  const SystemSparseMatrix* pattern = d.SystemMatrix(1);
+  const int* rp = pattern->row_ptr(0);
+  const int* col = pattern->col_ind(0);
+  double* t = steps_.GivePointer();
+  ParallelFor(n, [=](int i) {
+    double u2 = 0;
+    for (int k = rp[i]; k < rp[i + 1]; ++k) {
+      const int j = col[k];
+      u2 = std::fmax(u2, x[j] * x[j] + y[j] * y[j] + (z ? z[j] * z[j] : 0.0));
+    }
+    const double viscosity = (nu ? nu[i] : 0.0) + (nut ? nut[i] : 0.0);
+    const double rate = std::sqrt(u2) / h[i] + viscosity / (h[i] * h[i]);
+    const double own = rate > 0 ? kElementCrossings / rate : cap;
+    t[i] = own < cap ? own : cap;
+  });
+}
+
+void PseudoSteps::FormPressure() {
+  if (on_) formed_ = steps_;
+  else formed_.resize(0);
+}
+
+
+void PseudoSteps::Restart(FluidDomain& d) {
+  // A plain iteration of a step longer than the flow takes to cross the domain solves the
+  // momentum with next to no mass: its velocity, far from divergence free, is no start for the
+  // pseudo-steps (it would throw a flow that has settled far off again).
+  on_ = true;
+  for (int c = 0; c < 3; ++c)
+    if (d.Var(VelX0 + c).length() == d.Var(VelX + c).length()) d.Var(VelX + c) = d.Var(VelX0 + c);
+  d.CorrectVelocity();
+  ReaVec &p = d.Var(Pres), &p0 = d.Var(Pres0);
+  if (p.length() != p0.length()) return;
+  const BitVec& fixed = d.Cond(FixPres);
+  for (unsigned i = 1; i <= p.length(); ++i)
+    if (i > fixed.length() || !fixed(i)) p(i) = p0(i);
+  if (d.PreviousPressure().length() == p.length()) d.PreviousPressure() = p;
+}

@@ -1,0 +1,210 @@
+// The fluid domain's terms of pseudo-steps (domain/pseudosteps.h): the momentum's pseudo-mass,
+// the pressure system whose change the velocity follows over them, and the divergence they leave.
+#include <cmath>
+
+#include "domain/fluiddomain.h"
+#include "foundation/declarations.h"
+#include "foundation/threads.h"
+#include "solvers/sparsematrix.h"
+
+namespace {
+
+bool Sized(const ReaVec& v) { return v.length() > 0; }
+
+// Bit i (1-based) of a set that may be unsized.
+bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
+
+// Share of the viscosity in the pressure change an iteration makes beside the projection's.
+constexpr double kViscousShare = 0.5;
+
+}  // namespace
+
+void FluidDomain::AddPseudoSteps() {
+  // m_i (1 / T_i - 1 / dt) / theta (u_i - u~_i): the diagonal takes the pseudo-mass, each
+  // right-hand side the pseudo-mass times u~, the iterate less the divergence that the last
+  // pressure change takes out of it, as the projection would take it (at a step's first
+  // iteration the last change, the previous step's, has been projected out already).
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  ReaVec& a = Nodal(work_.pseudoMass);
+  {
+    const double* t = pseudo_.Steps().GivePointer();
+    const double* m = lumped_.GivePointer();
+    double* x = a.GivePointer();
+    const double step = dt_, theta = theta_;
+    ParallelFor(numNodes, [=](int i) { x[i] = m[i] * (1 / t[i] - 1 / step) / theta; });
+  }
+  sys_[1]->diag_vect_add(a);
+  const bool project = Iterations > 1 && Sized(vars_[Pres]) && PreviousPressure().length() == vars_[Pres].length();
+  ReaVec& dp = Nodal(work_.pressureChange);
+  if (project) dp.minus(vars_[Pres], PreviousPressure());
+  const ReaVec* formed = pseudo_.Formed();
+  ReaVec& g = Nodal(work_.projectionGradient);
+  for (int c = 0; c < comps; ++c) {
+    if (project) NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
+    double* b = Rhs(c).GivePointer();
+    const double* u = vars_[VelX + c].GivePointer();
+    const double* x = a.GivePointer();
+    const double* gp = project ? g.GivePointer() : nullptr;
+    const double* im = invLumped_.GivePointer();
+    const double* t = formed ? formed->GivePointer() : nullptr;
+    const double step = dt_, theta = theta_;
+    ParallelFor(numNodes, [=](int i) {
+      const double projected = gp ? u[i] - theta * (t ? t[i] : step) * gp[i] * im[i] : u[i];
+      b[i] += x[i] * projected;
+    });
+  }
+}
+
+double FluidDomain::ConvectiveChange() {
+  // crossing time x m^-1 K u_c, the largest of each component, summed: what convection alone would
+  // do to the velocity over the time the flow takes to cross the domain.
+  if (!Solves(PVelocity)) return 0;
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  ReaVec& a = Nodal(work_.projectionGradient);
+  double change = 0;
+  for (int c = 0; c < comps; ++c) {
+    sys_[7]->mult(vars_[VelX + c].GivePointer(), a.GivePointer());
+    const double* x = a.GivePointer();
+    const double* im = invLumped_.GivePointer();
+    change += ReduceMax(std::size_t(numNodes), [=](std::size_t i) { return std::fabs(x[i] * im[i]); });
+  }
+  return CrossingTime() * change;
+}
+
+double FluidDomain::PseudoStepChange(const ReaVec (&before)[3]) const {
+  // An iteration moves node i by T_i times the rate at which the flow still changes there, which
+  // says little where T_i is short. Its change, as a velocity solve measures it, counts each
+  // node's over one time for all (PseudoSteps::Measure): an iteration converges when the flow
+  // would change by less than the tolerance over that time.
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const double* t = pseudo_.Steps().GivePointer();
+  const double measure = pseudo_.Measure();
+  double change = 0;
+  for (int c = 0; c < comps; ++c) {
+    const double* u = vars_[VelX + c].GivePointer();
+    const double* u0 = before[c].GivePointer();
+    change += ReduceMax(std::size_t(numNodes), [=](std::size_t i) { return std::fabs(u[i] - u0[i]) * measure / t[i]; });
+  }
+  return change;
+}
+
+void FluidDomain::PseudoStepMatrix(const ReaVec& w) {
+  // A = L_w = (diag(w) L + L diag(w)) / 2 - diag(L w) / 2, the Laplacian with the weight
+  // (w_i + w_j) / 2 of each pair of nodes, as the viscous term weighs nu (its rows sum to 0).
+  SystemSparseMatrix* A = sys_[0];
+  if (!SharedRows()) {
+    ReaVec& half = Nodal(work_.pseudoMass);
+    half.product(w, 0.5);
+    A->NullifyMatrix();
+    A->row_mult_add(half, lap_);
+    A->col_mult_add(half, lap_);
+    ReaVec& lw = Nodal(work_.previousLaplacian);
+    lap_->mult(half.GivePointer(), lw.GivePointer());
+    lw *= -1.0;
+    A->diag_vect_add(lw);
+    return;
+  }
+  const int* rp = A->row_ptr(0);
+  const int* col = A->col_ind(0);
+  const int* fp = lap_->full_pos();
+  const double* lv = lap_->sval(0);
+  double* av = A->val(0);
+  const double* wp = w.GivePointer();
+  ParallelFor(numNodes, [=](int i) {
+    double lw = 0;
+    int dk = -1;
+    for (int k = rp[i]; k < rp[i + 1]; ++k) {
+      const int j = col[k];
+      const double l = lv[fp[k]];
+      av[k] = 0.5 * (wp[i] + wp[j]) * l;
+      lw += l * wp[j];
+      if (j == i) dk = k;
+    }
+    if (dk >= 0) av[dk] -= 0.5 * lw;
+  });
+}
+
+void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
+  // A step's pressure system is L p = (dt L p_prev + tau g - D u) / (tau + dt) row by row: its
+  // change is the divergence over the step, which the velocity follows over the step. Over
+  // pseudo-steps T_i that vary from node to node the velocity follows it as T_i m^-1 G, whose
+  // divergence is L_w, w = T + tau (tau for the stabilisation, as in the step's rows): L_w (p -
+  // p_prev) = r = -D u - tau (L p_prev - g). Once the iterations converge the change is 0, and
+  // what holds is the step's continuity, tau (L p - g) + D u = 0.
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  ReaVec& w = Nodal(work_.pseudoWeight);
+  w.plus(pseudo_.Steps(), vars_[TauEq]);
+  PseudoStepMatrix(w);
+  const double* pp = prev.GivePointer();
+  ReaVec& r = Nodal(work_.pressureResidual);
+  lap_->mult(pp, r.GivePointer());
+  r.product(vars_[TauEq]);
+  r *= -1.0;
+  for (int c = 0; c < comps; ++c) sys_[2 + c]->sub_mult(u[c]->GivePointer(), r.GivePointer());
+  if (gradientTerm) {
+    // + tau g, g = sum_c G_c^T pi_c, pi_c the nodal gradient of p_prev.
+    ReaVec& g = Nodal(work_.projectedGradient);
+    g = 0.0;
+    ProjectedPressureGradient(prev, g);
+    g.product(vars_[TauEq]);
+    r += g;
+  }
+  ReaVec& b = Rhs(0);
+  sys_[0]->mult(pp, b.GivePointer());
+  b += r;
+}
+
+double FluidDomain::ViscousPressureShare(const ReaVec& prev) {
+  // Where viscosity holds the flow (a pseudo-step of many times h^2 / nu) its velocity follows a
+  // pressure change as nu's Laplacian lets it, far less than over T m^-1 G: the change the
+  // projection alone would make leaves the divergence almost as it was. The viscous share of the
+  // change, nu m^-1 r with r the continuity's residual the system was formed from, supplies it
+  // (0 once the iterations converge). Returns the mass-weighted change of the pressure.
+  ReaVec& nu = Nodal(work_.viscosity);
+  EffectiveViscosity(nu);
+  ReaVec& p = vars_[Pres];
+  const BitVec& fixed = conds_[FixPres];
+  ReaVec& r = work_.pressureResidual;
+  // Without a fixed pressure the residual keeps a mean that no pressure can take out (the system
+  // drops it, FixPressureRows): it would shift the pressure at every iteration.
+  if (fixed.length() == 0 || fixed.null()) r -= r.sum() / double(r.length());
+  double change = 0;
+  for (int k = 1; k <= numNodes; ++k) {
+    const unsigned i = unsigned(k);
+    if (!In(fixed, i)) p(i) += kViscousShare * nu(i) * r(i) * invLumped_(i);
+    change += lumped_(i) * std::fabs(p(i) - prev(i));
+  }
+  return change;
+}
+
+double FluidDomain::ContinuityChange() {
+  // u_c -= m^-1 theta T G_c (p - p_prev) at the free components, as the projection does, over the
+  // times the change was formed over: the divergence left in the velocity. After a step's plain
+  // iteration it is measured as a velocity solve measures its change, the largest change of each
+  // component, summed: a node whose velocity the pressure leaves divergent asks for pseudo-steps.
+  // Over pseudo-steps it is the volume mean of that sum: the few nodes at a singular corner, whose
+  // pressure settles last, do not stand for the flow.
+  if (!Solves(PVelocity) || !Solves(PPressure) || PreviousPressure().length() != vars_[Pres].length()) return 0;
+  ReaVec& dp = Nodal(work_.pressureChange);
+  dp.minus(vars_[Pres], PreviousPressure());
+  ReaVec& g = Nodal(work_.projectionGradient);
+  const ReaVec* formed = pseudo_.Formed();
+  const double f = theta_ * dt_;
+  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  double change = 0, sum = 0;
+  for (int c = 0; c < comps; ++c) {
+    NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
+    const BitVec& fixed = conds_[FixVelX + c];
+    double largest = 0;
+    for (int k = 1; k <= numNodes; ++k) {
+      const unsigned i = unsigned(k);
+      if (In(fixed, i)) continue;
+      if (formed) sum += std::fabs(theta_ * (*formed)(i) * g(i));
+      else largest = std::fmax(largest, std::fabs(f * g(i) * invLumped_(i)));
+    }
+    change += largest;
+  }
+  if (!formed) return change;
+  const double volume = lumped_.sum();
+  return volume > 0 ? sum / volume : 0;
+}
