@@ -440,10 +440,29 @@ void ElementAreas(BodyMesh::Arrays& a, ElemType type, const double* xyz, int nc,
   });
 }
 
-/// The ten weights of every node, over its elements in element order from the element areas: the
-/// nodes are independent, so the weights are the same for any thread count. S and M as in
-/// LoadWeights.
-void NodeWeights(BodyMesh::Arrays& a, const double* xyz, int nc, const double* S, const double (*M)[4]) {
+/// The sums over the Gauss points g of an element of the weights W[g][k] of its corners k:
+/// S[k] = sum_g W[g][k] and M = W^T W (see LoadWeights).
+struct PointSums {
+  double S[4] = {0, 0, 0, 0};
+  double M[4][4] = {};
+};
+
+/// The PointSums of ng Gauss points over nc corners.
+PointSums SumOverPoints(const double (*W)[4], int ng, int nc) {
+  PointSums p;
+  for (int g = 0; g < ng; ++g)
+    for (int k = 0; k < nc; ++k) {
+      p.S[k] += W[g][k];
+      for (int l = 0; l < nc; ++l) p.M[k][l] += W[g][k] * W[g][l];
+    }
+  return p;
+}
+
+/// The ten weights of every node from the element areas and the Gauss weights W of ng points over
+/// nc corners, over its elements in element order: the nodes are independent, so the weights are
+/// the same for any thread count.
+void NodeWeights(BodyMesh::Arrays& a, const double* xyz, const double (*W)[4], int ng, int nc) {
+  const PointSums sums = SumOverPoints(W, ng, nc);
   const std::size_t nn = std::size_t(a.nnode);
   ParallelFor(a.nodes.size(), [&](std::size_t i) {
     double q[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -456,11 +475,11 @@ void NodeWeights(BodyMesh::Arrays& a, const double* xyz, int nc, const double* S
       double R[3] = {0, 0, 0};
       for (int k = 0; k < nc; ++k) {
         const double* X = xyz + 3 * std::size_t(a.elems[e + std::size_t(k)] - 1);
-        for (int c = 0; c < 3; ++c) R[c] += M[me][k] * X[c];
+        for (int c = 0; c < 3; ++c) R[c] += sums.M[me][k] * X[c];
       }
       const double RA[3] = {R[1] * A[2] - R[2] * A[1], R[2] * A[0] - R[0] * A[2], R[0] * A[1] - R[1] * A[0]};
-      for (int c = 0; c < 3; ++c) q[c] += S[me] * A[c], q[3 + c] += RA[c], q[7 + c] += w * R[c];
-      q[6] += S[me] * w;
+      for (int c = 0; c < 3; ++c) q[c] += sums.S[me] * A[c], q[3 + c] += RA[c], q[7 + c] += w * R[c];
+      q[6] += sums.S[me] * w;
     }
     for (int c = 0; c < 10; ++c) a.weights[10 * i + std::size_t(c)] = q[c];
   });
@@ -475,15 +494,9 @@ void BodyMesh::LoadWeights(Arrays& a) {
   // The sums are linear in the points r_g = sum_k W[g][k] X_k: node `me`'s share of an element
   // is S A and w S for the area, and R x A and w R for the moment arms, with S = sum_g W[g][me]
   // and R = sum_g W[g][me] r_g = sum_k M[me][k] X_k, M = W^T W.
-  double S[4] = {0, 0, 0, 0}, M[4][4] = {};
-  for (int g = 0; g < ng; ++g)
-    for (int k = 0; k < nc; ++k) {
-      S[k] += W[g][k];
-      for (int l = 0; l < nc; ++l) M[k][l] += W[g][k] * W[g][l];
-    }
   const double* xyz = domain_->NodeCoordinates();
   ElementAreas(a, type_, xyz, nc, 1.0 / ng);
-  NodeWeights(a, xyz, nc, S, M);
+  NodeWeights(a, xyz, W, ng, nc);
 }
 
 std::vector<int> BodyMesh::LocalIndex(const std::vector<int>& nodes) {

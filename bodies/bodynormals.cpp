@@ -173,18 +173,16 @@ unsigned char FaceNormal(const double* xyz, const int* en, const BodyMesh::Array
   return 1;
 }
 
-// The unit vector p = N / |N| of the normal so far, when the unit normal nh of a face may meet it
-// at K = p . nh at or below `limit`; true then. Otherwise p = 0, which rules the tests on K out.
-// A clear margin on the undivided product N . nh rules most nodes out without the divisions; that
-// margin is first tested wider on squares, which rules out most nodes without the root: the test
-// on |N| then decides exactly as if it were alone.
-inline bool NearLimit(const double* N, const double* nh, double limit, double* p) {
+// True when the unit normal nh of a face may meet the normal so far N at K = (N / |N|) . nh at or
+// below `limit`, with len = |N| then; false rules the tests on K out. A clear margin on the
+// undivided product N . nh rules most nodes out without the divisions; that margin is first
+// tested wider on squares, which rules out most nodes without the root: the test on |N| then
+// decides exactly as if it were alone.
+inline bool NearLimit(const double* N, const double* nh, double limit, double& len) {
   const double nn2 = Dot3(N, N), dn = Dot3(N, nh), wide = limit + 2e-6;
   const bool near = nn2 > 0 && (wide >= 0 ? dn <= 0 || dn * dn <= wide * wide * nn2 : dn < 0 && dn * dn >= wide * wide * nn2);
-  const double len = near ? std::sqrt(nn2) : 0.0;
-  const bool some = near && len >= 1e-14 && dn <= (limit + 1e-6) * len;
-  for (int c = 0; c < 3; ++c) p[c] = some ? N[c] / len : 0.0;
-  return some;
+  len = near ? std::sqrt(nn2) : 0.0;
+  return near && len >= 1e-14 && dn <= (limit + 1e-6) * len;
 }
 
 // The convexity test of body node j at x against face g of set m, whose unit normal nh meets the
@@ -252,8 +250,9 @@ bool WalkNode(const NormalWalk& w, int j, std::size_t i, Ops& ops) {
     const double* nh = n + 3;
     const double cs = m->SharpAngle(), cl = m->LineAngle();
     const int lineFix = m->AutoLineFix();
-    double p[3];
-    const bool some = NearLimit(N, nh, lineFix && cl > cs ? cl : cs, p);
+    double len = 0.0;
+    const bool some = NearLimit(N, nh, lineFix && cl > cs ? cl : cs, len);
+    const double p[3] = {some ? N[0] / len : 0.0, some ? N[1] / len : 0.0, some ? N[2] / len : 0.0};
     const double K = Dot3(p, nh);
     double sign = 1;
     if (some && ((D == 3 && K == -1.0 && cs == -1.0) || K < cs || (K < cl && lineFix))) {
