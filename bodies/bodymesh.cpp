@@ -399,36 +399,28 @@ void BuildIncidence(const std::vector<int>& local, int count, std::vector<int>& 
     if (local[k] >= 0) at[std::size_t(fill[std::size_t(local[k])]++)] = int(k);
 }
 
-void BodyMesh::LoadWeights(Arrays& a) {
+namespace {
+
+/// The weights W[g][k] of corner k at Gauss point g of the force sums, with the counts of points
+/// (ng) and corners (nc) of an element type; false for a type without them.
+bool GaussWeights(ElemType type, const double (*&W)[4], int& ng, int& nc) {
   static const double kLine[2][4] = {{0.788675135, 0.211324865, 0, 0}, {0.211324865, 0.788675135, 0, 0}};
   static const double kTri[3][4] = {{0.5, 0.5, 0, 0}, {0, 0.5, 0.5, 0}, {0.5, 0, 0.5, 0}};
   static const double kQuad[4][4] = {{0.622008469, 0.166666666, 0.044658199, 0.166666666},
                                      {0.166666666, 0.622008469, 0.166666666, 0.044658199},
                                      {0.044658199, 0.166666666, 0.622008469, 0.166666666},
                                      {0.166666666, 0.044658199, 0.166666666, 0.622008469}};
-  const double(*W)[4] = nullptr;
-  int ng = 0, nc = 0;
-  switch (type_) {
-    case Linear: W = kLine, ng = 2, nc = 2; break;
-    case Triangle: W = kTri, ng = 3, nc = 3; break;
-    case Quadrilateral: W = kQuad, ng = 4, nc = 4; break;
-    default: return;
+  switch (type) {
+    case Linear: W = kLine, ng = 2, nc = 2; return true;
+    case Triangle: W = kTri, ng = 3, nc = 3; return true;
+    case Quadrilateral: W = kQuad, ng = 4, nc = 4; return true;
+    default: return false;
   }
-  if (a.nnode < nc) return;
-  // The sums are linear in the points r_g = sum_k W[g][k] X_k: node `me`'s share of an element
-  // is S A and w S for the area, and R x A and w R for the moment arms, with S = sum_g W[g][me]
-  // and R = sum_g W[g][me] r_g = sum_k M[me][k] X_k, M = W^T W.
-  double S[4] = {0, 0, 0, 0}, M[4][4] = {};
-  for (int g = 0; g < ng; ++g)
-    for (int k = 0; k < nc; ++k) {
-      S[k] += W[g][k];
-      for (int l = 0; l < nc; ++l) M[k][l] += W[g][k] * W[g][l];
-    }
-  const double* xyz = domain_->NodeCoordinates();
-  const double perPoint = 1.0 / ng;
-  // Each element's area vector per point A and its length w once, then node by node over its
-  // elements in element order: the nodes are independent, so the weights are the same for any
-  // thread count.
+}
+
+/// Each element's area vector per Gauss point A and its length w into a.area (4 per element;
+/// w = -1 for an element reaching outside the set, which adds nothing).
+void ElementAreas(BodyMesh::Arrays& a, ElemType type, const double* xyz, int nc, double perPoint) {
   const std::size_t nn = std::size_t(a.nnode), elems = a.elems.size() / nn;
   a.area.resize(4 * elems);
   ParallelFor(elems, [&](std::size_t e) {
@@ -436,16 +428,42 @@ void BodyMesh::LoadWeights(Arrays& a) {
     double* out = &a.area[4 * e];
     for (int k = 0; k < nc; ++k) {
       if (a.local[e * nn + std::size_t(k)] < 0) {
-        out[3] = -1;  // an element reaching outside the set adds nothing
+        out[3] = -1;
         return;
       }
       X[k] = xyz + 3 * std::size_t(a.elems[e * nn + std::size_t(k)] - 1);
     }
     double area[3] = {0, 0, 0};
-    CornerAreaVector(type_, X, area);
+    CornerAreaVector(type, X, area);
     for (int c = 0; c < 3; ++c) out[c] = area[c] * perPoint;
     out[3] = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
   });
+}
+
+/// The sums over the Gauss points g of an element of the weights W[g][k] of its corners k:
+/// S[k] = sum_g W[g][k] and M = W^T W (see LoadWeights).
+struct PointSums {
+  double S[4] = {0, 0, 0, 0};
+  double M[4][4] = {};
+};
+
+/// The PointSums of ng Gauss points over nc corners.
+PointSums SumOverPoints(const double (*W)[4], int ng, int nc) {
+  PointSums p;
+  for (int g = 0; g < ng; ++g)
+    for (int k = 0; k < nc; ++k) {
+      p.S[k] += W[g][k];
+      for (int l = 0; l < nc; ++l) p.M[k][l] += W[g][k] * W[g][l];
+    }
+  return p;
+}
+
+/// The ten weights of every node from the element areas and the Gauss weights W of ng points over
+/// nc corners, over its elements in element order: the nodes are independent, so the weights are
+/// the same for any thread count.
+void NodeWeights(BodyMesh::Arrays& a, const double* xyz, const double (*W)[4], int ng, int nc) {
+  const PointSums sums = SumOverPoints(W, ng, nc);
+  const std::size_t nn = std::size_t(a.nnode);
   ParallelFor(a.nodes.size(), [&](std::size_t i) {
     double q[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     for (int s = a.start[i]; s < a.start[i + 1]; ++s) {
@@ -457,14 +475,28 @@ void BodyMesh::LoadWeights(Arrays& a) {
       double R[3] = {0, 0, 0};
       for (int k = 0; k < nc; ++k) {
         const double* X = xyz + 3 * std::size_t(a.elems[e + std::size_t(k)] - 1);
-        for (int c = 0; c < 3; ++c) R[c] += M[me][k] * X[c];
+        for (int c = 0; c < 3; ++c) R[c] += sums.M[me][k] * X[c];
       }
       const double RA[3] = {R[1] * A[2] - R[2] * A[1], R[2] * A[0] - R[0] * A[2], R[0] * A[1] - R[1] * A[0]};
-      for (int c = 0; c < 3; ++c) q[c] += S[me] * A[c], q[3 + c] += RA[c], q[7 + c] += w * R[c];
-      q[6] += S[me] * w;
+      for (int c = 0; c < 3; ++c) q[c] += sums.S[me] * A[c], q[3 + c] += RA[c], q[7 + c] += w * R[c];
+      q[6] += sums.S[me] * w;
     }
     for (int c = 0; c < 10; ++c) a.weights[10 * i + std::size_t(c)] = q[c];
   });
+}
+
+}  // namespace
+
+void BodyMesh::LoadWeights(Arrays& a) {
+  const double(*W)[4] = nullptr;
+  int ng = 0, nc = 0;
+  if (!GaussWeights(type_, W, ng, nc) || a.nnode < nc) return;
+  // The sums are linear in the points r_g = sum_k W[g][k] X_k: node `me`'s share of an element
+  // is S A and w S for the area, and R x A and w R for the moment arms, with S = sum_g W[g][me]
+  // and R = sum_g W[g][me] r_g = sum_k M[me][k] X_k, M = W^T W.
+  const double* xyz = domain_->NodeCoordinates();
+  ElementAreas(a, type_, xyz, nc, 1.0 / ng);
+  NodeWeights(a, xyz, W, ng, nc);
 }
 
 std::vector<int> BodyMesh::LocalIndex(const std::vector<int>& nodes) {

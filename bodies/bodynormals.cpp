@@ -173,6 +173,60 @@ unsigned char FaceNormal(const double* xyz, const int* en, const BodyMesh::Array
   return 1;
 }
 
+// True when the unit normal nh of a face may meet the normal so far N at K = (N / |N|) . nh at or
+// below `limit`, with len = |N| then; false rules the tests on K out. A clear margin on the
+// undivided product N . nh rules most nodes out without the divisions; that margin is first
+// tested wider on squares, which rules out most nodes without the root: the test on |N| then
+// decides exactly as if it were alone.
+inline bool NearLimit(const double* N, const double* nh, double limit, double& len) {
+  const double nn2 = Dot3(N, N), dn = Dot3(N, nh), wide = limit + 2e-6;
+  const bool near = nn2 > 0 && (wide >= 0 ? dn <= 0 || dn * dn <= wide * wide * nn2 : dn < 0 && dn * dn >= wide * wide * nn2);
+  len = near ? std::sqrt(nn2) : 0.0;
+  return near && len >= 1e-14 && dn <= (limit + 1e-6) * len;
+}
+
+// The convexity test of body node j at x against face g of set m, whose unit normal nh meets the
+// node's unit normal so far p at K = p . nh: the sign with which the face's normal is added (0:
+// left out). Marks sharp nodes, crease lines and fixed velocities through ops.
+template <int D, class Ops>
+double ConvexitySign(const NormalWalk& w, int j, const double* x, int g, BodyMesh* m, const double* p,
+                     const double* nh, double K, Ops& ops) {
+  const double cs = m->SharpAngle(), cl = m->LineAngle();
+  const int lineFix = m->AutoLineFix();
+  // The centre only serves the convexity test, which few nodes need.
+  const int* en = w.faceNodes[g];
+  const int corners = m->Flat().corners;
+  double xc[3] = {0, 0, 0};
+  for (int k = 0; k < corners; ++k)
+    for (int c = 0; c < 3; ++c) xc[c] += w.xyz[3 * std::size_t(en[k] - 1) + std::size_t(c)] / corners;
+  double dv[3] = {x[0] - xc[0], x[1] - xc[1], x[2] - xc[2]};
+  double pn[3];
+  Cross3(p, nh, pn);
+  const double cross = Norm3(pn);
+  if (D == 3 && cross >= 1e-14) {
+    // Only the part of d across the crease line decides convexity.
+    const double t[3] = {pn[0] / cross, pn[1] / cross, pn[2] / cross};
+    const double dt = Dot3(dv, t);
+    for (int c = 0; c < 3; ++c) dv[c] -= dt * t[c];
+  }
+  const double sum[3] = {p[0] + nh[0], p[1] + nh[1], p[2] + nh[2]};
+  const double J = Dot3(dv, sum);
+  if (J >= 0) {
+    if (D == 3 && K == -1.0 && cs == -1.0) return 0;
+    if (K < cs) {
+      ops.markSharp(j);
+      return -1;
+    }
+  } else if (K < cl && lineFix) {
+    if (D == 2) {
+      ops.fixLine(j);
+      return 0;
+    }
+    if (!ops.isSharp(j) && cross >= 1e-14) ops.addLine(j, pn, cross);
+  }
+  return 1;
+}
+
 // Walks body node j (body node i) over its faces in set and element order onto its normal entry:
 // the convexity and angle tests decide per face whether its normal is added, subtracted or left
 // out. Without Full it gives up (false, the normal untouched) at the first face that needs the
@@ -196,48 +250,15 @@ bool WalkNode(const NormalWalk& w, int j, std::size_t i, Ops& ops) {
     const double* nh = n + 3;
     const double cs = m->SharpAngle(), cl = m->LineAngle();
     const int lineFix = m->AutoLineFix();
-    double sign = 1;
-    // The tests below need K = (N / len) . nh at or below `limit`; a clear margin on the
-    // undivided product rules them out for most nodes without the divisions. That margin is
-    // first tested wider on squares, which rules out most nodes without the root: the test on
-    // len below then decides exactly as if it were alone.
-    const double limit = lineFix && cl > cs ? cl : cs;
-    const double nn2 = Dot3(N, N), dn = Dot3(N, nh), wide = limit + 2e-6;
-    const bool near = nn2 > 0 && (wide >= 0 ? dn <= 0 || dn * dn <= wide * wide * nn2 : dn < 0 && dn * dn >= wide * wide * nn2);
-    const double len = near ? std::sqrt(nn2) : 0.0;
-    const bool some = near && len >= 1e-14 && dn <= (limit + 1e-6) * len;
+    double len = 0.0;
+    const bool some = NearLimit(N, nh, lineFix && cl > cs ? cl : cs, len);
     const double p[3] = {some ? N[0] / len : 0.0, some ? N[1] / len : 0.0, some ? N[2] / len : 0.0};
     const double K = Dot3(p, nh);
+    double sign = 1;
     if (some && ((D == 3 && K == -1.0 && cs == -1.0) || K < cs || (K < cl && lineFix))) {
       if (!Full) return false;
-      // The centre only serves the convexity test, which few nodes need.
-      const int* en = w.faceNodes[g];
-      const int corners = m->Flat().corners;
-      double xc[3] = {0, 0, 0};
-      for (int k = 0; k < corners; ++k)
-        for (int c = 0; c < 3; ++c) xc[c] += w.xyz[3 * std::size_t(en[k] - 1) + std::size_t(c)] / corners;
-      double dv[3] = {x[0] - xc[0], x[1] - xc[1], x[2] - xc[2]};
-      double pn[3];
-      Cross3(p, nh, pn);
-      const double cross = Norm3(pn);
-      if (D == 3 && cross >= 1e-14) {
-        // Only the part of d across the crease line decides convexity.
-        const double t[3] = {pn[0] / cross, pn[1] / cross, pn[2] / cross};
-        const double dt = Dot3(dv, t);
-        for (int c = 0; c < 3; ++c) dv[c] -= dt * t[c];
-      }
-      const double sum[3] = {p[0] + nh[0], p[1] + nh[1], p[2] + nh[2]};
-      const double J = Dot3(dv, sum);
-      if (J >= 0) {
-        if (D == 3 && K == -1.0 && cs == -1.0) continue;
-        if (K < cs) sign = -1, ops.markSharp(j);
-      } else if (K < cl && lineFix) {
-        if (D == 2) {
-          ops.fixLine(j);
-          continue;
-        }
-        if (!ops.isSharp(j) && cross >= 1e-14) ops.addLine(j, pn, cross);
-      }
+      sign = ConvexitySign<D>(w, j, x, g, m, p, nh, K, ops);
+      if (sign == 0) continue;
     }
     N[0] += sign * n[0], N[1] += sign * n[1], N[2] += sign * n[2];
     // In 3D the sum stays a sum of area vectors, each face weighted by its area whatever its

@@ -1,9 +1,11 @@
-// Mesh readers: the input is a node block and an element set, read from a
-// data file by the card readers (first byte even) or from a stream by the
-// tool and post-processor readers (first byte odd).
+// Mesh readers: the input is a data file, read after its first byte. An even first byte reads its
+// node block and one element set with the card readers ("Nodes" and "FluidElmSet" cards), as the
+// solve's domains do; an odd one runs the mesh tools' reading of the whole file (Write_Mesh, or
+// Write_BoundMesh when bit 1 is set), which ends in the mesh file it writes.
 #include <memory>
-#include <sstream>
+#include <vector>
 
+#include "driver/problem.h"
 #include "fuzz/fuzz_target.h"
 #include "input/input.h"
 #include "mesh/elem.h"
@@ -27,31 +29,32 @@ struct Owned {
   }
 };
 
-}  // namespace
-
-void FuzzOne(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return;
-  const std::string text = Text(data + 1, size - 1);
+// The node block and one element set, read card by card.
+void ReadCards(const char* name) {
   Owned own;
-  if (data[0] & 1) {
-    std::istringstream in(text);
-    if (data[0] & 2) {
-      own.mesh = std::make_unique<Mesh>(100, 100, 3, NoNe, 0);
-      own.mesh->ReadFromAscii(in, nullptr);
-      return;
-    }
-    ReadNodesFromAscii(in, &own.nodes, 1.0, 3);
-    own.mesh = std::make_unique<Mesh>(1, in, &own.nodes);
-    return;
-  }
-  ScratchFile file("fuzz_case.dat", text);
-  Input in(file.name());
+  Input in(name);
   in.ReadCard("Nodes");
   ReadNodesFromAscii(&in, &own.nodes, 2.0, 3);
   in.ReadCard("FluidElmSet");
   own.mesh = std::make_unique<Mesh>(100, 100, &in, NoNe, 0);
   own.mesh->ReadElemsFromAscii(&in, &own.nodes);
   in.ReadCard("End");
+}
+
+// The mesh tool's reading of the data file and the mesh file it writes.
+void RunMeshTool(const char* name, const char* tool) {
+  Problem problem(name, tool);
+  problem.ExecuteTool(tool, {});
+}
+
+}  // namespace
+
+void FuzzOne(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  ScratchFile file("fuzz_case.dat", Text(data + 1, size - 1));
+  if (!(data[0] & 1)) return ReadCards(file.name());
+  ScratchFile written("fuzz_case.dat.out.msh", "");  // removed with the input
+  RunMeshTool(file.name(), data[0] & 2 ? "Write_BoundMesh" : "Write_Mesh");
 }
 
 }  // namespace olvu_fuzz

@@ -34,25 +34,25 @@ bool Blockable(const InstructionList& list) {
   return true;
 }
 
-/// Runs a program that Blockable accepted over `lanes` nodes (at most BlockLanes); out[i] is the
-/// value at lane i.
-template <class Env>
-void RunBlock(const InstructionList& list, Env& env, int lanes, double* out) {
-  OLVU_ASSERT_SERIAL("A user function");
-  double stack[BlockDepth][BlockLanes];
-  double* top = stack[0];  // stack[0] is the undefined entry under an empty stack
-  const MachineOp* prog = list.program();
+// The cases of RunBlock, one per row of the opcode table by its evaluation form, each a loop
+// over the lanes. They work on RunBlock's registers: the top row of the stack `top` and the step
+// `op`.
 
+// Every lane of the block.
 #define OLVU_LANES for (int i = 0; i < lanes; ++i)
-#define OLVU_OP_CONSTANT(v, x)            \
-  case v: {                               \
-    top += BlockLanes;                    \
-    const double value = (x);             \
-    OLVU_LANES top[i] = value;            \
-    break;                                \
+// Pushes the same value x at every lane.
+#define OLVU_OP_CONSTANT(v, x) \
+  case v: {                    \
+    top += BlockLanes;         \
+    const double value = (x);  \
+    OLVU_LANES top[i] = value; \
+    break;                     \
   }
+// Pushes a constant.
 #define OLVU_OP_CONST(c, v, n, w, s, x) OLVU_OP_CONSTANT(v, x)
+// Pushes time, iteration, increment or step.
 #define OLVU_OP_VAR(c, v, n, w, s, x) OLVU_OP_CONSTANT(v, env.var[x])
+// Pushes x of each lane's node.
 #define OLVU_OP_PUSH(c, v, n, w, s, x) \
   case v:                              \
     top += BlockLanes;                 \
@@ -61,17 +61,19 @@ void RunBlock(const InstructionList& list, Env& env, int lanes, double* out) {
       top[i] = (x);                    \
     }                                  \
     break;
-#define OLVU_OP_NODE(c, v, n, w, s)                      \
-  case v:                                                \
-    if constexpr (Env::accepted.has(v)) {                \
-      top += BlockLanes;                                 \
-      if (!env.nodeBlock(op, list, lanes, top))          \
-        OLVU_LANES {                                     \
-          env.seek(i);                                   \
-          top[i] = env.node(op, list);                   \
-        }                                                \
-    }                                                    \
+// Pushes the value at each lane's node, the whole block at once where the form can.
+#define OLVU_OP_NODE(c, v, n, w, s)             \
+  case v:                                       \
+    if constexpr (Env::accepted.has(v)) {       \
+      top += BlockLanes;                        \
+      if (!env.nodeBlock(op, list, lanes, top)) \
+        OLVU_LANES {                            \
+          env.seek(i);                          \
+          top[i] = env.node(op, list);          \
+        }                                       \
+    }                                           \
     break;
+// The top b of each lane becomes x.
 #define OLVU_OP_UNARY(c, v, n, w, s, x) \
   case v:                               \
     OLVU_LANES {                        \
@@ -79,36 +81,45 @@ void RunBlock(const InstructionList& list, Env& env, int lanes, double* out) {
       top[i] = (x);                     \
     }                                   \
     break;
-#define OLVU_OP_BINARY(c, v, n, w, s, k, x)                                 \
-  case v: {                                                                 \
-    double* a = top - BlockLanes;                                           \
-    OLVU_LANES a[i] = Binary<v>(a[i], top[i]);                              \
-    top = a;                                                                \
-    break;                                                                  \
-  }                                                                         \
-  case FusedConst_Base + v: {                                               \
-    const double k2 = op.val;                                               \
-    OLVU_LANES top[i] = Binary<v>(top[i], k2);                              \
-    break;                                                                  \
-  }                                                                         \
-  case FusedVariable_Base + v: {                                            \
-    const double k2 = env.var[op.arg];                                      \
-    OLVU_LANES top[i] = Binary<v>(top[i], k2);                              \
-    break;                                                                  \
-  }                                                                         \
-  case FusedConstVar_Base + v: {                                            \
-    top += BlockLanes;                                                      \
-    const double r = Binary<v>(op.val, env.var[op.arg]);                    \
-    OLVU_LANES top[i] = r;                                                  \
-    break;                                                                  \
-  }                                                                         \
-  case FusedVarConst_Base + v: {                                            \
-    top += BlockLanes;                                                      \
-    const double r = Binary<v>(env.var[op.arg], op.val);                    \
-    OLVU_LANES top[i] = r;                                                  \
-    break;                                                                  \
+// The two top rows a, b become a op b; the fused forms take b (or both) from the step.
+#define OLVU_OP_BINARY(c, v, n, w, s, k, x)              \
+  case v: {                                              \
+    double* a = top - BlockLanes;                        \
+    OLVU_LANES a[i] = Binary<v>(a[i], top[i]);           \
+    top = a;                                             \
+    break;                                               \
+  }                                                      \
+  case FusedConst_Base + v: {                            \
+    const double k2 = op.val;                            \
+    OLVU_LANES top[i] = Binary<v>(top[i], k2);           \
+    break;                                               \
+  }                                                      \
+  case FusedVariable_Base + v: {                         \
+    const double k2 = env.var[op.arg];                   \
+    OLVU_LANES top[i] = Binary<v>(top[i], k2);           \
+    break;                                               \
+  }                                                      \
+  case FusedConstVar_Base + v: {                         \
+    top += BlockLanes;                                   \
+    const double r = Binary<v>(op.val, env.var[op.arg]); \
+    OLVU_LANES top[i] = r;                               \
+    break;                                               \
+  }                                                      \
+  case FusedVarConst_Base + v: {                         \
+    top += BlockLanes;                                   \
+    const double r = Binary<v>(env.var[op.arg], op.val); \
+    OLVU_LANES top[i] = r;                               \
+    break;                                               \
   }
 
+/// Runs a program that Blockable accepted over `lanes` nodes (at most BlockLanes); out[i] is the
+/// value at lane i. One switch over the program, each step over every lane.
+template <class Env>
+void RunBlock(const InstructionList& list, Env& env, int lanes, double* out) {
+  OLVU_ASSERT_SERIAL("A user function");
+  double stack[BlockDepth][BlockLanes];
+  double* top = stack[0];  // stack[0] is the undefined entry under an empty stack
+  const MachineOp* prog = list.program();
   for (const MachineOp* ip = prog;; ++ip) {
     const MachineOp& op = *ip;
     switch (op.code) {
@@ -121,6 +132,8 @@ void RunBlock(const InstructionList& list, Env& env, int lanes, double* out) {
         Env::refuse(op.code);  // Blockable lets no other step through
     }
   }
+}
+
 #undef OLVU_LANES
 #undef OLVU_OP_CONSTANT
 #undef OLVU_OP_CONST
@@ -129,6 +142,5 @@ void RunBlock(const InstructionList& list, Env& env, int lanes, double* out) {
 #undef OLVU_OP_NODE
 #undef OLVU_OP_UNARY
 #undef OLVU_OP_BINARY
-}
 
 }  // namespace olvu_machine

@@ -90,6 +90,52 @@ struct NodeEnv {
       for (int b = 0; b < 3; ++b) e[a][b] = 0.5 * (d[a][b] + d[b][a]);
   }
 
+  // The second invariant (IE2) or the determinant (IE3) of the strain rate of the velocity in
+  // slots arg, arg + count, arg + 2 count.
+  double strainInvariant(const MachineOp& op, const InstructionList& list) const {
+    const double* u[3] = {slot[op.arg], slot[op.arg + list.count()], slot[op.arg + 2 * list.count()]};
+    double e[3][3];
+    strain(u, e);
+    if (op.code == IE2_Code) {
+      double s = 0;
+      for (auto& row : e)
+        for (double x : row) s += x * x;
+      return s;
+    }
+    return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+           e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+  }
+  // The largest or smallest value of a field, taken once per time.
+  static double fieldExtreme(const MachineOp& op, const InstructionList& list) {
+    auto* m = static_cast<aMaxVariable*>(list.at(op.arg));
+    if (m->time != Total_Time) {
+      m->time = Total_Time;
+      m->cached = op.code == MaxVar_Code ? m->vector->max_val() : m->vector->min_val();
+    }
+    return m->cached;
+  }
+  // The largest (MaxS), smallest (MinS) or middle (MedS) value of f over the node and its neighbours.
+  double neighbourRange(int code, const double* f) const {
+    double lo = f[k], hi = f[k];
+    for (int p = v.graphRow[k], e = v.graphRow[k + 1]; p < e; ++p) {
+      const double x = f[v.graphCol[p]];
+      lo = x < lo ? x : lo;
+      hi = x > hi ? x : hi;
+    }
+    return code == MaxS_Code ? hi : code == MinS_Code ? lo : 0.5 * (lo + hi);
+  }
+  // The mass-weighted average of f around the node.
+  double average(const double* f) const {
+    double s = 0;
+    for (int p = v.massRow[k], e = v.massRow[k + 1]; p < e; ++p) s += v.massVal[v.massPos[p]] * f[v.massCol[p]];
+    return s * v.invLumped[k];
+  }
+  // 1 when the node lies in the material whose bits the slot holds (null: a material without node set).
+  double inMaterial(const double* f) const {
+    const auto* bits = reinterpret_cast<const unsigned char*>(f);
+    return bits ? double((bits[k >> 3] >> (k & 7)) & 1) : 0.0;
+  }
+
   double node(const MachineOp& op, const InstructionList& list) {
     const double* f = slot[op.arg];
     switch (op.code) {
@@ -100,54 +146,19 @@ struct NodeEnv {
         return derivative(v.gx, slot[op.arg]) + derivative(v.gy, slot[op.arg + list.count()]) +
                derivative(v.gz, slot[op.arg + 2 * list.count()]);
       case IE2_Code:
-      case IE3_Code: {
-        const double* u[3] = {slot[op.arg], slot[op.arg + list.count()], slot[op.arg + 2 * list.count()]};
-        double e[3][3];
-        strain(u, e);
-        if (op.code == IE2_Code) {
-          double s = 0;
-          for (auto& row : e)
-            for (double x : row) s += x * x;
-          return s;
-        }
-        return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
-               e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
-      }
+      case IE3_Code: return strainInvariant(op, list);
       case Variable_Code: return f[k];
       case PntVariable_Code: return *f;
       case DX_Code: return derivative(v.gx, f);
       case DY_Code: return derivative(v.gy, f);
       case DZ_Code: return derivative(v.gz, f);
       case MaxVar_Code:
-      case MinVar_Code: {
-        auto* m = static_cast<aMaxVariable*>(list.at(op.arg));
-        if (m->time != Total_Time) {
-          m->time = Total_Time;
-          m->cached = op.code == MaxVar_Code ? m->vector->max_val() : m->vector->min_val();
-        }
-        return m->cached;
-      }
+      case MinVar_Code: return fieldExtreme(op, list);
       case MaxS_Code:
       case MinS_Code:
-      case MedS_Code: {
-        double lo = f[k], hi = f[k];
-        for (int p = v.graphRow[k], e = v.graphRow[k + 1]; p < e; ++p) {
-          const double x = f[v.graphCol[p]];
-          lo = x < lo ? x : lo;
-          hi = x > hi ? x : hi;
-        }
-        return op.code == MaxS_Code ? hi : op.code == MinS_Code ? lo : 0.5 * (lo + hi);
-      }
-      case Aver_Code: {
-        double s = 0;
-        for (int p = v.massRow[k], e = v.massRow[k + 1]; p < e; ++p) s += v.massVal[v.massPos[p]] * f[v.massCol[p]];
-        return s * v.invLumped[k];
-      }
-      case IMaterial_Code: {
-        // The slot holds the material's bits, or null for a material without node set.
-        const auto* bits = reinterpret_cast<const unsigned char*>(f);
-        return bits ? double((bits[k >> 3] >> (k & 7)) & 1) : 0.0;
-      }
+      case MedS_Code: return neighbourRange(op.code, f);
+      case Aver_Code: return average(f);
+      case IMaterial_Code: return inMaterial(f);
       default: refuse(op.code);
     }
   }

@@ -180,6 +180,50 @@ Line::Line(const char* text, int math) {
 }
 
 
+// A line end closes a '!' comment and separates, outside brace comments; a literal must close first.
+void Line::LineEnd() {
+  if (literal_) OLVU_FATAL("'\"' expected. (You must close literal before end of line)\n");
+  if (braces_ == 0) {
+    comment_ = lineComment_ = 0;
+    separator_ = 1;
+  }
+}
+
+// '{' opens a (nested) brace comment, outside '!' comments and literals.
+void Line::OpenBrace() {
+  if (lineComment_ || literal_) return;
+  ++braces_;
+  comment_ = 1;
+}
+
+// '}' closes a brace comment, outside '!' comments and literals; the outermost one separates.
+void Line::CloseBrace() {
+  if (lineComment_ || literal_) return;
+  if (--braces_ < 0) OLVU_FATAL("End of comment '}' found without being in a comment\n");
+  if (braces_ == 0) {
+    comment_ = 0;
+    separator_ = 1;
+  }
+}
+
+// '"' opens or closes a literal, outside comments, and separates.
+void Line::Quote() {
+  if (lineComment_ || braces_ != 0) return;
+  literal_ = !literal_;
+  separator_ = 1;
+}
+
+// '#' outside comments and literals: leaves math mode (a separator) or enters it (a math token).
+void Line::MathMark() {
+  if (mathMode_) {
+    mathMode_ = 0;
+    separator_ = 1;
+  } else {
+    mathMode_ = 1;
+    mathToken_ = 1;
+  }
+}
+
 int Line::eol(char c) {
   endCard_ = separator_ = bracket_ = mathToken_ = 0;
   const bool plain = !literal_ && !comment_;  // neither in a literal nor in a comment
@@ -188,11 +232,7 @@ int Line::eol(char c) {
       if (plain) endCard_ = 1;
       break;
     case '\n':
-      if (literal_) OLVU_FATAL("'\"' expected. (You must close literal before end of line)\n");
-      if (braces_ == 0) {
-        comment_ = lineComment_ = 0;
-        separator_ = 1;
-      }
+      LineEnd();
       break;
     case ' ':
     case '\t':
@@ -208,36 +248,16 @@ int Line::eol(char c) {
       if (braces_ == 0 && !literal_) comment_ = lineComment_ = 1;
       break;
     case '{':
-      if (!lineComment_ && !literal_) {
-        ++braces_;
-        comment_ = 1;
-      }
+      OpenBrace();
       break;
     case '}':
-      if (!lineComment_ && !literal_) {
-        if (--braces_ < 0) OLVU_FATAL("End of comment '}' found without being in a comment\n");
-        if (braces_ == 0) {
-          comment_ = 0;
-          separator_ = 1;
-        }
-      }
+      CloseBrace();
       break;
     case '"':
-      if (!lineComment_ && braces_ == 0) {
-        literal_ = !literal_;
-        separator_ = 1;
-      }
+      Quote();
       break;
     case '#':
-      if (plain) {
-        if (mathMode_) {
-          mathMode_ = 0;
-          separator_ = 1;
-        } else {
-          mathMode_ = 1;
-          mathToken_ = 1;
-        }
-      }
+      if (plain) MathMark();
       break;
     case '&': case '(': case ')': case '*': case '+': case '-': case '/':
     case '<': case '>': case '^': case '|': case '~':

@@ -126,6 +126,16 @@ class Line {
   void Cut(Source& src, bool literals);
   /// Turns the collected token into a number or a word.
   void EndToken(bool literal, bool mathToken);
+  /// eol of a line end: closes a '!' comment outside brace comments.
+  void LineEnd();
+  /// eol of '{': opens a (nested) brace comment.
+  void OpenBrace();
+  /// eol of '}': closes a brace comment.
+  void CloseBrace();
+  /// eol of '"': opens or closes a literal.
+  void Quote();
+  /// eol of '#' outside comments and literals: leaves or enters math mode.
+  void MathMark();
 
   std::unique_ptr<Word> first_;  ///< first word; its destruction frees the chain after it
   Word* last_ = nullptr;   ///< last word, which takes the numbers

@@ -105,38 +105,33 @@ inline double Binary(double a, double b) {
 #undef OLVU_OP_BINARY
 }
 
-/// Runs the program of `list` in `env` on the stack `base` (list.depth() + 2
-/// entries); Guard checks the depth before every step.
-template <class Env, bool Guard>
-inline double Run(const InstructionList& list, Env& env, double* const base) {
-  OLVU_ASSERT_SERIAL("A user function");
-  static_assert(Env::accepted.has(Number_Code) && Env::accepted.has(Pi_Code) && Env::accepted.has(Infinite_Code),
-                "fused constant operands need every form to accept constants");
-  const MachineOp* const prog = list.program();
-  // The top entry is `top`; the entries below it are base[1] .. sp[-1] (base[0]
-  // takes the undefined top of an empty stack), so the depth is sp - base.
-  double* sp = base;
-  double top = 0;
+/// Operand of a fused step: var[slot] is time, iteration, increment or step; a form that
+/// does not take one of them refuses it.
+template <class Env>
+inline double Variable(const Env& env, int slot) {
+  if constexpr (!(Env::accepted.has(T_Code) && Env::accepted.has(It_Code) && Env::accepted.has(Dt_Code) &&
+                  Env::accepted.has(Step_Code))) {
+    constexpr int codes[4] = {T_Code, It_Code, Dt_Code, Step_Code};
+    if (!Env::accepted.has(codes[slot])) Env::refuse(codes[slot]);
+  }
+  return env.var[slot];
+}
 
-  // Operand of a fused step: var[slot] is time, iteration, increment or step.
-  auto variable = [&](int slot) -> double {
-    if constexpr (!(Env::accepted.has(T_Code) && Env::accepted.has(It_Code) && Env::accepted.has(Dt_Code) &&
-                    Env::accepted.has(Step_Code))) {
-      constexpr int codes[4] = {T_Code, It_Code, Dt_Code, Step_Code};
-      if (!Env::accepted.has(codes[slot])) Env::refuse(codes[slot]);
-    }
-    return env.var[slot];
-  };
+// The cases of Run, one per row of the opcode table by its evaluation form. They work on Run's
+// registers: the top entry `top`, the stack pointer `sp`, the step `op` and the next step `ip`.
 
-  // One case per row of the opcode table, by its evaluation form.
+// Steps of a code the form does not take refuse it.
 #define OLVU_ACCEPT(c) \
   if constexpr (!Env::accepted.has(c)) Env::refuse(c)
+// A marker has no meaning at run time.
 #define OLVU_OP_MARKER(c, v, n, w, s) \
   case v:                             \
     WrongSyntax(v);
+// A refused code has no run-time meaning in any form.
 #define OLVU_OP_REFUSED(c, v, n, w, s, p) \
   case v:                                 \
     Env::refuse(v);
+// Pushes the value x.
 #define OLVU_OP_PUSH(c, v, n, w, s, x) \
   case v:                              \
     OLVU_ACCEPT(v);                    \
@@ -145,7 +140,9 @@ inline double Run(const InstructionList& list, Env& env, double* const base) {
       top = (x);                       \
     }                                  \
     break;
+// Pushes time, iteration, increment or step.
 #define OLVU_OP_VAR(c, v, n, w, s, x) OLVU_OP_PUSH(c, v, n, w, s, env.var[x])
+// The top b becomes x.
 #define OLVU_OP_UNARY(c, v, n, w, s, x) \
   case v:                               \
     OLVU_ACCEPT(v);                     \
@@ -154,36 +151,38 @@ inline double Run(const InstructionList& list, Env& env, double* const base) {
       top = (x);                        \
     }                                   \
     break;
-#define OLVU_OP_BINARY(c, v, n, w, s, k, x)      \
-  case v:                                        \
-    OLVU_ACCEPT(v);                              \
-    else {                                       \
-      top = Binary<v>(sp[-1], top);              \
-      --sp;                                      \
-    }                                            \
-    break;                                       \
-  case FusedConst_Base + v:                      \
-    OLVU_ACCEPT(v);                              \
-    else top = Binary<v>(top, op.val);           \
-    break;                                       \
-  case FusedVariable_Base + v:                   \
-    OLVU_ACCEPT(v);                              \
-    else top = Binary<v>(top, variable(op.arg)); \
-    break;                                       \
-  case FusedConstVar_Base + v:                   \
-    OLVU_ACCEPT(v);                              \
-    else {                                       \
-      *sp++ = top;                               \
-      top = Binary<v>(op.val, variable(op.arg)); \
-    }                                            \
-    break;                                       \
-  case FusedVarConst_Base + v:                   \
-    OLVU_ACCEPT(v);                              \
-    else {                                       \
-      *sp++ = top;                               \
-      top = Binary<v>(variable(op.arg), op.val); \
-    }                                            \
+// The two top entries a, b become a op b; the fused forms take b (or both) from the step.
+#define OLVU_OP_BINARY(c, v, n, w, s, k, x)              \
+  case v:                                                \
+    OLVU_ACCEPT(v);                                      \
+    else {                                               \
+      top = Binary<v>(sp[-1], top);                      \
+      --sp;                                              \
+    }                                                    \
+    break;                                               \
+  case FusedConst_Base + v:                              \
+    OLVU_ACCEPT(v);                                      \
+    else top = Binary<v>(top, op.val);                   \
+    break;                                               \
+  case FusedVariable_Base + v:                           \
+    OLVU_ACCEPT(v);                                      \
+    else top = Binary<v>(top, Variable(env, op.arg));    \
+    break;                                               \
+  case FusedConstVar_Base + v:                           \
+    OLVU_ACCEPT(v);                                      \
+    else {                                               \
+      *sp++ = top;                                       \
+      top = Binary<v>(op.val, Variable(env, op.arg));    \
+    }                                                    \
+    break;                                               \
+  case FusedVarConst_Base + v:                           \
+    OLVU_ACCEPT(v);                                      \
+    else {                                               \
+      *sp++ = top;                                       \
+      top = Binary<v>(Variable(env, op.arg), op.val);    \
+    }                                                    \
     break;
+// Pushes the value at the node (Env::node).
 #define OLVU_OP_NODE(c, v, n, w, s)         \
   case v:                                   \
     if constexpr (Env::accepted.has(v)) {   \
@@ -193,11 +192,13 @@ inline double Run(const InstructionList& list, Env& env, double* const base) {
       Env::refuse(v);                       \
     }                                       \
     break;
-#define OLVU_BRANCH1(r, slot)                                       \
-  case FusedIf_Base + 6 * slot + (r - GT_Code):                     \
-  case FusedElif_Base + 6 * slot + (r - GT_Code):                   \
-    if (Binary<r>(variable(slot), op.val) == 0) ip = prog + op.arg; \
+// A fused branch on relation r between a variable and a constant.
+#define OLVU_BRANCH1(r, slot)                                          \
+  case FusedIf_Base + 6 * slot + (r - GT_Code):                        \
+  case FusedElif_Base + 6 * slot + (r - GT_Code):                      \
+    if (Binary<r>(Variable(env, slot), op.val) == 0) ip = prog + op.arg; \
     break;
+// The fused branches of relation r on each of the four variables.
 #define OLVU_BRANCH(r) OLVU_BRANCH1(r, 0) OLVU_BRANCH1(r, 1) OLVU_BRANCH1(r, 2) OLVU_BRANCH1(r, 3)
 // A branch on the condition popped from the stack.
 #define OLVU_POP_BRANCH(c)               \
@@ -210,6 +211,19 @@ inline double Run(const InstructionList& list, Env& env, double* const base) {
     }                                    \
     break;
 
+/// Runs the program of `list` in `env` on the stack `base` (list.depth() + 2
+/// entries); Guard checks the depth before every step. One switch over the whole
+/// program: the dispatch is the hot loop and stays whole.
+template <class Env, bool Guard>
+inline double Run(const InstructionList& list, Env& env, double* const base) {
+  OLVU_ASSERT_SERIAL("A user function");
+  static_assert(Env::accepted.has(Number_Code) && Env::accepted.has(Pi_Code) && Env::accepted.has(Infinite_Code),
+                "fused constant operands need every form to accept constants");
+  const MachineOp* const prog = list.program();
+  // The top entry is `top`; the entries below it are base[1] .. sp[-1] (base[0]
+  // takes the undefined top of an empty stack), so the depth is sp - base.
+  double* sp = base;
+  double top = 0;
   for (const MachineOp* ip = prog;;) {
     const MachineOp& op = *ip++;
     if constexpr (Guard) {
@@ -251,6 +265,8 @@ inline double Run(const InstructionList& list, Env& env, double* const base) {
         Env::refuse(op.code);
     }
   }
+}
+
 #undef OLVU_ACCEPT
 #undef OLVU_OP_MARKER
 #undef OLVU_OP_REFUSED
@@ -262,7 +278,6 @@ inline double Run(const InstructionList& list, Env& env, double* const base) {
 #undef OLVU_BRANCH
 #undef OLVU_BRANCH1
 #undef OLVU_POP_BRANCH
-}
 
 /// Entries of the stack that an evaluation keeps in its own frame.
 inline constexpr int LocalStack = 128;

@@ -321,6 +321,44 @@ void GrowBox(Plex<Mesh>* sets, double box[6]) {
   }
 }
 
+/// Every source node once, in mesh and node order, into all.
+void CollectNodes(Plex<Mesh>* source, Plex<Node>& all) {
+  std::unordered_set<const Node*> seen;
+  int im = 0;
+  for (Mesh* m = source->next(im); m; m = source->next(im)) {
+    int in = 0;
+    for (Node* nd = m->giveNextNode(in); nd; nd = m->giveNextNode(in))
+      if (seen.insert(nd).second) all.append(nd);
+  }
+}
+
+/// The cloud of a target node: the graph rows (rp, ci) of the n source nodes found near it and
+/// their neighbours, each once, marked in inCloud.
+void GrowCloud(ReaVecContainer* const* found, int n, int sourceSlot, const int* rp, const int* ci,
+               std::vector<char>& inCloud, std::vector<int>& cloud) {
+  cloud.clear();
+  for (int k = 0; k < n; ++k) {
+    const int r = static_cast<const Node*>(found[k]->point)->num[sourceSlot] - 1;
+    for (int p = rp[r]; p < rp[r + 1]; ++p)
+      if (!inCloud[ci[p]]) inCloud[ci[p]] = 1, cloud.push_back(ci[p]);
+  }
+}
+
+/// The inverse-distance mean of the source values at the 12 nearest nodes of the heap (keyed by
+/// squared distance), which is left empty.
+double NearestMean(HeapList<Node>& nearest, ReaVec& sourceValues, int sourceSlot) {
+  double sw = 0, swv = 0;
+  for (int taken = 0; taken < 12 && nearest.n_elem() > 0; ++taken) {
+    Node* s = nearest.top_elm();
+    const double w = 1 / (nearest.min_val() + 1e-14);
+    nearest.rm_top();
+    sw += w;
+    swv += w * sourceValues(s->num[sourceSlot]);
+  }
+  while (nearest.n_elem() > 0) nearest.rm_top();
+  return swv / sw;
+}
+
 }  // namespace
 
 void createInterpolator_2ndVersion(Plex<Mesh>* source, int sourceSlot, Plex<Mesh>* target, int targetSlot, int, int,
@@ -332,16 +370,9 @@ void createInterpolator_2ndVersion(Plex<Mesh>* source, int sourceSlot, Plex<Mesh
   OctTree tree(box[0], box[1], box[2], box[3], box[4], box[5], nullptr);
   int im = 0;
   for (Mesh* m = source->next(im); m; m = source->next(im)) m->FillOctTree(tree, 1);
-
-  // Every source node once, in mesh and node order; the pattern rows follow the source slot.
+  // The pattern rows of the source nodes follow the source slot.
   Plex<Node> all(100, "Source nodes");
-  std::unordered_set<const Node*> seen;
-  im = 0;
-  for (Mesh* m = source->next(im); m; m = source->next(im)) {
-    int in = 0;
-    for (Node* nd = m->giveNextNode(in); nd; nd = m->giveNextNode(in))
-      if (seen.insert(nd).second) all.append(nd);
-  }
+  CollectNodes(source, all);
   const std::unique_ptr<SparseMatrixStruct> graph(createSparseMatrixStruct(all, *source, sourceSlot));
   std::vector<Node*> byRow(all.count, nullptr);
   int ia = 0;
@@ -364,23 +395,9 @@ void createInterpolator_2ndVersion(Plex<Mesh>* source, int sourceSlot, Plex<Mesh
       }
       if (n == 0) OLVU_FATAL("Octtree search error. Cannot interpolate meshes");
       Clock shape("Shape Functions");
-      cloud.clear();
-      for (int k = 0; k < n; ++k) {
-        const int r = static_cast<const Node*>(found[k]->point)->num[sourceSlot] - 1;
-        for (int p = rp[r]; p < rp[r + 1]; ++p)
-          if (!inCloud[ci[p]]) inCloud[ci[p]] = 1, cloud.push_back(ci[p]);
-      }
+      GrowCloud(found, n, sourceSlot, rp, ci, inCloud, cloud);
       for (int c : cloud) nearest.add(byRow[c], dist2(byRow[c], t)), inCloud[c] = 0;
-      double sw = 0, swv = 0;
-      for (int taken = 0; taken < 12 && nearest.n_elem() > 0; ++taken) {
-        Node* s = nearest.top_elm();
-        const double w = 1 / (nearest.min_val() + 1e-14);
-        nearest.rm_top();
-        sw += w;
-        swv += w * sourceValues(s->num[sourceSlot]);
-      }
-      while (nearest.n_elem() > 0) nearest.rm_top();
-      targetValues(t->num[targetSlot]) = swv / sw;
+      targetValues(t->num[targetSlot]) = NearestMean(nearest, sourceValues, sourceSlot);
     }
   }
   tree.DeleteAllEntities();

@@ -25,27 +25,6 @@ const char* HeaderTypeName(ElemType t) {
   return i >= 0 && i <= 6 ? names[i] : "";
 }
 
-/// The type word after "elmtype" or "elemtype", taken from its first letters.
-ElemType ReadTypeWord(std::istream& in) {
-  while (SkipSeparators(in) == kSkipComment) {
-  }
-  const std::string w = ReadLowerWord(in);
-  if (!w.empty()) {
-    switch (w[0]) {
-      case 'h': return Hexahedra;
-      case 'l': return Linear;
-      case 'q': return Quadrilateral;
-      case 'p': return Prisma;
-      case 't':
-        if (w.size() > 1 && w[1] == 'r') return Triangle;
-        if (w.size() > 1 && w[1] == 'e') return Tetrahedra;
-        return Prisma;
-      default: break;
-    }
-  }
-  OLVU_FATAL("ElemType must be: Linear,Triangle,Quadrilateral, Tetrahedra, Hexahedra or Prisma\n");
-}
-
 /// The distinct nodes named by the elements of a list, entered into the set's node table
 /// once the list is read, in ascending number: entering each as its element names it costs
 /// a table search per reference when the numbering is scattered over the problem's table.
@@ -122,15 +101,6 @@ Mesh::Mesh(Plex<Node>* nodes, int elemChunk, int ndime, ElemType type, int nnode
   Init(0, elemChunk);
 }
 
-Mesh::Mesh(int num, std::istream& in, Plex<Node>* all) : number_(num) {
-  FindLowerWord(in, "elmtype");
-  type_ = ReadTypeWord(in);
-  FindLowerWord(in, "nnode");
-  nnode_ = ReadIntAfterWord(in);
-  Init(100, 100);
-  Mesh::ReadElemsFromAscii(in, all);
-}
-
 void Mesh::Init(int nodeChunk, int elemChunk) {
   order_ = CalcElemOrder(type_, nnode_);
   elems_ = std::make_unique<Plex<Elem>>(elemChunk, "Element");
@@ -170,18 +140,6 @@ void Mesh::CalcShapeGaussNeutral() {
 }
 
 // ---- readers ----
-
-int Mesh::ReadFromAscii(std::istream& in, Units*) {
-  FindLowerWord(in, "dimension");
-  ndime_ = ReadIntAfterWord(in);
-  FindLowerWord(in, "elemtype");
-  type_ = ReadTypeWord(in);
-  FindLowerWord(in, "nnode");
-  nnode_ = ReadIntAfterWord(in);
-  CalcShapeGaussNeutral();
-  FindLowerWord(in, "coordinates");
-  OLVU_FATAL("Units\n");
-}
 
 Plex<Node>* Mesh::ReadNodesFromAscii(Input* in, double scale) {
   ::ReadNodesFromAscii(*in->GiveStream(), nodes_, scale, ndime_);

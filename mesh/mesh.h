@@ -40,8 +40,6 @@ class Mesh {
   Mesh(int nodeChunk, int elemChunk, int ndime, ElemType type, int nnode);
   /// Empty set over a borrowed node table.
   Mesh(Plex<Node>* nodes, int elemChunk, int ndime, ElemType type, int nnode);
-  /// Tool form: reads "elmtype", "nnode" and the element list from the stream over `all`.
-  Mesh(int num, std::istream& in, Plex<Node>* all);
   /// Frees the element table, the node table unless borrowed, the edge and old-number
   /// tables; never an element or a node.
   virtual ~Mesh();
@@ -58,8 +56,6 @@ class Mesh {
   virtual void initialiseLN_N(ReaVec&) {}
   /// Completes the preparation once every set exists (nothing here).
   virtual void PostinitialiseMesh() {}
-  /// Header reader of a post-processor mesh file; stops the run when it reaches "coordinates".
-  virtual int ReadFromAscii(std::istream& in, Units* units);
   /// Reads a node block into the set's own node table (the dimension as coordinate count).
   virtual Plex<Node>* ReadNodesFromAscii(Input* in, double scale);
   /// Reads the element list from the reader's stream.

@@ -262,13 +262,6 @@ void SkipToDigit(std::istream& in) {
   if (c == kEof) OLVU_FATAL("end of file and no digit found\n");
 }
 
-int ReadIntAfterWord(std::istream& in) {
-  SkipToDigit(in);
-  int v = 0;
-  if (ScanInt(in, v) != kScanOk) OLVU_FATAL("Number out of range " << PlaceIn(in) << "\n");
-  return v;
-}
-
 long long StreamOffset(std::istream& in) {
   return static_cast<long long>(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
 }

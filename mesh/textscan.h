@@ -53,8 +53,6 @@ void FindLowerWord(std::istream& in, const char* word, WordKind kind = kCardWord
 std::string ReadCardWord(std::istream& in);
 /// Skips up to the first decimal digit, left in the stream; end of stream first is fatal.
 void SkipToDigit(std::istream& in);
-/// Skips up to the first decimal digit (end of stream first is fatal) and reads the digits.
-int ReadIntAfterWord(std::istream& in);
 /// Byte offset of the stream's read position, for messages (-1 when unknown).
 long long StreamOffset(std::istream& in);
 

@@ -478,25 +478,87 @@ bool SolvedAtStart(const SparseMatrix& A, const double* x, const double* b, doub
   return false;
 }
 
+/// The iterations of BiCG and CGS, which start again from their best iterate (see Restarts):
+/// step(first, rho_prev, rho, rr, m) runs one from it.cur() into it.next(), its directions starting
+/// afresh when `first`, and returns the trouble that stopped it or sets rho, rr = |r|^2 and the
+/// maxima of the increment test. rr is the residual norm^2 of the start.
+template <class Step>
+int IterateWithRestarts(Restarts& it, double rr, double tol20, int& max_iter, double& tol, double& tol2, Step step) {
+  double rho_prev = 1.0, rho = 0.0;
+  bool first = true;
+  Maxima m;
+  for (int i = 1; i <= max_iter; ++i) {
+    double rr_new = 0.0;
+    const Trouble t = step(first, rho_prev, rho, rr_new, m);
+    if (t != Trouble::kNone) {
+      if (const int status = it.Recover(t, i, rr, max_iter, tol); status >= 0) return status;
+      first = true;
+      continue;
+    }
+    rr = rr_new;
+    first = false;
+    const Test test = it.Converges(rr, m, tol20, i, max_iter, tol, tol2);
+    if (test == Test::kConverged) return 0;
+    if (test == Test::kRestarted) first = true;
+    rho_prev = rho;
+  }
+  return it.Stop(1, tol);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Conjugate gradient
+
+namespace {
+
+/// The vectors of the conjugate gradient: residual, preconditioned residual, direction and the
+/// direction times A.
+struct CGVectors {
+  double *r, *z, *p, *q;
+};
+
+/// One conjugate-gradient iteration on x; the direction starts from z when `fresh`. Sets rho,
+/// rr = |r|^2 and the maxima of the increment test, or returns the trouble that stopped it.
+Trouble CGStep(const SparseMatrix& A, const Preconditioner& M, double* x, const CGVectors& w, int n, bool fresh,
+               double rho_prev, double& rho, double& rr, Maxima& m) {
+  M.solve(w.r, w.z);
+  rho = Dot(w.r, w.z, n);
+  // Neither divisor vanishes on a symmetric positive definite system. One that does shows a
+  // singular matrix or preconditioner (an image of 0, values that are not finite) or a system
+  // that is not positive definite, on which the method cannot go on.
+  if (rho == 0.0 || !std::isfinite(rho)) return DivisorTrouble(rho, w.r, w.z, n);
+  if (fresh)
+    Copy(w.z, w.p, n);
+  else
+    Xpby(w.z, rho / rho_prev, w.p, n);
+  A.mult(w.p, w.q);
+  const double sigma = Dot(w.p, w.q, n);
+  const double alpha = rho / sigma;
+  if (!std::isfinite(alpha)) return DivisorTrouble(sigma, w.p, w.q, n);
+  rr = UpdateXR(alpha, w.p, w.q, x, x, w.r, n, m);
+  return UpdateTrouble(rr, m.x);
+}
+
+/// A right-hand side of 0: x = 0 solves the system exactly.
+int ZeroSolution(double* x, int n, int& max_iter, double& tol, double& tol2) {
+  for (int j = 0; j < n; ++j) x[j] = 0.0;
+  tol = tol2 = 0.0;
+  max_iter = 0;
+  return 0;
+}
+
+}  // namespace
 
 int CG(const SystemSparseMatrix& A, double* x, const double* b, const Preconditioner& M, int& max_iter,
        double& tol, double& tol2) {
   const int n = A.dim(0);
   const double tol0 = tol, tol20 = tol2;
   const double normb = std::sqrt(SumSq(b, n));
-  if (normb == 0.0) {
-    for (int j = 0; j < n; ++j) x[j] = 0.0;
-    tol = tol2 = 0.0;
-    max_iter = 0;
-    return 0;
-  }
-  double *r, *z, *p, *q;
-  PoolVecs(n, {&r, &z, &p, &q});
-  const double rr0 = Residual(A, x, b, r, n);
+  if (normb == 0.0) return ZeroSolution(x, n, max_iter, tol, tol2);
+  CGVectors w;
+  PoolVecs(n, {&w.r, &w.z, &w.p, &w.q});
+  const double rr0 = Residual(A, x, b, w.r, n);
   if (rr0 == 0.0) {
     tol = tol2 = 0.0;
     max_iter = 0;
@@ -507,41 +569,22 @@ int CG(const SystemSparseMatrix& A, double* x, const double* b, const Preconditi
   bool fresh = true;  // the direction starts from the preconditioned residual
   Maxima m;
   for (int i = 1; i <= max_iter; ++i) {
-    M.solve(r, z);
-    const double rho = Dot(r, z, n);
-    // Neither divisor vanishes on a symmetric positive definite system. One that does shows a
-    // singular matrix or preconditioner (an image of 0, values that are not finite) or a system
-    // that is not positive definite, on which the method cannot go on: not solved, with the
-    // last iterate.
-    Trouble t = rho == 0.0 || !std::isfinite(rho) ? DivisorTrouble(rho, r, z, n) : Trouble::kNone;
-    if (t == Trouble::kNone) {
-      if (fresh)
-        Copy(z, p, n);
-      else
-        Xpby(z, rho / rho_prev, p, n);
-      fresh = false;
-      A.mult(p, q);
-      const double sigma = Dot(p, q, n);
-      const double alpha = rho / sigma;
-      if (!std::isfinite(alpha)) {
-        t = DivisorTrouble(sigma, p, q, n);
-      } else {
-        const double rr = UpdateXR(alpha, p, q, x, x, r, n, m);
-        t = UpdateTrouble(rr, m.x);
-        int iters = max_iter;  // the loop's bound, written only on convergence
-        if (t == Trouble::kNone && Converged(std::sqrt(rr) / normb, m, tol0, tol20, i, iters, tol, tol2)) {
-          // As in Restarts: converged once the true residual b - A x meets the tolerance too;
-          // otherwise the directions start again from it.
-          tol = std::sqrt(Residual(A, x, b, r, n)) / normb;
-          if (tol <= tol0) {
-            max_iter = iters;
-            return 0;
-          }
-          fresh = true;
-        }
-      }
-    }
+    double rho = 0.0, rr = 0.0;
+    // A vanished divisor ends the solve not solved, with the last iterate.
+    const Trouble t = CGStep(A, M, x, w, n, fresh, rho_prev, rho, rr, m);
     if (t != Trouble::kNone) return t == Trouble::kBreakdown ? 1 : 2;
+    fresh = false;
+    int iters = max_iter;  // the loop's bound, written only on convergence
+    if (Converged(std::sqrt(rr) / normb, m, tol0, tol20, i, iters, tol, tol2)) {
+      // As in Restarts: converged once the true residual b - A x meets the tolerance too;
+      // otherwise the directions start again from it.
+      tol = std::sqrt(Residual(A, x, b, w.r, n)) / normb;
+      if (tol <= tol0) {
+        max_iter = iters;
+        return 0;
+      }
+      fresh = true;
+    }
     rho_prev = rho;
   }
   return 1;
@@ -560,102 +603,125 @@ int BiCG(const SystemSparseMatrix& A, double* x, const double* b, const Precondi
   double rr = 0.0;
   if (SolvedAtStart(A, x, b, w.r, w.rt, n, normb, rr, max_iter, tol)) return 0;
   Restarts it(A, b, x, w.r, w.rt, n, normb, tol0, rr);
-  double rho_prev = 1.0, rho = 0.0;
-  bool first = true;
-  Maxima m;
-  for (int i = 1; i <= max_iter; ++i) {
-    double rr_new = 0.0;
-    const Trouble t = BiCGStep(A, M, it.cur(), it.next(), w, n, first, rho_prev, rho, rr_new, m);
-    if (t != Trouble::kNone) {
-      if (const int status = it.Recover(t, i, rr, max_iter, tol); status >= 0) return status;
-      first = true;
-      continue;
-    }
-    rr = rr_new;
-    first = false;
-    const Test test = it.Converges(rr, m, tol20, i, max_iter, tol, tol2);
-    if (test == Test::kConverged) return 0;
-    if (test == Test::kRestarted) first = true;
-    rho_prev = rho;
-  }
-  return it.Stop(1, tol);
+  return IterateWithRestarts(it, rr, tol20, max_iter, tol, tol2,
+                             [&](bool first, double rho_prev, double& rho, double& rr_new, Maxima& m) {
+                               return BiCGStep(A, M, it.cur(), it.next(), w, n, first, rho_prev, rho, rr_new, m);
+                             });
 }
 
 // ---------------------------------------------------------------------------------------------
 // BiCGSTAB
+
+namespace {
+
+/// The vectors of BiCGSTAB: residual, shadow residual, direction and its preconditioned form,
+/// the half-step residual and its preconditioned form, and A times the preconditioned half-step
+/// residual (t) and direction (v).
+struct StabVectors {
+  double *r, *rt, *p, *ph, *s, *sh, *t, *v;
+};
+
+/// After the residual has become orthogonal to the shadow residual (rho = 0), which says nothing
+/// about the matrix: true when the iterate is solved (its true residual meets the tolerance).
+/// Otherwise the method starts again with the current residual as its shadow (r . r > 0), the true
+/// one when the updated one met the tolerance but the true one does not; rho is the new r~ . r.
+bool StabNewShadow(Restarts& it, const StabVectors& w, int n, double normb, double tol0, double& rr, double& tol,
+                   double& rho) {
+  if (SolvedAtBreakdown(Trouble::kBreakdown, rr, normb, tol0, tol)) {
+    if (it.TrulySolved(tol)) return true;
+    it.StartFromTrueResidual(rr);
+  }
+  Copy(w.r, w.rt, n);
+  rho = Dot(w.rt, w.r, n);
+  return false;
+}
+
+/// The direction p, from the residual when `fresh`, then ph = M^-1 p, v = A ph and
+/// alpha = rho / (r~ . v); the trouble of a divisor that vanished.
+Trouble StabDirection(const SparseMatrix& A, const Preconditioner& M, const StabVectors& w, int n, bool fresh,
+                      double rho, double rho_prev, double omega, double& alpha) {
+  double* p = w.p;
+  const double *r = w.r, *v = w.v;
+  if (fresh) {
+    Copy(r, p, n);
+  } else {
+    const double beta = (rho / rho_prev) * (alpha / omega);
+    Set(p, n, [=](std::size_t j) { return r[j] + beta * (p[j] - omega * v[j]); });
+  }
+  M.solve(p, w.ph);
+  A.mult(w.ph, w.v);
+  const double sigma = Dot(w.rt, v, n);
+  alpha = rho / sigma;
+  return std::isfinite(alpha) ? Trouble::kNone : DivisorTrouble(sigma, p, v, n);
+}
+
+/// A half-step residual s of norm^2 ss that meets the tolerance: the half step x + alpha ph becomes
+/// the iterate, true when its true residual meets the tolerance too; otherwise the run starts
+/// again from it and its true residual (rr, tol).
+bool StabHalfStepSolves(Restarts& it, const double* ph, double alpha, double ss, int n, double& rr, double& tol) {
+  const double* xc = it.cur();
+  Set(it.next(), n, [=](std::size_t j) { return xc[j] + alpha * ph[j]; });
+  it.Accept(ss);
+  if (it.TrulySolved(tol)) return true;
+  it.StartFromTrueResidual(rr);
+  return false;
+}
+
+/// The second half step from the half-step residual s: sh = M^-1 s, t = A sh,
+/// omega = (t . s) / (t . t), then x = xs + alpha ph + omega sh (x may be xs) and r = s - omega t.
+/// Sets rr = |r|^2 and the maxima of the increment test, or returns the trouble that stopped it.
+Trouble StabSecondHalf(const SparseMatrix& A, const Preconditioner& M, const StabVectors& w, int n, double alpha,
+                       const double* xs, double* x, double& omega, double& rr, Maxima& m) {
+  M.solve(w.s, w.sh);
+  A.mult(w.sh, w.t);
+  double ts = 0.0, tt = 0.0;
+  Dot2(w.t, w.s, n, ts, tt);
+  omega = ts / tt;
+  if (!std::isfinite(omega)) return DivisorTrouble(tt, w.s, w.t, n);
+  const double om = omega;
+  const double *ph = w.ph, *sh = w.sh, *s = w.s, *t = w.t;
+  rr = Advance<true>(
+      xs, x, w.r, n, [=](int j) { return alpha * ph[j] + om * sh[j]; }, [=](int j) { return s[j] - om * t[j]; }, m);
+  return UpdateTrouble(rr, m.x);
+}
+
+}  // namespace
 
 int BiCGSTAB(const SystemSparseMatrix& A, double* x, const double* b, const Preconditioner& M, int& max_iter,
              double& tol, double& tol2) {
   const int n = A.dim(0);
   const double tol0 = tol, tol20 = tol2;
   const double normb = NormOrOne(b, n);
-  double *r, *rt, *p, *ph, *s, *sh, *t, *v;
-  PoolVecs(n, {&r, &rt, &p, &ph, &s, &sh, &t, &v});
+  StabVectors w;
+  PoolVecs(n, {&w.r, &w.rt, &w.p, &w.ph, &w.s, &w.sh, &w.t, &w.v});
   double rr = 0.0;
   // An already solved system must not reach the zero-rho breakdown test below.
-  if (SolvedAtStart(A, x, b, r, rt, n, normb, rr, max_iter, tol)) return 0;
-  Restarts it(A, b, x, r, rt, n, normb, tol0, rr, true);
+  if (SolvedAtStart(A, x, b, w.r, w.rt, n, normb, rr, max_iter, tol)) return 0;
+  Restarts it(A, b, x, w.r, w.rt, n, normb, tol0, rr, true);
   double rho_prev = 1.0, alpha = 0.0, omega = 0.0;
   Maxima m;
   bool fresh = true;  // the direction starts from the residual
   for (int i = 1; i <= max_iter; ++i) {
-    double rho = Dot(rt, r, n);
+    double rho = Dot(w.rt, w.r, n);
     if (rho == 0.0) {
-      // The residual has become orthogonal to the shadow residual, which says nothing about the
-      // matrix: the method starts again with the current residual as its shadow (r . r > 0), the
-      // true one when the updated one met the tolerance but the true one does not.
-      if (SolvedAtBreakdown(Trouble::kBreakdown, rr, normb, tol0, tol)) {
-        if (it.TrulySolved(tol)) {
-          max_iter = i;
-          return 0;
-        }
-        it.StartFromTrueResidual(rr);
+      if (StabNewShadow(it, w, n, normb, tol0, rr, tol, rho)) {
+        max_iter = i;
+        return 0;
       }
-      Copy(r, rt, n);
-      rho = Dot(rt, r, n);
       fresh = true;
     }
-    Trouble trouble = std::isfinite(rho) ? Trouble::kNone : Trouble::kNonFinite;
     double rr_new = 0.0;
+    Trouble trouble = std::isfinite(rho) ? StabDirection(A, M, w, n, fresh, rho, rho_prev, omega, alpha)
+                                         : Trouble::kNonFinite;
     if (trouble == Trouble::kNone) {
-      if (fresh) {
-        Copy(r, p, n);
-        fresh = false;
-      } else {
-        const double beta = (rho / rho_prev) * (alpha / omega);
-        Set(p, n, [=](std::size_t j) { return r[j] + beta * (p[j] - omega * v[j]); });
-      }
-      M.solve(p, ph);
-      A.mult(ph, v);
-      const double sigma = Dot(rt, v, n);
-      alpha = rho / sigma;
-      if (!std::isfinite(alpha)) trouble = DivisorTrouble(sigma, p, v, n);
-    }
-    if (trouble == Trouble::kNone) {
-      const double ss = AxpyTo(r, alpha, v, s, n);
-      const double sratio = std::sqrt(ss) / normb;
-      if (sratio < tol0) {
-        const double* xc = it.cur();
-        Set(it.next(), n, [=](std::size_t j) { return xc[j] + alpha * ph[j]; });
-        it.Accept(ss);
-        if (it.TrulySolved(tol)) return 0;
-        it.StartFromTrueResidual(rr);
+      fresh = false;
+      const double ss = AxpyTo(w.r, alpha, w.v, w.s, n);
+      if (std::sqrt(ss) / normb < tol0) {
+        if (StabHalfStepSolves(it, w.ph, alpha, ss, n, rr, tol)) return 0;
         fresh = true;
         continue;
       }
-      M.solve(s, sh);
-      A.mult(sh, t);
-      double ts = 0.0, tt = 0.0;
-      Dot2(t, s, n, ts, tt);
-      omega = ts / tt;
-      if (!std::isfinite(omega)) {
-        trouble = DivisorTrouble(tt, s, t, n);
-      } else {
-        rr_new = Advance<true>(
-            it.cur(), it.next(), r, n, [=](int j) { return alpha * ph[j] + omega * sh[j]; },
-            [=](int j) { return s[j] - omega * t[j]; }, m);
-        trouble = UpdateTrouble(rr_new, m.x);
-      }
+      trouble = StabSecondHalf(A, M, w, n, alpha, it.cur(), it.next(), omega, rr_new, m);
     }
     if (trouble != Trouble::kNone) {
       if (const int status = it.Recover(trouble, i, rr, max_iter, tol); status >= 0) return status;
@@ -682,68 +748,77 @@ int BiCGSTAB(const SystemSparseMatrix& A, double* x, const double* b, const Prec
 // ---------------------------------------------------------------------------------------------
 // Conjugate gradient squared
 
+namespace {
+
+/// The vectors of CGS: residual, shadow residual, the two direction sequences u and p of the
+/// squared polynomial, q, the preconditioned forms of p and u + q (ph, uh), their images A ph and
+/// A uh (vh, qh), and the sum u + q (w).
+struct CGSVectors {
+  double *r, *rt, *u, *p, *q, *ph, *vh, *uh, *qh, *w;
+};
+
+/// The new u and p: from the residual when `first`, else with beta = rho / rho_prev.
+void CGSDirections(const CGSVectors& v, int n, bool first, double rho, double rho_prev) {
+  if (first) {
+    Copy(v.r, v.u, n);
+    Copy(v.u, v.p, n);
+    return;
+  }
+  const double beta = rho / rho_prev;
+  const double *r = v.r, *q = v.q;
+  double *u = v.u, *p = v.p;
+  ParallelFor(n, [=](std::size_t j) {
+    const double uj = r[j] + beta * q[j];
+    u[j] = uj;
+    p[j] = uj + beta * (q[j] + beta * p[j]);
+  });
+}
+
+/// One CGS iteration from xs into x (x may be xs); the directions start from the residual when
+/// `first`. Sets rho, rr = |r|^2 and the maxima of the increment test, or returns the trouble
+/// that stopped it.
+Trouble CGSStep(const SparseMatrix& A, const Preconditioner& M, const double* xs, double* x, const CGSVectors& v, int n,
+                bool first, double rho_prev, double& rho, double& rr, Maxima& m) {
+  rho = Dot(v.rt, v.r, n);
+  if (rho == 0.0) return Trouble::kBreakdown;
+  if (!std::isfinite(rho)) return Trouble::kNonFinite;
+  CGSDirections(v, n, first, rho, rho_prev);
+  M.solve(v.p, v.ph);
+  A.mult(v.ph, v.vh);
+  const double sigma = Dot(v.rt, v.vh, n);
+  const double alpha = rho / sigma;
+  if (!std::isfinite(alpha)) return DivisorTrouble(sigma, v.p, v.vh, n);
+  const double *u = v.u, *vh = v.vh, *uh = v.uh;
+  double *q = v.q, *w = v.w;
+  ParallelFor(n, [=](std::size_t j) {
+    const double qj = u[j] - alpha * vh[j];
+    q[j] = qj;
+    w[j] = u[j] + qj;
+  });
+  M.solve(v.w, v.uh);
+  Advance<false>(
+      xs, x, nullptr, n, [=](int j) { return alpha * uh[j]; }, [](int) { return 0.0; }, m);
+  A.mult(v.uh, v.qh);
+  rr = AxpyTo(v.r, alpha, v.qh, v.r, n);
+  return UpdateTrouble(rr, m.x);
+}
+
+}  // namespace
+
 int CGS(const SystemSparseMatrix& A, double* x, const double* b, const Preconditioner& M, int& max_iter,
         double& tol, double& tol2) {
   const int n = A.dim(0);
   const double tol0 = tol, tol20 = tol2;
   const double normb = NormOrOne(b, n);
-  double *r, *rt, *u, *p, *q, *ph, *vh, *uh, *qh, *w;
-  PoolVecs(n, {&r, &rt, &u, &p, &q, &ph, &vh, &uh, &qh, &w});
+  CGSVectors v;
+  PoolVecs(n, {&v.r, &v.rt, &v.u, &v.p, &v.q, &v.ph, &v.vh, &v.uh, &v.qh, &v.w});
   double rr = 0.0;
-  if (SolvedAtStart(A, x, b, r, rt, n, normb, rr, max_iter, tol)) return 0;
-  Restarts it(A, b, x, r, rt, n, normb, tol0, rr);
-  double rho_prev = 1.0;
-  bool first = true;
-  Maxima m;
-  for (int i = 1; i <= max_iter; ++i) {
-    const double rho = Dot(rt, r, n);
-    Trouble trouble = rho == 0.0 ? Trouble::kBreakdown : std::isfinite(rho) ? Trouble::kNone : Trouble::kNonFinite;
-    double rr_new = 0.0;
-    if (trouble == Trouble::kNone) {
-      if (first) {
-        Copy(r, u, n);
-        Copy(u, p, n);
-      } else {
-        const double beta = rho / rho_prev;
-        ParallelFor(n, [=](std::size_t j) {
-          const double uj = r[j] + beta * q[j];
-          u[j] = uj;
-          p[j] = uj + beta * (q[j] + beta * p[j]);
-        });
-      }
-      M.solve(p, ph);
-      A.mult(ph, vh);
-      const double sigma = Dot(rt, vh, n);
-      const double alpha = rho / sigma;
-      if (!std::isfinite(alpha)) {
-        trouble = DivisorTrouble(sigma, p, vh, n);
-      } else {
-        ParallelFor(n, [=](std::size_t j) {
-          const double qj = u[j] - alpha * vh[j];
-          q[j] = qj;
-          w[j] = u[j] + qj;
-        });
-        M.solve(w, uh);
-        Advance<false>(
-            it.cur(), it.next(), nullptr, n, [=](int j) { return alpha * uh[j]; }, [](int) { return 0.0; }, m);
-        A.mult(uh, qh);
-        rr_new = AxpyTo(r, alpha, qh, r, n);
-        trouble = UpdateTrouble(rr_new, m.x);
-      }
-    }
-    if (trouble != Trouble::kNone) {
-      if (const int status = it.Recover(trouble, i, rr, max_iter, tol); status >= 0) return status;
-      first = true;
-      continue;
-    }
-    rr = rr_new;
-    first = false;
-    const Test test = it.Converges(rr, m, tol20, i, max_iter, tol, tol2);
-    if (test == Test::kConverged) return 0;
-    if (test == Test::kRestarted) first = true;
-    rho_prev = rho;
-  }
-  return it.Stop(1, tol);
+  if (SolvedAtStart(A, x, b, v.r, v.rt, n, normb, rr, max_iter, tol)) return 0;
+  Restarts it(A, b, x, v.r, v.rt, n, normb, tol0, rr);
+  return IterateWithRestarts(it, rr, tol20, max_iter, tol, tol2,
+                             [&](bool first, double rho_prev, double& rho, double& rr_new, Maxima& m) {
+                               return CGSStep(A, M, it.cur(), it.next(), v, n, first, rho_prev, rho, rr_new, m);
+                             });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -803,6 +878,68 @@ double PrecResidual(const SystemSparseMatrix& A, const Preconditioner& M, const 
   return std::sqrt(SumSq(r, n));
 }
 
+/// w less h v (h = w . v from the previous pass), fused with the next inner product w . vn (vn may
+/// be w itself, for |w|^2); returns it.
+double SubtractAndDot(double* w, double h, const double* v, const double* vn, int n) {
+  return SumOverBlocks(n, [=](std::size_t lo, std::size_t hi) {
+    double a0 = 0, a1 = 0;
+    std::size_t l = lo;
+    for (; l + 1 < hi; l += 2) {
+      const double w0 = w[l] - h * v[l], w1 = w[l + 1] - h * v[l + 1];
+      w[l] = w0;
+      w[l + 1] = w1;
+      a0 += w0 * vn[l];
+      a1 += w1 * vn[l + 1];
+    }
+    for (; l < hi; ++l) {
+      w[l] -= h * v[l];
+      a0 += w[l] * vn[l];
+    }
+    return a0 + a1;
+  });
+}
+
+/// One Arnoldi step: w = M^-1 A v[i] (t as work), made orthogonal to v[0..i] by modified
+/// Gram-Schmidt with the coefficients into column i of H, then v[i+1] = w / H(i+1, i).
+void ArnoldiStep(const SystemSparseMatrix& A, const Preconditioner& M, HMatrix& H, double* const* v, int i, double* t,
+                 double* w, int n) {
+  A.mult(v[i], t);
+  M.solve(t, w);
+  double h = Dot(w, v[0], n);
+  for (int k = 0; k <= i; ++k) {
+    H(k, i) = h;
+    h = SubtractAndDot(w, h, v[k], k < i ? v[k + 1] : w, n);
+  }
+  const double hn = std::sqrt(h);
+  H(i + 1, i) = hn;
+  const double hinv = 1.0 / hn;
+  double* vn = v[i + 1];
+  Set(vn, n, [=](std::size_t l) { return w[l] * hinv; });
+}
+
+/// Column i of H to upper triangular form: the rotations of the earlier columns, then a new one
+/// (cs[i], sn[i]) that takes out H(i+1, i).
+void RotateColumn(HMatrix& H, double* cs, double* sn, int i) {
+  for (int k = 0; k < i; ++k) ApplyPlaneRotation(H(k, i), H(k + 1, i), cs[k], sn[k]);
+  GeneratePlaneRotation(H(i, i), H(i + 1, i), cs[i], sn[i]);
+  ApplyPlaneRotation(H(i, i), H(i + 1, i), cs[i], sn[i]);
+}
+
+/// The start of a cycle from the residual r of norm beta: v[0] = r / beta and s = beta e1.
+void StartCycle(const double* r, double beta, double* v0, double* s, int m, int n) {
+  const double inv = 1.0 / beta;
+  Set(v0, n, [=](std::size_t l) { return r[l] * inv; });
+  for (int l = 0; l <= m; ++l) s[l] = 0.0;
+  s[0] = beta;
+}
+
+/// The basis of a cycle: m + 1 pool vectors of n doubles.
+double** Basis(int m, int n) {
+  double** v = static_cast<double**>(static_cast<void*>(Alloc((m + 1) * static_cast<long>(sizeof(double*)))));
+  for (int k = 0; k <= m; ++k) v[k] = PoolVec(n);
+  return v;
+}
+
 }  // namespace
 
 int GMRES(const SystemSparseMatrix& A, double* x, const double* b, const Preconditioner& M, HMatrix& H, int& m,
@@ -810,12 +947,9 @@ int GMRES(const SystemSparseMatrix& A, double* x, const double* b, const Precond
   const int n = A.dim(0);
   if (n < m) OLVU_FATAL("Invalid m dimension in GMRES.\n");
   const double tol0 = tol;
-  double* r = PoolVec(n);
-  double* t = PoolVec(n);
+  double *r = PoolVec(n), *t = PoolVec(n);
   double* w = PoolVec(n > m + 1 ? n : m + 1);  // also the y of the update
-  double* s = PoolVec(m + 1);
-  double* cs = PoolVec(m + 1);
-  double* sn = PoolVec(m + 1);
+  double *s = PoolVec(m + 1), *cs = PoolVec(m + 1), *sn = PoolVec(m + 1);
   M.solve(b, t);
   double normb = std::sqrt(SumSq(t, n));
   if (normb == 0.0) normb = 1.0;
@@ -826,48 +960,14 @@ int GMRES(const SystemSparseMatrix& A, double* x, const double* b, const Precond
     max_iter = 0;
     return 0;
   }
-  double** v = static_cast<double**>(static_cast<void*>(Alloc((m + 1) * static_cast<long>(sizeof(double*)))));
-  for (int k = 0; k <= m; ++k) v[k] = PoolVec(n);
+  double** v = Basis(m, n);
   int j = 1;
   while (j <= max_iter) {
-    const double inv = 1.0 / beta;
-    Set(v[0], n, [=](std::size_t l) { return r[l] * inv; });
-    for (int l = 0; l <= m; ++l) s[l] = 0.0;
-    s[0] = beta;
+    StartCycle(r, beta, v[0], s, m, n);
     int i = 0;
     for (; i < m && j <= max_iter; ++i, ++j) {
-      A.mult(v[i], t);
-      M.solve(t, w);
-      // Modified Gram-Schmidt, each subtraction fused with the next inner product (or the norm).
-      double h = Dot(w, v[0], n);
-      for (int k = 0; k <= i; ++k) {
-        H(k, i) = h;
-        const double* vk = v[k];
-        const double* vn = k < i ? v[k + 1] : w;
-        h = SumOverBlocks(n, [=](std::size_t lo, std::size_t hi) {
-          double a0 = 0, a1 = 0;
-          std::size_t l = lo;
-          for (; l + 1 < hi; l += 2) {
-            const double w0 = w[l] - h * vk[l], w1 = w[l + 1] - h * vk[l + 1];
-            w[l] = w0;
-            w[l + 1] = w1;
-            a0 += w0 * vn[l];
-            a1 += w1 * vn[l + 1];
-          }
-          for (; l < hi; ++l) {
-            w[l] -= h * vk[l];
-            a0 += w[l] * vn[l];
-          }
-          return a0 + a1;
-        });
-      }
-      const double hn = std::sqrt(h);
-      H(i + 1, i) = hn;
-      const double hinv = 1.0 / hn;
-      Set(v[i + 1], n, [=](std::size_t l) { return w[l] * hinv; });
-      for (int k = 0; k < i; ++k) ApplyPlaneRotation(H(k, i), H(k + 1, i), cs[k], sn[k]);
-      GeneratePlaneRotation(H(i, i), H(i + 1, i), cs[i], sn[i]);
-      ApplyPlaneRotation(H(i, i), H(i + 1, i), cs[i], sn[i]);
+      ArnoldiStep(A, M, H, v, i, t, w, n);
+      RotateColumn(H, cs, sn, i);
       if (H(i, i) == 0.0) {
         // The new column lies in the span of the earlier ones: the Krylov space holds a vector
         // that A M^-1 maps to 0. The triangular solve would divide by this 0 while the residual
@@ -1057,82 +1157,127 @@ int IR(const SystemSparseMatrix& A, ReaVec& xv, const ReaVec& bv, const Precondi
   return 1;
 }
 
+namespace {
+
+/// The vectors of QMR: the residual, the two Lanczos sequences (v, w) with their unscaled forms
+/// and their preconditioned forms (y, z and y~, z~), the directions p, q, A p (p~), and the
+/// updates of x (d) and of the residual (s).
+struct QMRVectors {
+  double *r, *v_tld, *y, *w_tld, *z, *v, *w, *y_tld, *z_tld, *p, *q, *p_tld, *d, *s;
+};
+
+/// The scalars that the QMR recurrences carry from one iteration to the next.
+struct QMRScalars {
+  double rho, xi;  ///< the norms of y and z
+  double gamma = 1.0, eta = -1.0, theta = 0.0, epsilon = 1.0;
+};
+
+/// v, y scaled by 1 / rho and w, z by 1 / xi.
+void QMRScale(const QMRVectors& u, int n, double rho, double xi) {
+  for (int j = 0; j < n; ++j) {
+    u.v[j] = u.v_tld[j] / rho;
+    u.y[j] /= rho;
+    u.w[j] = u.w_tld[j] / xi;
+    u.z[j] /= xi;
+  }
+}
+
+/// The directions p = y~ - fp p and q = z~ - fq q, or y~ and z~ in the first iteration.
+void QMRDirections(const QMRVectors& u, int n, bool first, double fp, double fq) {
+  if (first) {
+    Copy(u.y_tld, u.p, n);
+    Copy(u.z_tld, u.q, n);
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    u.p[j] = u.y_tld[j] - fp * u.p[j];
+    u.q[j] = u.z_tld[j] - fq * u.q[j];
+  }
+}
+
+/// The next Lanczos vectors v~ = p~ - beta v and w~ = A^T q - beta w, and their preconditioned
+/// forms y = M1^-1 v~ and z = M2^-T w~ with their norms rho and xi.
+void QMRNextLanczos(const SparseMatrix& A, const Preconditioner& M1, const Preconditioner& M2, const QMRVectors& u,
+                    int n, double beta, QMRScalars& c) {
+  for (int j = 0; j < n; ++j) u.v_tld[j] = u.p_tld[j] - beta * u.v[j];
+  M1.solve(u.v_tld, u.y);
+  c.rho = std::sqrt(SumSq(u.y, n));
+  A.trans_mult(u.q, u.w_tld);
+  for (int j = 0; j < n; ++j) u.w_tld[j] -= beta * u.w[j];
+  M2.trans_solve(u.w_tld, u.z);
+  c.xi = std::sqrt(SumSq(u.z, n));
+}
+
+/// The updates d = eta p + f d and s = eta p~ + f s (without f in the first iteration), then x += d.
+void QMRUpdate(const QMRVectors& u, double* x, int n, bool first, double eta, double f) {
+  if (first) {
+    for (int j = 0; j < n; ++j) {
+      u.d[j] = eta * u.p[j];
+      u.s[j] = eta * u.p_tld[j];
+    }
+  } else {
+    for (int j = 0; j < n; ++j) {
+      u.d[j] = eta * u.p[j] + f * u.d[j];
+      u.s[j] = eta * u.p_tld[j] + f * u.s[j];
+    }
+  }
+  for (int j = 0; j < n; ++j) x[j] += u.d[j];
+}
+
+/// QMR iteration i on x: 0, or the status of the breakdown that stopped it (2 rho, 7 xi, 5 delta,
+/// 6 epsilon, 3 beta, 4 gamma).
+int QMRStep(const SparseMatrix& A, const Preconditioner& M1, const Preconditioner& M2, const QMRVectors& u, double* x,
+            int n, int i, QMRScalars& c) {
+  if (c.rho == 0.0) return 2;
+  if (c.xi == 0.0) return 7;
+  QMRScale(u, n, c.rho, c.xi);
+  const double delta = Dot(u.z, u.y, n);
+  if (delta == 0.0) return 5;
+  M2.solve(u.y, u.y_tld);
+  M1.trans_solve(u.z, u.z_tld);
+  QMRDirections(u, n, i == 1, i > 1 ? c.xi * delta / c.epsilon : 0.0, i > 1 ? c.rho * delta / c.epsilon : 0.0);
+  A.mult(u.p, u.p_tld);
+  c.epsilon = Dot(u.q, u.p_tld, n);
+  if (c.epsilon == 0.0) return 6;
+  const double beta = c.epsilon / delta;
+  if (beta == 0.0) return 3;
+  const double rho_old = c.rho;
+  QMRNextLanczos(A, M1, M2, u, n, beta, c);
+  const double gamma_old = c.gamma, theta_old = c.theta;
+  c.theta = c.rho / (gamma_old * std::fabs(beta));
+  c.gamma = 1.0 / std::sqrt(1.0 + c.theta * c.theta);
+  if (c.gamma == 0.0) return 4;
+  c.eta = -c.eta * rho_old * c.gamma * c.gamma / (beta * gamma_old * gamma_old);
+  QMRUpdate(u, x, n, i == 1, c.eta, i > 1 ? (theta_old * c.gamma) * (theta_old * c.gamma) : 0.0);
+  return 0;
+}
+
+}  // namespace
+
 int QMR(const SystemSparseMatrix& A, ReaVec& xv, const ReaVec& bv, const Preconditioner& M1,
         const Preconditioner& M2, int& max_iter, double& tol) {
   const int n = A.dim(0);
   double* x = xv.GivePointer();
   const double* b = bv.GivePointer();
-  double *r, *v_tld, *y, *w_tld, *z, *v, *w, *y_tld, *z_tld, *p, *q, *p_tld, *d, *s;
-  PoolVecs(n, {&r, &v_tld, &y, &w_tld, &z, &v, &w, &y_tld, &z_tld, &p, &q, &p_tld, &d, &s});
+  QMRVectors u;
+  PoolVecs(n, {&u.r, &u.v_tld, &u.y, &u.w_tld, &u.z, &u.v, &u.w, &u.y_tld, &u.z_tld, &u.p, &u.q, &u.p_tld, &u.d, &u.s});
   const double normb = NormOrOne(b, n);
-  double resid = std::sqrt(Residual(A, x, b, r, n)) / normb;
+  double resid = std::sqrt(Residual(A, x, b, u.r, n)) / normb;
   if (resid <= tol) {
     tol = resid;
     max_iter = 0;
     return 0;
   }
-  Copy(r, v_tld, n);
-  M1.solve(v_tld, y);
-  double rho = std::sqrt(SumSq(y, n));
-  Copy(r, w_tld, n);
-  M2.trans_solve(w_tld, z);
-  double xi = std::sqrt(SumSq(z, n));
-  double gamma = 1.0, eta = -1.0, theta = 0.0, epsilon = 1.0;
+  QMRScalars c;
+  Copy(u.r, u.v_tld, n);
+  M1.solve(u.v_tld, u.y);
+  c.rho = std::sqrt(SumSq(u.y, n));
+  Copy(u.r, u.w_tld, n);
+  M2.trans_solve(u.w_tld, u.z);
+  c.xi = std::sqrt(SumSq(u.z, n));
   for (int i = 1; i <= max_iter; ++i) {
-    if (rho == 0.0) return 2;
-    if (xi == 0.0) return 7;
-    for (int j = 0; j < n; ++j) {
-      v[j] = v_tld[j] / rho;
-      y[j] /= rho;
-      w[j] = w_tld[j] / xi;
-      z[j] /= xi;
-    }
-    const double delta = Dot(z, y, n);
-    if (delta == 0.0) return 5;
-    M2.solve(y, y_tld);
-    M1.trans_solve(z, z_tld);
-    if (i > 1) {
-      const double fp = xi * delta / epsilon, fq = rho * delta / epsilon;
-      for (int j = 0; j < n; ++j) {
-        p[j] = y_tld[j] - fp * p[j];
-        q[j] = z_tld[j] - fq * q[j];
-      }
-    } else {
-      Copy(y_tld, p, n);
-      Copy(z_tld, q, n);
-    }
-    A.mult(p, p_tld);
-    epsilon = Dot(q, p_tld, n);
-    if (epsilon == 0.0) return 6;
-    const double beta = epsilon / delta;
-    if (beta == 0.0) return 3;
-    for (int j = 0; j < n; ++j) v_tld[j] = p_tld[j] - beta * v[j];
-    M1.solve(v_tld, y);
-    const double rho_old = rho;
-    rho = std::sqrt(SumSq(y, n));
-    A.trans_mult(q, w_tld);
-    for (int j = 0; j < n; ++j) w_tld[j] -= beta * w[j];
-    M2.trans_solve(w_tld, z);
-    xi = std::sqrt(SumSq(z, n));
-    const double gamma_old = gamma, theta_old = theta;
-    theta = rho / (gamma_old * std::fabs(beta));
-    gamma = 1.0 / std::sqrt(1.0 + theta * theta);
-    if (gamma == 0.0) return 4;
-    eta = -eta * rho_old * gamma * gamma / (beta * gamma_old * gamma_old);
-    if (i > 1) {
-      const double f = (theta_old * gamma) * (theta_old * gamma);
-      for (int j = 0; j < n; ++j) {
-        d[j] = eta * p[j] + f * d[j];
-        s[j] = eta * p_tld[j] + f * s[j];
-      }
-    } else {
-      for (int j = 0; j < n; ++j) {
-        d[j] = eta * p[j];
-        s[j] = eta * p_tld[j];
-      }
-    }
-    for (int j = 0; j < n; ++j) x[j] += d[j];
-    resid = std::sqrt(Residual(A, x, b, r, n)) / normb;
+    if (const int status = QMRStep(A, M1, M2, u, x, n, i, c); status != 0) return status;
+    resid = std::sqrt(Residual(A, x, b, u.r, n)) / normb;
     if (resid <= tol) {
       tol = resid;
       max_iter = i;

@@ -77,59 +77,81 @@ void StripRows(std::vector<int>& owner, int n, int front, int threads) {
 
 namespace {
 
-// Steps and waits of the rows given to threads by owner (by solve place).
-void MakeSteps(RowSchedule& s, const std::vector<int>& owner, const int* pntr, const int* indx) {
-  const int n = s.rows, threads = s.threads;
-  const bool forward = s.forward;
-  // Each row's count within its thread, and each thread's rows (places) in solve order.
-  std::vector<int> local(n), rows(threads + 1, 0), order(n);
-  for (int o : owner) ++rows[o + 1];
-  for (int u = 0; u < threads; ++u) rows[u + 1] += rows[u];
-  {
-    std::vector<int> next(rows.begin(), rows.end() - 1);
-    for (int k = 0; k < n; ++k) {
-      local[k] = next[owner[k]] - rows[owner[k]];
-      order[next[owner[k]]++] = k;
-    }
+// The rows of each thread: each row's count within its thread, and each thread's rows (places)
+// in solve order, those of thread u at order[rows[u]] .. order[rows[u + 1] - 1].
+struct ThreadRows {
+  std::vector<int> local, rows, order;
+};
+
+// The rows of each thread given to threads by owner (by solve place).
+ThreadRows RowsOfThreads(const std::vector<int>& owner, int n, int threads) {
+  ThreadRows t{std::vector<int>(n), std::vector<int>(threads + 1, 0), std::vector<int>(n)};
+  for (int o : owner) ++t.rows[o + 1];
+  for (int u = 0; u < threads; ++u) t.rows[u + 1] += t.rows[u];
+  std::vector<int> next(t.rows.begin(), t.rows.end() - 1);
+  for (int k = 0; k < n; ++k) {
+    t.local[k] = next[owner[k]] - t.rows[owner[k]];
+    t.order[next[owner[k]]++] = k;
   }
-  // Waits of each row, in thread order: one per other thread it reads, for the row read or one
-  // up to kWaitAhead rows further on in that thread, but always a row solved before this one, so
-  // that the first row not yet done never waits. Waited rows end their step.
-  std::vector<int> wptr(1, 0), target;  // target: place of the row waited for
-  std::vector<char> marked(n, 0);
+  return t;
+}
+
+// The waits of the rows, in thread order: those of the row at order[q] are the places
+// target[wptr[q]] .. target[wptr[q + 1] - 1]; marked: the rows waited for.
+struct RowWaits {
+  std::vector<int> wptr{0}, target;
+  std::vector<char> marked;
+};
+
+// Waits of each row, in thread order: one per other thread it reads, for the row read or one
+// up to kWaitAhead rows further on in that thread, but always a row solved before this one, so
+// that the first row not yet done never waits.
+RowWaits WaitsOfRows(const RowSchedule& s, const std::vector<int>& owner, const ThreadRows& t, const int* pntr,
+                     const int* indx) {
+  const int n = s.rows, threads = s.threads;
+  RowWaits w;
+  w.marked.assign(n, 0);
   std::vector<int> seen(threads), last(threads), limit(threads);
   for (int u = 0; u < threads; ++u) {
     std::fill(seen.begin(), seen.end(), -1);
     std::fill(limit.begin(), limit.end(), -1);
-    for (int q = rows[u]; q < rows[u + 1]; ++q) {
-      const int k = order[q];
+    for (int q = t.rows[u]; q < t.rows[u + 1]; ++q) {
+      const int k = t.order[q];
       std::fill(last.begin(), last.end(), -1);
-      EachDependency(k, n, pntr, indx, forward, [&](int d) {
-        if (owner[d] != u) last[owner[d]] = std::max(last[owner[d]], local[d]);
+      EachDependency(k, n, pntr, indx, s.forward, [&](int d) {
+        if (owner[d] != u) last[owner[d]] = std::max(last[owner[d]], t.local[d]);
       });
       for (int v = 0; v < threads; ++v) {
         if (last[v] <= seen[v]) continue;
-        while (rows[v] + limit[v] + 1 < rows[v + 1] && order[rows[v] + limit[v] + 1] < k) ++limit[v];
+        while (t.rows[v] + limit[v] + 1 < t.rows[v + 1] && t.order[t.rows[v] + limit[v] + 1] < k) ++limit[v];
         seen[v] = std::min(last[v] + kWaitAhead, limit[v]);
-        target.push_back(order[rows[v] + seen[v]]);
-        marked[target.back()] = 1;
+        w.target.push_back(t.order[t.rows[v] + seen[v]]);
+        w.marked[w.target.back()] = 1;
       }
-      wptr.push_back(static_cast<int>(target.size()));
+      w.wptr.push_back(static_cast<int>(w.target.size()));
     }
   }
-  // Steps: a new one where a thread's rows stop being consecutive, at a row that waits and after
-  // a row waited for.
+  return w;
+}
+
+// Steps and waits of the rows given to threads by owner (by solve place). A step starts where a
+// thread's rows stop being consecutive, at a row that waits and after a row waited for.
+void MakeSteps(RowSchedule& s, const std::vector<int>& owner, const int* pntr, const int* indx) {
+  const int n = s.rows;
+  const ThreadRows t = RowsOfThreads(owner, n, s.threads);
+  const RowWaits w = WaitsOfRows(s, owner, t, pntr, indx);
   std::vector<int> step_of(n);
   s.steps.assign(1, 0);
   s.wptr.assign(1, 0);
-  for (int u = 0; u < threads; ++u) {
-    for (int q = rows[u]; q < rows[u + 1]; ++q) {
-      const int k = order[q];
-      const bool fresh = q == rows[u] || k != order[q - 1] + 1 || wptr[q + 1] > wptr[q] || marked[order[q - 1]];
+  for (int u = 0; u < s.threads; ++u) {
+    for (int q = t.rows[u]; q < t.rows[u + 1]; ++q) {
+      const int k = t.order[q];
+      const bool fresh =
+          q == t.rows[u] || k != t.order[q - 1] + 1 || w.wptr[q + 1] > w.wptr[q] || w.marked[t.order[q - 1]];
       if (fresh) {
-        s.first.push_back(forward ? k : n - 1 - k);
+        s.first.push_back(s.forward ? k : n - 1 - k);
         s.length.push_back(0);
-        s.wait.insert(s.wait.end(), target.begin() + wptr[q], target.begin() + wptr[q + 1]);
+        s.wait.insert(s.wait.end(), w.target.begin() + w.wptr[q], w.target.begin() + w.wptr[q + 1]);
         s.wptr.push_back(static_cast<int>(s.wait.size()));
       }
       ++s.length.back();
@@ -137,7 +159,7 @@ void MakeSteps(RowSchedule& s, const std::vector<int>& owner, const int* pntr, c
     }
     s.steps.push_back(static_cast<int>(s.first.size()));
   }
-  for (int& w : s.wait) w = step_of[w];
+  for (int& x : s.wait) x = step_of[x];
   s.done.assign(s.first.size(), 0);
 }
 

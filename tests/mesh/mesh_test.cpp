@@ -230,6 +230,19 @@ TEST(ElementList, EveryUsedNodeEntersTheSetTableOnceAndHeldEntriesStay) {
   });
 }
 
+TEST(ElementList, WordsInCommentsAndLiteralsAreNoKeywords) {
+  WithNodes(kNodes, [](Plex<Node>& all, std::istream&) {
+    // '!' to the line's end, nested braces and literals hide the words that open and close the list.
+    std::istringstream in("{Elements {nested} 2 1 2 3} \"elements 3\" ! Elements 4 1 2 3\n"
+                          "Elements 1 1 2 3 {end elements} ! End Elements\n7 2 3 4 End Elements");
+    Mesh m(100, 100, 3, Triangle, 3);
+    m.ReadElemsFromAscii(in, &all);
+    EXPECT_EQ(m.NOfElems(), 2);
+    EXPECT_EQ(m.giveElm(7)->node(3), all.get_at(4));
+    DeleteElems(m);
+  });
+}
+
 TEST(ElementList, ClosingWordsAreSearchedAsTwoWords) {
   WithNodes(kNodes, [](Plex<Node>& all, std::istream&) {
     // "EndElements" satisfies the search for "end"; the search for "elements" goes on to a later word.
@@ -305,56 +318,6 @@ TEST(ElementList, FaultsAreFatalWithTheirMessages) {
     m.ReadElemsFromAscii(in, &all);
   });
   EXPECT_EQ(noend.err, "\n\ncan't find word ***elements*** in input file\n");
-}
-
-TEST(ToolForm, TypeWordsAndNodeCountAfterTheirKeywords) {
-  WithNodes(kNodes, [](Plex<Node>& all, std::istream&) {
-    struct Case {
-      const char* text;
-      ElemType type;
-      int nnode;
-    };
-    const Case cases[] = {
-        {"ElmType: TRIANGLE  NNode 3\nElements 1 1 2 3 End Elements", Triangle, 3},
-        {"elmtype =tetrahedra nnode = 4\nElements 1 1 2 3 4 End Elements", Tetrahedra, 4},
-        {"ElemType ELMTYPE # \n quad Nnode: 4 Elements 1 1 2 3 4 End Elements", Quadrilateral, 4},
-        {"ElmType twisted nnode 6 Elements 1 1 2 3 4 1 2 End Elements", Prisma, 6},
-        {"ElmType Linear nnode 2 Elements 1 1 2 End Elements", Linear, 2},
-        {"ElmType hexa nnode 8 Elements 1 1 2 3 4 1 2 3 4 End Elements", Hexahedra, 8},
-        // Words in comments ('!' to the line's end, nested braces) and in literals are no keywords.
-        {"{ElmType {nested} hexa} ElmType Triangle ! nnode 8\nName \"nnode 6 elements\" NNode 3\n"
-         "! Elements 2 1 2 3\nElements 1 1 2 3 End Elements", Triangle, 3},
-    };
-    for (const Case& c : cases) {
-      std::istringstream in(c.text);
-      Mesh m(3, in, &all);
-      EXPECT_EQ(m.Num(), 3);
-      EXPECT_EQ(m.GiveElemType(), c.type) << c.text;
-      EXPECT_EQ(m.GiveNnode(), c.nnode);
-      EXPECT_EQ(m.GiveNdime(), 3);
-      EXPECT_EQ(m.NOfElems(), 1);
-      DeleteElems(m);
-    }
-  });
-  auto bad = RunInChild([] {
-    std::istringstream in("ElmType: cube nnode 8\n");
-    Plex<Node> all(100, "All the Nodes");
-    Mesh m(1, in, &all);
-  });
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "\n\nElemType must be: Linear,Triangle,Quadrilateral, Tetrahedra, Hexahedra or Prisma\n");
-  auto nodigit = RunInChild([] {
-    std::istringstream in("ElmType: tri nnode");
-    Plex<Node> all(100, "All the Nodes");
-    Mesh m(1, in, &all);
-  });
-  EXPECT_EQ(nodigit.err, "\n\nend of file and no digit found\n");
-  auto header = RunInChild([] {
-    std::istringstream in("MESH dimension = 3 ElemType Triangle Nnode = 3\nCoordinates\n");
-    Mesh m(100, 100, 3, NoNe, 0);
-    m.ReadFromAscii(in, nullptr);
-  });
-  EXPECT_EQ(header.err, "\n\nUnits\n");
 }
 
 TEST(CardForm, TypeAndNodeCountFromTheCardOrTheDefaults) {
