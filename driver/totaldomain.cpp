@@ -24,10 +24,10 @@
 
 namespace {
 
-// Whether a step's iterations may go on in pseudo-steps: the segregated iteration of one fluid.
-// The fractional step and two fluids follow their flow in time, step by step.
+// Whether a step's iterations may go on in pseudo-steps: a flow of one fluid. Two fluids follow
+// their interface in time, step by step.
 bool TakesPseudoSteps(const FluidDomain* f) {
-  return f && f->Solves(PVelocity) && f->Solves(PPressure) && !f->Solves(PFractional) && !TwoFluids(*f);
+  return f && f->Solves(PVelocity) && f->Solves(PPressure) && !TwoFluids(*f);
 }
 
 // Keywords of the inner-iteration counts, in the order of the counts.

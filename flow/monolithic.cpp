@@ -95,10 +95,13 @@ void FluidDomain::SolveProjectionStep() {
     CorrectVelocity();
     return;
   }
+  // Over pseudo-steps the change was formed over each node's own T_i, and is projected over it.
   ReaVec& w = Nodal(work_.projectionGradient);
+  const ReaVec* formed = pseudo_.Formed();
   for (int k = 0; k < Components(); ++k) {
     NodalGradient(k)->mult(dp.GivePointer(), w.GivePointer());
-    w *= dtTheta_;
+    if (formed) w.product(*formed);
+    w *= formed ? theta_ : dtTheta_;
     vars_[VelX + k].sub_product(w, invLumped_);
   }
   CorrectVelocity();

@@ -98,18 +98,24 @@ TEST(FlowRuns, LidDrivenCavityAtReynolds100AgainstGhia) {
   // the steady state in about 160. The fractional step (momentum, pressure and projection in
   // every iteration) reaches the same steady state with one iteration a step as with twenty, and
   // as the Navier-Stokes form: each stops within the steady norm's reach of it (the forms' steady
-  // states agree to 1e-7), within 5e-3 of each other.
+  // states agree to 1e-7), within 5e-3 of each other. Steps of 1e6 s, far longer than the flow
+  // takes to cross the cavity, iterate in pseudo-steps and reach it too (without them the
+  // fractional step stopped as steady 0.375 lid speeds off).
   struct Form {
     const char* flags;
     int iterations;
+    const char* dt;
   };
-  const Form forms[] = {{"Solve_NavierStokes", 5}, {"Solve_NStoFractionalStep", 1}, {"Solve_NStoFractionalStep", 20}};
+  const Form forms[] = {{"Solve_NavierStokes", 5, "0.25"},
+                        {"Solve_NStoFractionalStep", 1, "0.25"},
+                        {"Solve_NStoFractionalStep", 20, "0.25"},
+                        {"Solve_NStoFractionalStep", 1, "1e6"}};
   const int n = 32;
   std::map<int, std::vector<double>> first;
   for (const Form& form : forms) {
-    SCOPED_TRACE(std::string(form.flags) + ", " + std::to_string(form.iterations) + " iterations a step");
+    SCOPED_TRACE(std::string(form.flags) + ", " + std::to_string(form.iterations) + " iterations a step of " + form.dt);
     Folder dir;
-    FlowRun f = LidCavity(n, std::string(form.flags) + " SteadyNorm 1e-4", 400, "0.25");
+    FlowRun f = LidCavity(n, std::string(form.flags) + " SteadyNorm 1e-4", 400, form.dt);
     f.iterations = form.iterations;
     const GridLayout& g = f.grid;
     std::string res;
