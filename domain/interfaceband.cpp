@@ -1,10 +1,13 @@
 // The materials of two fluids across the band of their interface.
 #include "domain/interfaceband.h"
 
+#include <cmath>
+
 #include "domain/fluiddomain.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "mesh/elem.h"
+#include "mesh/lineargradients.h"
 #include "mesh/mesh.h"
 #include "mesh/node.h"
 
@@ -34,33 +37,11 @@ void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out) {
 }
 
 double SimplexGradients(int n, const double* const* p, double (*B)[4]) {
-  if (n == 3) {
-    const double det = (p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[1][1] - p[0][1]) * (p[2][0] - p[0][0]);
-    if (B) {
-      const double b[3] = {p[1][1] - p[2][1], p[2][1] - p[0][1], p[0][1] - p[1][1]};
-      const double c[3] = {p[2][0] - p[1][0], p[0][0] - p[2][0], p[1][0] - p[0][0]};
-      for (int a = 0; a < 3; ++a) B[0][a] = b[a] / det, B[1][a] = c[a] / det, B[2][a] = 0;
-    }
-    return std::fabs(det) / 2;
-  }
-  double J[3][3];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) J[r][c] = p[r + 1][c] - p[0][c];
-  const double c00 = J[1][1] * J[2][2] - J[1][2] * J[2][1], c01 = J[1][2] * J[2][0] - J[1][0] * J[2][2],
-               c02 = J[1][0] * J[2][1] - J[1][1] * J[2][0];
-  const double det = J[0][0] * c00 + J[0][1] * c01 + J[0][2] * c02;
-  if (B) {
-    // Rows of J^-1 by columns: the gradients of N_1, N_2, N_3; N_0 takes minus their sum.
-    const double inv[3][3] = {
-        {c00, J[0][2] * J[2][1] - J[0][1] * J[2][2], J[0][1] * J[1][2] - J[0][2] * J[1][1]},
-        {c01, J[0][0] * J[2][2] - J[0][2] * J[2][0], J[0][2] * J[1][0] - J[0][0] * J[1][2]},
-        {c02, J[0][1] * J[2][0] - J[0][0] * J[2][1], J[0][0] * J[1][1] - J[0][1] * J[1][0]}};
-    for (int c = 0; c < 3; ++c) {
-      for (int a = 1; a < 4; ++a) B[c][a] = inv[c][a - 1] / det;
-      B[c][0] = -(B[c][1] + B[c][2] + B[c][3]);
-    }
-  }
-  return std::fabs(det) / 6;
+  double own[3][4];
+  double (*g)[4] = B ? B : own;
+  for (int c = 0; c < 3; ++c)
+    for (int a = 0; a < 4; ++a) g[c][a] = 0;
+  return n == 3 ? std::fabs(LinearGradients<3>(p, g)) / 2 : std::fabs(LinearGradients<4>(p, g)) / 6;
 }
 
 void TwoFluidMaterials(FluidDomain& d, bool always, bool keepPressure) {
