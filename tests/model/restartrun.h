@@ -211,6 +211,17 @@ inline std::string WithSteps(const std::string& data, int steps, int every) {
 /// `data` with "Restart" on its general-data card.
 inline std::string Restarting(const std::string& data) { return Replace(data, "GeneralData ", "GeneralData Restart "); }
 
+/// Writes `text` as c.dat in dir and runs it (with -3D when `threeD`) unless an earlier run of r
+/// failed; a run that fails records `what`, its .err and its standard error in r.failed.
+inline void RunInto(RestartComparison& r, const Folder& dir, const std::string& text, bool threeD, const char* what) {
+  dir.write("c.dat", text);
+  if (!r.failed.empty()) return;
+  std::vector<std::string> args{"-name", "c.dat"};
+  if (threeD) args.push_back("-3D");
+  const Outcome o = dir.olvu(args);
+  if (o.status != 0) r.failed = std::string(what) + ": " + dir.read("c.dat.err") + o.err;
+}
+
 }  // namespace restart_detail
 
 /// Runs `data` (a data file of 2N steps whose general-data card starts "GeneralData" and holds
@@ -225,15 +236,8 @@ inline RestartComparison CompareRestart(const std::string& data, int n, bool thr
   using namespace restart_detail;
   RestartComparison r;
   const std::string whole = WithSteps(data, 2 * n, n);
-  std::vector<std::string> args{"-name", "c.dat"};
-  if (threeD) args.push_back("-3D");
   Folder a, b;
-  auto run = [&](const Folder& dir, const std::string& text, const char* what) {
-    dir.write("c.dat", text);
-    if (!r.failed.empty()) return;
-    const Outcome o = dir.olvu(args);
-    if (o.status != 0) r.failed = std::string(what) + ": " + dir.read("c.dat.err") + o.err;
-  };
+  auto run = [&](const Folder& dir, const std::string& text, const char* what) { RunInto(r, dir, text, threeD, what); };
   run(a, whole, "unbroken run");
   run(b, WithSteps(data, n, n), "first half");
   if (tamper) b.write("c.dat.rst", tamper(b.read("c.dat.rst")));
@@ -303,15 +307,8 @@ inline RestartComparison CompareContinuations(const std::string& data, const std
                                               const RestartEdit& firstEdit, const RestartEdit& secondEdit) {
   using namespace restart_detail;
   RestartComparison r;
-  std::vector<std::string> args{"-name", "c.dat"};
-  if (threeD) args.push_back("-3D");
   Folder a, b;
-  auto run = [&](const Folder& dir, const std::string& text, const char* what) {
-    dir.write("c.dat", text);
-    if (!r.failed.empty()) return;
-    const Outcome o = dir.olvu(args);
-    if (o.status != 0) r.failed = std::string(what) + ": " + dir.read("c.dat.err") + o.err;
-  };
+  auto run = [&](const Folder& dir, const std::string& text, const char* what) { RunInto(r, dir, text, threeD, what); };
   run(a, WithSteps(data, n, n), "first half");
   const std::string written = a.read("c.dat.rst");
   if (firstEdit) a.write("c.dat.rst", firstEdit(written));
