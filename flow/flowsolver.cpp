@@ -280,9 +280,8 @@ void Project(int rows, const ProjectionArrays& m) {
 // projection and the next momentum's start see the step's own change alone. It vanishes with the
 // residual, so the steady flow is the same; the pressure is pinned again where none is fixed.
 void ViscousPressure(ReaVec& p, ReaVec& prev, const ReaVec& nu, const SymmetricSparseMatrix& lap, const ReaVec& invLumped,
-                     const BitVec& fixed, double step) {
+                     const BitVec& fixed, double step, ReaVec& dp, ReaVec& r) {
   const unsigned n = p.length();
-  ReaVecM dp(n), r(n);
   dp.minus(p, prev);
   lap.mult(dp.GivePointer(), r.GivePointer());
   for (unsigned i = 1; i <= n; ++i) {
@@ -820,7 +819,8 @@ void FluidDomain::SolvePressure() {
   PreviousPressure() = vars_[Pres];
   Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
   // Over pseudo-steps their own viscous share stands in for it (ViscousPressureShare).
-  if (stokes && !pseudo_.On()) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], dt_);
+  if (stokes && !pseudo_.On()) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], dt_,
+                                             Nodal(work_.pressureChange), Nodal(work_.previousLaplacian));
 }
 
 double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label) {
