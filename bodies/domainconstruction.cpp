@@ -7,6 +7,7 @@
 #include "bodies/bodyparts.h"
 #include "domain/phiproblem.h"
 #include "domain/soliddomain.h"
+#include "flow/stepiteration.h"
 #include "foundation/declarations.h"
 #include "input/fluidfunction.h"
 #include "mesh/elem.h"
@@ -34,6 +35,7 @@ FluidDomain::FluidDomain(Plex<Node>* all, Input* in, IntVec& toGlobal, IntVec& g
       normals_(100, "Normal to Surface"),
       velocityLine_(100, "Fixed Velocity Line") {
   parts_ = std::make_unique<BodyParts>(*this);
+  iteration_ = std::make_unique<StepIteration>();
   if (!read) return;
   name_ = "Fluid Domain";
   FluidDomain::ReadGeneralData(in);

@@ -173,6 +173,8 @@ void FluidDomain::ReadSolveKeywords(Input* in) {
                       "values of the initial data (EddyLength times the square root of EddyKineticEnergy)");
     break;
   }
+  form_ = FlowForm::Of(Solves(PVelocity), Solves(PPressure), Solves(PStokes), Solves(PFractional), splitPressure_ != 0,
+                       Solves(PPseudo));
 }
 
 void FluidDomain::LowerNorms() {

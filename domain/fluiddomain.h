@@ -11,7 +11,7 @@
 #include "domain/domain.h"
 #include "domain/fluidparts.h"
 #include "domain/fluidscratch.h"
-#include "domain/pseudosteps.h"
+#include "domain/flowform.h"
 #include "foundation/bitvec.h"
 #include "foundation/intvec.h"
 #include "foundation/owned.h"
@@ -35,6 +35,7 @@ class SpcProblem;
 class SparseMatrixStruct;
 class SystemSparseMatrix;
 class SymmetricSparseMatrix;
+class StepIteration;
 
 /// Ids of the domain's nodal vectors (the order is fixed: other code indexes by these numbers).
 /// PresWork is the pressure before the latest solve (PreviousPressure), VelWorkX-Z the
@@ -424,9 +425,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   double InvDtTheta() const { return invDtTheta_; }
   double Dt() const { return dt_; }
   double Theta() const { return theta_; }
-  /// The pseudo-steps of the current step's iterations.
-  PseudoSteps& PseudoStepping() { return pseudo_; }
-  const PseudoSteps& PseudoStepping() const { return pseudo_; }
+  /// How the flow form of the domain iterates a step (domain/flowform.h).
+  const FlowForm& Form() const { return form_; }
+  /// The iteration of the domain's steps: plain or in pseudo-steps (flow/stepiteration.h).
+  StepIteration& Iteration() { return *iteration_; }
   /// The time the flow takes to cross the domain by its largest speed or by its viscosity,
   /// 1 / (U / D + nu / D^2), D the diagonal of the domain's box (1e100 when no flow is solved):
   /// a step longer than it follows no transient of the flow.
@@ -579,7 +581,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   int fixTurbBodies_ = 0;
   int couplingStep_ = -1;
   double dtTheta_ = 0, invDtTheta_ = 0, dt_ = 0, theta_ = 1.0, extra_ = 0;
-  PseudoSteps pseudo_;
+  FlowForm form_;                            // chosen by ReadSolveKeywords
+  std::unique_ptr<StepIteration> iteration_;  // made by the constructor
   // The step's values of the fixed velocity components of time-dependent and conditional nodes
   // (elsewhere the start-of-step velocity holds them); empty without such nodes.
   ReaVec heldVelocity_[3];
@@ -754,7 +757,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveProjectionStep();
   /// Momentum solve through the generic field solve.
   virtual void SolveMonolithic();
-  /// Stokes momentum (no convection); fatal with null viscosity.
+  /// Stokes momentum (no convection): SolveMomentum of a Stokes flow.
   virtual void SolveMomentumStokes();
   /// Explicit Euler update of the velocity from the start-of-step velocity.
   virtual void SolveSimplifiedEuler();
@@ -815,13 +818,17 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// x = M^-1 b by conjugate gradients from the x given (work vectors massProjection); x is left
   /// as given where M proves not positive definite.
   void ConsistentProjection(const ReaVec& b, ReaVec& x);
+  /// The Stokes flow's own parameter (work vector stokesTau), from which its momentum and pressure
+  /// are stabilised; fatal with null viscosity.
+  void StokesParameter();
   /// nu = kinematic + turbulent viscosity (whichever is sized) into v.
   void EffectiveViscosity(ReaVec& v);
   /// Identity rows and values of the fixed pressures, or the mean removed from b when none is fixed.
   void FixPressureRows(SystemSparseMatrix* A, ReaVec& b);
-  /// Assembles and solves the pressure system (AssemblePressure), pins node 1 when no pressure is
-  /// fixed and updates a compressible density; returns the mass-weighted change.
-  double DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label);
+  /// Assembles and solves the pressure system (AssemblePressure) from `prev`, adds its viscous
+  /// share where the form takes one (AddViscousShare, which moves `prev` too), pins node 1 when no
+  /// pressure is fixed and updates a compressible density; returns the mass-weighted change.
+  double DivergenceFreePressure(ReaVec& prev, bool gradientTerm, const char* label);
   /// u (vectors 0-2), or for a theta step below 1 the velocity it ends with, into u.
   void StepEndVelocity(const ReaVec* (&u)[3]);
   /// The pressure system of a step, L p = (dt L p_prev + tau g - D u) / (tau + dt) row by row,
@@ -830,13 +837,15 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// StepPressure where the symmetric and general matrices do not share their rows: by products.
   void StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
   /// The same over the pseudo-steps: L_w p = L_w p_prev - D u - tau (L p_prev - g), w = T + tau
-  /// (flow/pseudostepflow.cpp), its residual kept for ViscousPressureShare.
+  /// (flow/pseudostepflow.cpp).
   void PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
   /// System matrix 0 = the Laplacian with the weight (w_i + w_j) / 2 of each pair of nodes.
   void PseudoStepMatrix(const ReaVec& w);
-  /// After a pseudo-steps' pressure solve: its viscous share added; the mass-weighted change of the
-  /// pressure from prev.
-  double ViscousPressureShare(const ReaVec& prev);
+  /// The viscous share of the pressure change p - prev just solved (flow/viscousshare.cpp): p and
+  /// prev both take s_i m_i^-1 r_i, r the continuity's residual the change answered (the pressure
+  /// system times the change, each row times tau + dt where the rows were `divided` by it);
+  /// returns the mass-weighted change of the pressure, the share included.
+  double AddViscousShare(ReaVec& prev, bool divided);
   /// The pseudo-steps' mass on the momentum's diagonal and its terms on the right-hand sides.
   void AddPseudoSteps();
   /// The velocity change of a pseudo-steps' iteration from `before`: each node's over the time

@@ -3,6 +3,7 @@
 // every step and iteration allocate nothing; each operation writes a vector before it reads it.
 #pragma once
 
+#include "foundation/bitvec.h"
 #include "foundation/reavec.h"
 
 /// Nodal work vectors of the fluid domain's operations, named by what they hold.
@@ -73,8 +74,12 @@ struct FluidScratch {
   ReaVec pressureChange;
   /// T + tau: the weight of the pseudo-steps' pressure system.
   ReaVec pseudoWeight;
-  /// -D u - tau (L p_prev - g): the continuity's residual the pseudo-steps' pressure is solved from.
+  /// -D u - tau (L p_prev - g): the continuity's residual a pressure change answers.
   ReaVec pressureResidual;
+  /// The viscous share of a pressure change (flow/viscousshare.cpp), the diagonal m / (chi nu) of
+  /// its system, and the nodes where it is 0 (a held pressure, an inviscid node).
+  ReaVec viscousShare, shareDiagonal;
+  BitVec shareFixed;
   /// The velocity a theta step ends with, (u - (1 - theta) u0) / theta: the one whose divergence
   /// the pressure solve holds (only below theta 1).
   ReaVec stepEndVelocity[3];

@@ -16,6 +16,7 @@
 #include "domain/interfmesh.h"
 #include "domain/phiproblem.h"
 #include "flow/contacttemperature.h"
+#include "flow/stepiteration.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -23,12 +24,6 @@
 #include "solvers/solversetting.h"
 
 namespace {
-
-// Whether a step's iterations may go on in pseudo-steps: a flow of one fluid. Two fluids follow
-// their interface in time, step by step.
-bool TakesPseudoSteps(const FluidDomain* f) {
-  return f && f->Solves(PVelocity) && f->Solves(PPressure) && !TwoFluids(*f);
-}
 
 // Keywords of the inner-iteration counts, in the order of the counts.
 const char* const kInnerWords[6] = {"VC_Inner_Iterations", "PR_Inner_Iterations", "TB_Inner_Iterations",
@@ -274,31 +269,15 @@ void TotalDomain::SolvePostUncoupledProblem() {
   }
 }
 
-bool TotalDomain::LongStep() const {
-  return TakesPseudoSteps(fluid_) && Run_Time_Increment > fluid_->CrossingTime();
+double TotalDomain::DrivenSpeed() const {
+  if (!fluid_ || !fluid_->Solves(PPressure) || fluid_->Form().densityWeighted) return 0;
+  const ReaVec& p = fluid_->Var(Pres);
+  return p.length() ? std::sqrt(2 * p.max_abs()) : 0;
 }
 
-std::string TotalDomain::PseudoStepAdvice() const {
-  if (!fluid_ || !fluid_->PseudoStepping().On()) return "";
-  std::ostringstream text;
-  text << " Its iterations went on in pseudo-steps as short as its elements need, which had not reached the step's "
-       << "solution: allow more Max_Iterations, or take steps shorter than " << 0.5 * fluid_->CrossingTime()
-       << " s (half the time the flow takes to cross the domain).";
-  return text.str();
-}
+std::string TotalDomain::PseudoStepAdvice() const { return fluid_ ? fluid_->Iteration().Advice(*fluid_) : ""; }
 
-void TotalDomain::WatchIterations(double ratio) {
-  // A step that iterates as the plain iteration does, which converges as a rule, goes on in
-  // pseudo-steps where the rate of its velocity change shows that it would not reach the
-  // tolerance within Max_Iterations. The decision is each step's own: the next begins afresh.
-  if (!TakesPseudoSteps(fluid_) || Initial_Phase) return;
-  if (Iterations <= 1) rate_.Restart();
-  rate_.Record(ratio);
-  PseudoSteps& pseudo = fluid_->PseudoStepping();
-  if (!pseudo.On() && rate_.Misses(Conv(VarTolerance, ConvVar::Velocity), Max_Iterations)) pseudo.Set();
-}
-
-bool TotalDomain::FieldConverged(unsigned k, const Growth& before) {
+bool TotalDomain::FieldConverged(unsigned k, const Growth& before, bool restarted) {
   static const char* const kLabel[3] = {"VarIncrRatio(Vel) ", "VarIncrRatio(Pre) ", "VarIncrRatio(Tem) "};
   const ConvVar v = ConvVar(k);  // velocity, pressure, temperature
   const double r = Conv(VarIncrement, v) / Conv(VarDenominat, v);
@@ -312,7 +291,13 @@ bool TotalDomain::FieldConverged(unsigned k, const Growth& before) {
   // holds. This one grows until a solver meets a singular matrix, or the fields stand still at
   // speeds the problem cannot hold: the run stops before, saying where.
   const double size = Conv(VarDenominat, v);
-  if (r > 1) growth_[k] = Growth{before.iterations + 1, before.iterations ? before.from : size};
+  // An iteration that went back to where the step (or its pseudo-steps) began counts no change. A
+  // run of large changes grows from the field's size where it began, and for the velocity at
+  // least from the speed sqrt(2 |p|) that the pressure (over the density) can drive: a fluid at
+  // rest under a pressure that nothing balances starts at no speed, and its first iterations
+  // rise to that speed, which it holds.
+  if (r > 1 && !restarted)
+    growth_[k] = Growth{before.iterations + 1, before.iterations ? before.from : std::fmax(size, k == 0 ? DrivenSpeed() : 0)};
   if (growth_[k].iterations >= kGrowing && size >= kGrowth * growth_[k].from) {
     static const char* const kField[3] = {"velocity", "pressure", "temperature"};
     OLVU_FATAL(diverged << " at step " << Current_Step << ", iteration " << Iterations << ": in each of the last "
@@ -325,7 +310,6 @@ bool TotalDomain::FieldConverged(unsigned k, const Growth& before) {
       Conv(VarIncrRatio, ConvVar::Velocity) = 1;
       AverVelocity = Conv(VarIncrement, ConvVar::Velocity) / (Fluid_Volume + 1e-14);
     }
-    WatchIterations(Conv(VarIncrRatio, ConvVar::Velocity));
   }
   return !(Conv(VarTolerance, v) < Conv(VarIncrRatio, v));
 }
@@ -364,22 +348,10 @@ bool TotalDomain::SystemsSolved() {
 }
 
 int TotalDomain::HasConverged() {
-  // An iteration's pressure change is the divergence left in the velocity over the step, so a
-  // step longer than the flow takes to cross the domain understates it by their ratio: the
-  // pressure ratio passes while the velocity is far from divergence free. There, and over
-  // pseudo-steps, whose velocity follows the pressure only over them, the divergence itself must
-  // meet the velocity tolerance: the velocity change that projecting the last pressure change
-  // makes (ContinuityChange). A plain iteration that leaves more turns the rest of the step to
-  // pseudo-steps, in which the pressure follows the velocity.
-  PseudoSteps* pseudo = fluid_ ? &fluid_->PseudoStepping() : nullptr;
-  const bool measured = pseudo && (pseudo->On() || LongStep());
-  divergent_ = false;
-  double divergence = 0;
-  if (measured) {
-    divergence = fluid_->ContinuityChange() / Conv(VarDenominat, ConvVar::Velocity);
-    divergent_ = !(divergence <= Conv(VarTolerance, ConvVar::Velocity));
-    if (divergent_ && !pseudo->On()) pseudo->Restart(*fluid_);
-  }
+  // The flow's own test first: the divergence left in its velocity, where its iteration measures
+  // it (flow/stepiteration.h), which may turn the step's iteration to pseudo-steps or back.
+  const IterationVerdict flow = fluid_ ? fluid_->Iteration().Judge(*fluid_) : IterationVerdict{};
+  divergent_ = flow.divergent;
   // The steady-state test takes the change over the step at the end of the step's iterations:
   // with one iteration per step it is that iteration's change, as the solves measure it.
   for (unsigned k = 0; k < 3; ++k) {
@@ -391,11 +363,9 @@ int TotalDomain::HasConverged() {
   const Growth before[3] = {growth_[0], growth_[1], growth_[2]};
   for (Growth& g : growth_) g = Growth{};
   for (unsigned k = 0; k < 3; ++k)
-    if (!FieldConverged(k, before[k])) return 0;
-  if (measured) {
-    std::cout << "VarIncrRatio(Div) " << divergence << std::endl;
-    if (divergent_) return 0;
-  }
+    if (!FieldConverged(k, before[k], flow.restarted)) return 0;
+  if (flow.measured) std::cout << "VarIncrRatio(Div) " << flow.divergence << std::endl;
+  if (divergent_) return 0;
   if (!BodiesConverged()) return 0;
   // Every Phi and species problem of the solid and then the fluid domain must also have converged.
   const auto converged = [](PhiProblem& p) { return p.HasConverged(); };

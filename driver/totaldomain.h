@@ -9,7 +9,6 @@
 
 #include "domain/domain.h"
 #include "domain/fluiddomain.h"
-#include "driver/convergencerate.h"
 #include "driver/idlesolves.h"
 
 class Solver;
@@ -87,8 +86,6 @@ class TotalDomain : public Domain {
   int SpeciesCount() const { return spcCount_; }
   /// Inner-iteration count k: 0 velocity, 1 pressure, 2 turbulence, 3 temperature, 4 species, 5 Phi.
   int InnerIterations(int k) const { return inner_[k]; }
-  /// True when the fluid solves a flow and the time increment is longer than its crossing time.
-  bool LongStep() const;
   /// The sentence the iteration-limit warning adds when the step's iterations took pseudo-steps:
   /// why they stopped and what to do ("" when they took none).
   std::string PseudoStepAdvice() const;
@@ -106,13 +103,12 @@ class TotalDomain : public Domain {
     double from = 0;
   };
   /// Forms, prints and judges the ratio of field k (0 velocity, 1 pressure, 2 temperature), with
-  /// its run of large changes up to the latest test `before`; true when it meets its tolerance.
-  bool FieldConverged(unsigned k, const Growth& before);
-  /// At a step's first iteration: whether it takes pseudo-steps from its start.
-  bool PseudoStepsFromStart() const;
-  /// Follows the velocity ratio of each iteration: turns the rest of the step to pseudo-steps when
-  /// the plain iteration would not converge within Max_Iterations.
-  void WatchIterations(double ratio);
+  /// its run of large changes up to the latest test `before` (which the iteration does not extend
+  /// when `restarted`: it went back to where it began); true when it meets its tolerance.
+  bool FieldConverged(unsigned k, const Growth& before, bool restarted);
+  /// The speed sqrt(2 |p|) that the fluid's largest pressure (over the density) can drive; 0
+  /// without one (or with two fluids, whose pressure is not over a density).
+  double DrivenSpeed() const;
   /// True when the moving bodies' wall velocity meets its tolerance (or no body moved).
   bool BodiesConverged();
   /// True when the iteration solved every linear system, and its fields' changes show convergence.
@@ -157,8 +153,7 @@ class TotalDomain : public Domain {
   int unsolved_ = 0;                   ///< systems the coupled solves of the latest iteration left unsolved
   bool unsolvedIterationWarned_ = false;  ///< an iteration refused for its unsolved systems was reported
   double stepChange_[3] = {0, 0, 0};  ///< change of velocity, pressure, temperature since the step began, at the latest convergence test
-  bool divergent_ = false;             ///< at the latest convergence test, the pseudo-steps' velocity held more divergence than its tolerance
-  ConvergenceRate rate_;               ///< of the velocity change of the step's iterations
+  bool divergent_ = false;             ///< at the latest convergence test, the flow's velocity held more divergence than its tolerance
   IdleSolves idle_;                    ///< the fluid's momentum and pressure solves that made no iteration
   Growth growth_[3];                  ///< of velocity, pressure, temperature, up to the latest convergence test
 };

@@ -10,6 +10,7 @@
 #include "domain/interfaceband.h"
 #include "flow/twofluid.h"
 #include "flow/massprojection.h"
+#include "flow/stepiteration.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -21,6 +22,9 @@
 #include "solvers/sparsematrix.h"
 
 namespace {
+
+// The bound of a Stokes flow's pressure parameter, in time increments (LimitPressureTau).
+constexpr double kStokesTauSteps = 2;
 
 bool Sized(const ReaVec& v) { return v.length() > 0; }
 
@@ -271,27 +275,6 @@ void Project(int rows, const ProjectionArrays& m) {
   });
 }
 
-// The viscous part of a Stokes flow's pressure correction. The pressure solve's change dp answers
-// the divergence over the step T, dp = (T L)^-1 r, r the residual of the continuity; where the
-// viscosity rules (nu T / h^2 large) the velocity answers a pressure through (nu L)^-1, and the
-// change it needs is nu m^-1 r more (the viscous half of the inverse of the velocity-pressure
-// coupling, 1 / (T L) + nu / m): without it the short waves of the pressure settle by 1 / (nu T
-// L) an iteration, thousands of iterations at nu T / h^2 = 25. p takes it, prev as well: the
-// projection and the next momentum's start see the step's own change alone. It vanishes with the
-// residual, so the steady flow is the same; the pressure is pinned again where none is fixed.
-void ViscousPressure(ReaVec& p, ReaVec& prev, const ReaVec& nu, const SymmetricSparseMatrix& lap, const ReaVec& invLumped,
-                     const BitVec& fixed, double step, ReaVec& dp, ReaVec& r) {
-  const unsigned n = p.length();
-  dp.minus(p, prev);
-  lap.mult(dp.GivePointer(), r.GivePointer());
-  for (unsigned i = 1; i <= n; ++i) {
-    if (In(fixed, i)) continue;
-    const double c = nu(i) * step * invLumped(i) * r(i);
-    p(i) += c, prev(i) += c;
-  }
-  if (!HasMembers(fixed) && n > 0) p -= p(1);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- pointwise pieces
@@ -406,7 +389,7 @@ void FluidDomain::CalculateBodyForces(ReaVec& fx, ReaVec& fy, ReaVec& fz) {
 void FluidDomain::Assemble_NSRHS(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   parts_->WallTerms(bx, by, bz);
   if (splitPressure_ || !Sized(vars_[Pres])) return;
-  if (TwoFluids(*this)) return TwoFluidGradient(*this, bx, by, bz);
+  if (form_.densityWeighted) return TwoFluidGradient(*this, bx, by, bz);
   const double* p = vars_[Pres].GivePointer();
   sys_[2]->sub_mult(p, bx.GivePointer());
   sys_[3]->sub_mult(p, by.GivePointer());
@@ -486,7 +469,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   if (comps == 2) Rhs(2) = 0.0;
   const int order = convection ? stab_[0] : 0;
-  if (!FusedMomentum() || !convection || TwoFluids(*this)) {
+  if (!FusedMomentum() || !convection || form_.densityWeighted) {
     ReaVec none;
     for (int c = 0; c < comps; ++c)
       Assemble_RHS(vars_[VelX + c], start[c], none, Rhs(c), order);
@@ -552,13 +535,14 @@ void FluidDomain::AssembleMomentum() {
   if (!Solves(PVelocity)) return;
   ReaVec* f = &vars_[BodyForceX];
   CalculateBodyForces(f[0], f[1], f[2]);
-  if (pseudo_.On()) pseudo_.Update(*this);
   ReaVec* start = &vars_[VelX0];
-  if (Solves(PStokes)) {
-    // Stokes flow has no convection: neither K nor the streamline terms formed from it.
+  if (!form_.convection) {
+    // Stokes flow has no convection: neither K nor the streamline terms formed from it; its
+    // pressure takes the flow's own viscous parameter.
+    StokesParameter();
     MomentumMatrix(false);
     MomentumRightHandSides(start, false, false);
-  } else if (FusedMomentum() && !TwoFluids(*this)) {
+  } else if (FusedMomentum() && !form_.densityWeighted) {
     // The matrix is built in the right-hand sides' pass, which reads the same positions.
     MomentumTau();
     MomentumRightHandSides(start, true);
@@ -568,13 +552,12 @@ void FluidDomain::AssembleMomentum() {
   }
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   // Two fluids' weight is lumped at the nodes, as the pressure that carries it (flow/twofluid.h).
-  const bool lumped = TwoFluids(*this);
   for (int c = 0; c < comps; ++c)
     if (bodyForces_ && f[c].max_abs() > 0) {
-      if (lumped) Rhs(c).add_product(f[c], lumped_);
+      if (form_.densityWeighted) Rhs(c).add_product(f[c], lumped_);
       else mass_->add_mult(f[c].GivePointer(), Rhs(c).GivePointer());
     }
-  if (pseudo_.On()) AddPseudoSteps();
+  if (iteration_->On()) AddPseudoSteps();
 }
 
 void FluidDomain::SolveVelocityX(int prepareOnly) { SolveVelocityComponent(0, prepareOnly); }
@@ -643,7 +626,7 @@ void FluidDomain::SolveMomentum() {
   if (!Solves(PVelocity)) return;
   Clock clock(kind_ == 2 ? "Solving Solid-Velocity (Momentum Equation)" : "Solving Fluid-Velocity (Momentum Equation)");
   // Over pseudo-steps the iteration's change is counted as PseudoStepChange counts it.
-  const bool pseudo = pseudo_.On();
+  const bool pseudo = iteration_->On();
   const double before = Conv(VarIncrement, ConvVar::Velocity);
   if (pseudo)
     for (int c = 0; c < 3; ++c) Nodal(work_.iterateStart[c]) = vars_[VelX + c];
@@ -758,22 +741,31 @@ void FluidDomain::CorrectVelocity(ReaVec& a1, ReaVec& a2, ReaVec& a3) {
 
 // ---------------------------------------------------------------- pressure and projection
 
+// A parameter many steps long lets the stabilisation outweigh the divergence in the pressure
+// equation, whose rows weigh the divergence by dt / (tau + dt): an iteration takes only that share
+// of the divergence of the smooth pressure modes out of the velocity, and the steps stop at their
+// iteration limit (the Stokes cavity at viscosity 0.001 and steps of 0.01 s: tau 2.4 s, 0.4% an
+// iteration). Every form bounds it by a number of steps.
 void FluidDomain::LimitPressureTau(ReaVec& tau) const {
   const ReaVec& stokes = work_.stokesTau;
-  if (Solves(PStokes) && stokes.length() == tau.length()) {
-    // A Stokes flow's parameter is viscous, about h^2 / (8 nu), and the steady flow it gives the
-    // same at any viscosity and step: its floor is a share of its own mean, and no step bounds it.
+  if (form_.viscousTau && stokes.length() == tau.length()) {
+    // A Stokes flow's parameter is viscous, about h^2 / (8 nu), so that its steady flow is the
+    // same at any viscosity; its floor is a share of its own mean.
     double mean = 0;
     for (unsigned i = 1; i <= stokes.length(); ++i) mean += lumped_(i) * stokes(i);
     const double volume = lumped_.sum();
     tau.min_limit(volume > 0 ? minTauP_ * mean / volume : 1e-14);
+    // Its bound, two steps, leaves tau to the viscosity wherever h^2 / (8 nu) is below it. The
+    // first step of the Stokes cavity at viscosity 0.001 and steps of 0.01 s took 53, 43, 42, 49,
+    // 66 and 94 iterations under bounds of 0.5, 1, 2, 4, 8 and 16 steps, and stopped at its
+    // limit of 100 under 64 steps and unbounded.
+    if (dt_ > 0) tau.max_limit(kStokesTauSteps * dt_);
     return;
   }
-  tau.min_limit(tauPLow_);
   // The convective parameter grows as h / |u| where the flow is slow (a wave's turning points),
-  // and so does the floor taken from its mean; a parameter many steps long lets the
-  // stabilisation term outweigh the divergence in the pressure equation. Half a step bounds it,
-  // as the transient term of the usual parameter would.
+  // and so does the floor taken from its mean. Half a step bounds it, as the transient term of
+  // the usual parameter would.
+  tau.min_limit(tauPLow_);
   if (dt_ > 0) tau.max_limit(0.5 * dt_);
 }
 
@@ -790,6 +782,12 @@ void FluidDomain::FixPressureRows(SystemSparseMatrix* A, ReaVec& b) {
 
 void FluidDomain::SolvePressure() {
   if (!Solves(PPressure)) return;
+  // The fractional step's pressure stage corrects the pressure, then its projection the velocity.
+  if (form_.projectsEachIteration) {
+    SolvePressureStep();
+    SolveProjectionStep();
+    return;
+  }
   Clock clock("Solving Pressure (Divergence Free)");
   ReaVec& speed = Nodal(work_.speed);
   if (Solves(PMeshDeform) && Sized(vars_[MeshX])) {
@@ -807,8 +805,8 @@ void FluidDomain::SolvePressure() {
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
   ReaVec& tau = vars_[TauEq];
-  // A Stokes flow forms its parameter from its own, viscous one (SolveMomentumStokes).
-  const bool stokes = Solves(PStokes) && work_.stokesTau.length() == unsigned(numNodes);
+  // A Stokes flow forms its parameter from its own, viscous one (StokesParameter).
+  const bool stokes = form_.viscousTau && work_.stokesTau.length() == unsigned(numNodes);
   const double* tc = (stokes ? work_.stokesTau : vars_[TauV]).GivePointer();
   const double* h = vars_[ElemSize].GivePointer();
   const double* v = nu.GivePointer();
@@ -818,17 +816,15 @@ void FluidDomain::SolvePressure() {
   LimitPressureTau(tau);
   PreviousPressure() = vars_[Pres];
   Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
-  // Over pseudo-steps their own viscous share stands in for it (ViscousPressureShare).
-  if (stokes && !pseudo_.On()) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], dt_,
-                                             Nodal(work_.pressureChange), Nodal(work_.previousLaplacian));
 }
 
-double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label) {
-  if (TwoFluids(*this)) return TwoFluidPressure(*this, prev, gradientTerm, label);
+double FluidDomain::DivergenceFreePressure(ReaVec& prev, bool gradientTerm, const char* label) {
+  if (form_.densityWeighted) return TwoFluidPressure(*this, prev, gradientTerm, label);
   AssemblePressure(prev, gradientTerm);
   ReaVec& p = vars_[Pres];
   double change = solver2_->solve(Rhs(0), p, sys_[0], conds_[FixPres], lumped_, 1, label);
-  if (pseudo_.On()) change = ViscousPressureShare(prev);
+  // The pseudo-steps' rows are not divided by tau + dt, as the step's are.
+  if (form_.viscousShare) change = AddViscousShare(prev, !iteration_->On());
   if (!HasMembers(conds_[FixPres]) && numNodes > 0 && !PressureLevelSet(vars_[Compress])) p -= p(1);
   if (Sized(vars_[Compress])) {
     ReaVec& d = vars_[Dens];
@@ -893,11 +889,12 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
   StepEndVelocity(u);
   // The change of this pressure is formed over the pseudo-steps while they are on: the projection
   // that takes it out of the velocity acts over the same times.
-  pseudo_.FormPressure();
-  if (pseudo_.On()) PseudoStepPressure(u, prev, gradientTerm);
+  const bool pseudo = iteration_->On();
+  iteration_->Steps().FormPressure(pseudo);
+  if (pseudo) PseudoStepPressure(u, prev, gradientTerm);
   else StepPressure(u, prev, gradientTerm);
   // The pseudo-steps' rows are not divided by tau + dt, as the step's are.
-  if (Sized(vars_[Compress])) AddCompressibility(sys_[0], Rhs(0), !pseudo_.On());
+  if (Sized(vars_[Compress])) AddCompressibility(sys_[0], Rhs(0), !pseudo);
   // Where the compressibility sets the pressure level, no mean is removed.
   if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(sys_[0], Rhs(0));
 }
@@ -1000,8 +997,8 @@ void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divi
 }
 
 void FluidDomain::SolveProjection() {
-  // The segregated iteration of the Navier-Stokes and of the Stokes form ends with it.
-  if (!Solves(PNavierStokes) && !Solves(PStokes)) return;
+  // The step of a form that does not project in every iteration ends with it.
+  if (form_.kind == FlowForm::Kind::None || form_.projectsEachIteration) return;
   const double ratio = HasConv(VarIncrRatio, ConvVar::Pressure) ? Conv(VarIncrRatio, ConvVar::Pressure) : 0.0;
   const double tol = HasConv(VarTolerance, ConvVar::Pressure) ? Conv(VarTolerance, ConvVar::Pressure) : 0.0;
   // A NaN ratio fails the comparison and so runs the projection.
@@ -1011,11 +1008,12 @@ void FluidDomain::SolveProjection() {
   // node i where the change was formed over pseudo-steps.
   ReaVec& dp = Nodal(work_.pressureChange);
   dp.minus(vars_[Pres], PreviousPressure());
-  if (TwoFluids(*this)) {
+  if (form_.densityWeighted) {
     TwoFluidProjection(*this, dp, dtTheta_);
     CorrectVelocity();
     return;
   }
+  const ReaVec* formed = iteration_->Steps().Formed();
   const ProjectionArrays m{sys_[2]->row_ptr(0),
                            sys_[2]->col_ind(0),
                            {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)},
@@ -1024,7 +1022,7 @@ void FluidDomain::SolveProjection() {
                            dtTheta_,
                            {vars_[VelX].GivePointer(), vars_[VelY].GivePointer(), vars_[VelZ].GivePointer()},
                            theta_,
-                           pseudo_.Formed() ? pseudo_.Formed()->GivePointer() : nullptr};
+                           formed ? formed->GivePointer() : nullptr};
   if (Dimension_Olvu == 3) Project<3>(numNodes, m);
   else Project<2>(numNodes, m);
   CorrectVelocity();

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "flow/flowsolver.h"
+#include "flow/stepiteration.h"
 
 #include "domain/fluiddomain.h"
 #include "domain/interfaceband.h"
@@ -90,14 +91,14 @@ void FluidDomain::SolveProjectionStep() {
     dp = vars_[Pres];
   else
     dp.minus(vars_[Pres], PreviousPressure());
-  if (TwoFluids(*this)) {
+  if (form_.densityWeighted) {
     TwoFluidProjection(*this, dp, dtTheta_);
     CorrectVelocity();
     return;
   }
   // Over pseudo-steps the change was formed over each node's own T_i, and is projected over it.
   ReaVec& w = Nodal(work_.projectionGradient);
-  const ReaVec* formed = pseudo_.Formed();
+  const ReaVec* formed = iteration_->Steps().Formed();
   for (int k = 0; k < Components(); ++k) {
     NodalGradient(k)->mult(dp.GivePointer(), w.GivePointer());
     if (formed) w.product(*formed);
@@ -108,8 +109,13 @@ void FluidDomain::SolveProjectionStep() {
 }
 
 void FluidDomain::SolveMomentumStokes() {
+  // The momentum of a Stokes flow forms its parameter first (StokesParameter).
   if (!Solves(PStokes)) return;
   Clock clock("Solving Momentum Stokes");
+  SolveMomentum();
+}
+
+void FluidDomain::StokesParameter() {
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
   if (!(nu.max_val() > 1e-14)) OLVU_FATAL("Cannot solve Stokes problem with null viscosity\n");
@@ -121,7 +127,6 @@ void FluidDomain::SolveMomentumStokes() {
   const double* v = nu.GivePointer();
   double* t = tau.GivePointer();
   for (int k = 0; k < numNodes; ++k) t[k] = 1.0 / (2 * speed / h[k] + 4 * v[k] / (h[k] * h[k]));
-  SolveMomentum();
 }
 
 void FluidDomain::SolveSimplifiedEuler() {

@@ -1,9 +1,10 @@
-// The fluid domain's terms of pseudo-steps (domain/pseudosteps.h): the momentum's pseudo-mass,
+// The fluid domain's terms of pseudo-steps (flow/pseudosteps.h): the momentum's pseudo-mass,
 // the pressure system whose change the velocity follows over them, and the divergence they leave.
 #include <cmath>
 
 #include "domain/fluiddomain.h"
 #include "foundation/declarations.h"
+#include "flow/stepiteration.h"
 #include "foundation/threads.h"
 #include "solvers/sparsematrix.h"
 
@@ -13,9 +14,6 @@ bool Sized(const ReaVec& v) { return v.length() > 0; }
 
 // Bit i (1-based) of a set that may be unsized.
 bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
-// Share of the viscosity in the pressure change an iteration makes beside the projection's.
-constexpr double kViscousShare = 0.5;
 
 }  // namespace
 
@@ -27,17 +25,19 @@ void FluidDomain::AddPseudoSteps() {
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   ReaVec& a = Nodal(work_.pseudoMass);
   {
-    const double* t = pseudo_.Steps().GivePointer();
+    const double* t = iteration_->Steps().Steps().GivePointer();
     const double* m = lumped_.GivePointer();
     double* x = a.GivePointer();
     const double step = dt_, theta = theta_;
     ParallelFor(numNodes, [=](int i) { x[i] = m[i] * (1 / t[i] - 1 / step) / theta; });
   }
   sys_[1]->diag_vect_add(a);
-  const bool project = Iterations > 1 && Sized(vars_[Pres]) && PreviousPressure().length() == vars_[Pres].length();
+  // The fractional step has projected it at the end of the iteration already.
+  const bool project = !form_.projectsEachIteration && Iterations > 1 && Sized(vars_[Pres]) &&
+                       PreviousPressure().length() == vars_[Pres].length();
   ReaVec& dp = Nodal(work_.pressureChange);
   if (project) dp.minus(vars_[Pres], PreviousPressure());
-  const ReaVec* formed = pseudo_.Formed();
+  const ReaVec* formed = iteration_->Steps().Formed();
   ReaVec& g = Nodal(work_.projectionGradient);
   for (int c = 0; c < comps; ++c) {
     if (project) NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
@@ -77,8 +77,8 @@ double FluidDomain::PseudoStepChange(const ReaVec (&before)[3]) const {
   // node's over one time for all (PseudoSteps::Measure): an iteration converges when the flow
   // would change by less than the tolerance over that time.
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
-  const double* t = pseudo_.Steps().GivePointer();
-  const double measure = pseudo_.Measure();
+  const double* t = iteration_->Steps().Steps().GivePointer();
+  const double measure = iteration_->Steps().Measure();
   double change = 0;
   for (int c = 0; c < comps; ++c) {
     const double* u = vars_[VelX + c].GivePointer();
@@ -133,7 +133,7 @@ void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& 
   // what holds is the step's continuity, tau (L p - g) + D u = 0.
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   ReaVec& w = Nodal(work_.pseudoWeight);
-  w.plus(pseudo_.Steps(), vars_[TauEq]);
+  w.plus(iteration_->Steps().Steps(), vars_[TauEq]);
   PseudoStepMatrix(w);
   const double* pp = prev.GivePointer();
   ReaVec& r = Nodal(work_.pressureResidual);
@@ -154,29 +154,6 @@ void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& 
   b += r;
 }
 
-double FluidDomain::ViscousPressureShare(const ReaVec& prev) {
-  // Where viscosity holds the flow (a pseudo-step of many times h^2 / nu) its velocity follows a
-  // pressure change as nu's Laplacian lets it, far less than over T m^-1 G: the change the
-  // projection alone would make leaves the divergence almost as it was. The viscous share of the
-  // change, nu m^-1 r with r the continuity's residual the system was formed from, supplies it
-  // (0 once the iterations converge). Returns the mass-weighted change of the pressure.
-  ReaVec& nu = Nodal(work_.viscosity);
-  EffectiveViscosity(nu);
-  ReaVec& p = vars_[Pres];
-  const BitVec& fixed = conds_[FixPres];
-  ReaVec& r = work_.pressureResidual;
-  // Without a fixed pressure the residual keeps a mean that no pressure can take out (the system
-  // drops it, FixPressureRows): it would shift the pressure at every iteration.
-  if (fixed.length() == 0 || fixed.null()) r -= r.sum() / double(r.length());
-  double change = 0;
-  for (int k = 1; k <= numNodes; ++k) {
-    const unsigned i = unsigned(k);
-    if (!In(fixed, i)) p(i) += kViscousShare * nu(i) * r(i) * invLumped_(i);
-    change += lumped_(i) * std::fabs(p(i) - prev(i));
-  }
-  return change;
-}
-
 double FluidDomain::ContinuityChange() {
   // u_c -= m^-1 theta T G_c (p - p_prev) at the free components, as the projection does, over the
   // times the change was formed over: the divergence left in the velocity. After a step's plain
@@ -188,7 +165,7 @@ double FluidDomain::ContinuityChange() {
   ReaVec& dp = Nodal(work_.pressureChange);
   dp.minus(vars_[Pres], PreviousPressure());
   ReaVec& g = Nodal(work_.projectionGradient);
-  const ReaVec* formed = pseudo_.Formed();
+  const ReaVec* formed = iteration_->Steps().Formed();
   const double f = theta_ * dt_;
   const int comps = Dimension_Olvu == 3 ? 3 : 2;
   double change = 0, sum = 0;

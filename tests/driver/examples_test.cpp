@@ -52,8 +52,9 @@ const Known* Find(const std::string& name) {
 }
 
 // The cylinder's body set, and its drag after the first step (an unconverged linear solve had it
-// at 10^12): c_D = 500 (pressure + viscous force x) = 68.89 on the line of time 0, where the inflow
-// profile meets the still cylinder at once; 5.58 when steady.
+// at 10^12): c_D = 500 (pressure + viscous force x) = 73.41 on the line of time 0, where the inflow
+// profile meets the still cylinder at once (68.89 before the pressure took its viscous share, which
+// the first step's one iteration now holds); 5.58 when steady.
 void CylinderForces(const Folder& dir, const Outcome& r) {
   EXPECT_NE(r.out.find("Area/Length of Cylinder = 0.31415\n"), std::string::npos);
   const std::string forces = dir.read("cylinder.for");
@@ -65,7 +66,7 @@ void CylinderForces(const Folder& dir, const Outcome& r) {
   line >> time >> name;
   for (double& v : f) line >> v;
   ASSERT_TRUE(line) << forces;
-  EXPECT_NEAR(500 * (f[0] + f[6]), 68.89, 0.3);
+  EXPECT_NEAR(500 * (f[0] + f[6]), 73.41, 0.3);
 }
 
 /// The examples' names: the data files of the folder and the outputs of generators without one.
@@ -236,14 +237,14 @@ const Quote kQuotes[] = {
     {"cavity64", "", "", false, "(largest difference {-v_centre.diff} at its points"},
     {"cavity64", "", "", false,
      "Ghia's table ({u_centre.diff} at {u_centre.at} and {-v_centre.diff} at {v_centre.at}, in lid speeds)"},
-    {"cavity64", "", "", true, "{u_centre.diff} and {-v_centre.diff} off Ghia's table"},
+    {"cavity64", "", "", true, "run to its steady state | {u_centre.diff} and {-v_centre.diff} off Ghia's table"},
     {"cavity64", "", "", true, "With one iteration per step the cavity is steady in {step} steps with 0.1"},
     {"channel", "", "", false, "(u, m/s), from no vertical flow (v, m/s) and from the linear pressure (p, Pa) over "
-                                "the nodes at t = 10 s ({-u.diff}, {v.diff} and {-p.diff})"},
+                                "the nodes at t = 10 s ({-u.diff}, {v.diff} and {p.diff})"},
     {"channel", "", "", false, "every nodal velocity is within {v.diff} m/s"},
     {"channel", "", "", false, "the first step takes {iter 1} nonlinear iterations to build its gradient, the "
                                 "second {iter 2}, the third {iter 3}"},
-    {"channel", "", "", true, "u {-u.diff} m/s off the parabola, v {v.diff} m/s, the pressure {-p.diff} Pa off the line"},
+    {"channel", "", "", true, "u {-u.diff} m/s off the parabola, v {v.diff} m/s, the pressure {p.diff} Pa off the line"},
     {"conduction", "", "", false, "after the {step} steps of 1000 s"},
     {"spring_body", "", "", false, "a period of {period} s"},
     {"spring_body", "", "", true, "period {period} s against 2 pi sqrt(m / K) = 1.9869 s, {period.diff}%"},
@@ -504,7 +505,7 @@ TEST(Examples, ReportStopsWithItsMessageOnWhatItCannotJudge) {
   };
   const Case cases[] = {
       {"as run", "", "", "", "", false, 0, " inside"},
-      {"a band too narrow", "!   u within 1e-4 of", "!   u within 1e-6 of", "", "", false, 3, " OUTSIDE"},
+      {"a band too narrow", "!   v within 1e-4 of", "!   v within 1e-10 of", "", "", false, 3, " OUTSIDE"},
       {"a figure without its band", "!   p within 1e-3 of", "!   pressure within 1e-3 of", "", "", false, 1,
        "do not match the figures"},
       {"a relative band of a zero reference", "!   v within 1e-4 of", "!   v within 1% of", "", "", false, 1,

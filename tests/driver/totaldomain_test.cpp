@@ -7,7 +7,6 @@
 #include <iostream>
 #include <limits>
 
-#include "driver/convergencerate.h"
 #include "driver/totaldomain.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -101,38 +100,6 @@ TEST(TotalDomain, RatiosThatAreNotFiniteStopTheRun) {
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + c.message);
-  }
-}
-
-TEST(TotalDomain, AStepTurnsToPseudoStepsOnlyWhereItsIterationStalls) {
-  // The velocity ratios of a step's iterations, against a tolerance of 1e-4 and Max_Iterations
-  // 100: a step that converges as examples/cavity's first (66 iterations, 0.9 an iteration at
-  // first), one whose change stalls or grows, one that falls too slowly to meet its tolerance
-  // within its limit, one that falls fast but would meet it a little late at that rate (such
-  // iterations often end faster than they went), and one too short to judge.
-  struct Case {
-    const char* what;
-    std::function<double(int)> ratio;  // of iteration k, from 1
-    int iterations;
-    int misses;  // the first iteration at which the rate misses the limit (0: none)
-  } cases[] = {
-      {"converging", [](int k) { return 0.15 * std::pow(0.88, k); }, 66, 0},
-      {"standing", [](int) { return 0.4; }, 40, 20},
-      {"growing", [](int k) { return 1e-3 * std::pow(1.01, k); }, 40, 20},
-      {"slow", [](int k) { return 0.01 * std::pow(0.97, k); }, 60, 20},
-      {"fast, if late", [](int k) { return 100 * std::pow(0.88, k); }, 40, 0},
-      {"short", [](int) { return 0.4; }, 19, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ConvergenceRate rate;
-    rate.Restart();
-    int misses = 0;
-    for (int k = 1; k <= c.iterations && !misses; ++k) {
-      rate.Record(c.ratio(k));
-      if (rate.Misses(1e-4, 100)) misses = k;
-    }
-    EXPECT_EQ(misses, c.misses);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "flow/flowsolver.h"
+#include "flow/stepiteration.h"
 #include "foundation/declarations.h"
 #include "foundation/matrix.h"
 #include "solvers/sparsematrix.h"
@@ -248,7 +249,17 @@ TEST_F(Flow, PressureWithoutFixedValuesHasItsFirstNodeAtZero) {
   double nonzero = 0;
   for (unsigned i = 1; i <= n; ++i) nonzero = std::fmax(nonzero, std::fabs(V(Pres)(i)));
   EXPECT_GT(nonzero, 1e-6);
-  EXPECT_EQ(V(PresWork), ReaVec(n, 0.0));  // the previous-iteration pressure
+  // What the projection takes out of the velocity, p less the pressure it is measured from, solves
+  // the pressure system formed from the previous pressure (0): the viscous share moved both, and
+  // the pin moved p alone by a constant, which the system (a Laplacian) does not see.
+  const ReaVec change = V(Pres) - V(PresWork);
+  // (The projected gradient of the system was that of the pressure before the solve, 0.)
+  d->AssemblePressure(ReaVec(n, 0.0), false);
+  ReaVec residual(n, 0.0);
+  d->SystemMatrix(0)->mult(change, residual);
+  residual -= d->Rhs(0);
+  EXPECT_LT(residual.max_abs(), 1e-5 * d->Rhs(0).max_abs());
+  EXPECT_GT((V(Pres) - change).max_abs(), 1e-9);  // the share
 }
 
 TEST_F(Flow, InviscidPressureParameterIsTheLowerLimit) {
@@ -280,13 +291,12 @@ TEST_F(Flow, ProjectionRunsOnTheFirstIterationOrWhenThePressureHasSettled) {
   for (unsigned i = 1; i <= n; ++i) V(VelY)(i) = 40;
   const double largest = Max_Velocity;
   Max_Velocity = 40;
-  PseudoSteps& pseudo = d->PseudoStepping();
-  pseudo.Set();
+  PseudoSteps& pseudo = d->Iteration().Steps();
   pseudo.Update(*d);
   const double T = pseudo.Steps()(t->Node(1, 1));
   ASSERT_LT(T, 0.5);
   EXPECT_NEAR(project(1, 1.0), -0.5, 1e-12);
-  pseudo.FormPressure();
+  pseudo.FormPressure(true);
   EXPECT_NEAR(project(1, 1.0), -T, 1e-12);
   Max_Velocity = largest;
 }

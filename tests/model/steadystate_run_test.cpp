@@ -168,8 +168,9 @@ TEST(SteadyStateRuns, OnlyAStepShorterThanTheCrossingTimeMayBeTooHigh) {
 }
 
 TEST(SteadyStateRuns, OneIterationPerStepKeepsItsStepCount) {
-  // With one iteration the step's change is the iteration's: step 196, as the in-step test had it.
-  EXPECT_EQ(SteadyStepIn(RunIt(Cavity("0.25", 1, "1e-4")).o.out), 196);
+  // With one iteration the step's change is the iteration's: step 64, 5.6e-4 lid speeds from the
+  // converged steady flow (step 196 and 7.3e-4 before its pressure took its viscous share).
+  EXPECT_EQ(SteadyStepIn(RunIt(Cavity("0.25", 1, "1e-4")).o.out), 64);
 }
 
 TEST(SteadyStateRuns, OnlyTheToleranceOfSolvedFieldsLowerTheSteadyNorm) {
@@ -214,24 +215,25 @@ TEST(SteadyStateRuns, ChangeOfAFieldThatIsNotFiniteIsNotANumber) {
 }
 
 TEST(SteadyStateRuns, AStepWithAnUnsolvedSystemIsNotSteady) {
-  // Pressure solves cut to one unpreconditioned iteration leave every system unsolved: the fields
-  // then change less than "SteadyNorm" per step (at step 268 of the 16 x 16 cavity) while they are
-  // still 1.6e-3 from the steady solution, and a diverged solution whose solves no longer reduce
-  // its residual stands still as well. Such a step is no steady state: the run goes on to its
-  // last step and says why once. Its one iteration is no converged one either: steps 268 to 300
-  // said "Converged after 1 iterations"; now they print their step and time alone.
+  // Pressure solves cut to one unpreconditioned iteration leave every system unsolved (the pressure
+  // and its viscous share): the fields then change less than "SteadyNorm" per step (at step 291 of
+  // the 16 x 16 cavity) while they are still off the steady solution, and a diverged solution
+  // whose solves no longer reduce its residual stands still as well. Such a step is no steady
+  // state: the run goes on to its last step and says why once. Its one iteration is no converged
+  // one either: such steps said "Converged after 1 iterations"; now they print their step and time
+  // alone.
   FlowRun f = Cavity("0.25", 1, "1e-4");
-  f.steps = 300;
+  f.steps = 400;
   f.solvers = "Symmetric Pressure Max_Iter 1 Tolerance 1e-12 Solver ConjugateGradient Preconditioner None;\n";
   Folder dir;
   std::string res;
   const Outcome o = f.Run(dir, res);
   ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
   EXPECT_EQ(SteadyStepIn(o.out), 0);
-  EXPECT_NE(o.out.find("STEP = 300, TIME = 75\n"), std::string::npos);
+  EXPECT_NE(o.out.find("STEP = 400, TIME = 100\n"), std::string::npos);
   EXPECT_EQ(Count(o.out, ": Converged after "), 0);
   const std::string war = dir.read("flow.dat.war");
-  const std::string why = "the fields changed less than SteadyNorm, but 1 linear systems of the step were not solved";
+  const std::string why = "the fields changed less than SteadyNorm, but 2 linear systems of the step were not solved";
   EXPECT_NE(war.find(why), std::string::npos) << war.substr(0, 2000);
   EXPECT_EQ(war.find(why), war.rfind(why));
 }
@@ -354,20 +356,20 @@ TEST(SteadyStateRuns, AnIterationThatLeavesASystemUnsolvedIsNotConverged) {
   // their tolerances and the steps said "Converged after 143 iterations" and "after 41". Such an
   // iteration is not converged: each step iterates to its limit, says there that its systems
   // were left unsolved and what to do, and the first refusal is explained once. The same card
-  // with a limit the solves meet converges as before (after 143 and 37 iterations). Each system
-  // says "Not Solved" once per step and the step's end how often (800 warnings, 80 kB, before).
+  // with a limit the solves meet converges (after 61 and 40 iterations). Each system says "Not
+  // Solved" once per step and the step's end how often (800 warnings, 80 kB, before).
   const std::string card = "NonSymmetric Momentum Tolerance 1e-10 Solver BiConjugateGradient Preconditioner Diagonal ";
   struct Case {
     const char* limit;
     bool starved;
   } cases[] = {{"Max_Iter 1", true}, {"Max_Iter 300", false}};
-  const std::string atLimit = "More than 200 iterations may be necessary. Its last iteration left 2 linear systems "
+  const std::string atLimit = "More than 100 iterations may be necessary. Its last iteration left 2 linear systems "
                               "unsolved: raise the Max_Iter of the solver that \"Not Solved\" names";
   const std::string once = "the fields met their convergence tolerances, but 2 linear systems of the iteration were "
                            "not solved";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
-    FlowRun f = Cavity("0.25", 200, "0");
+    FlowRun f = Cavity("0.25", 100, "0");
     f.steps = 2;
     f.solvers = card + c.limit + ";\n";
     Folder dir;
@@ -382,7 +384,7 @@ TEST(SteadyStateRuns, AnIterationThatLeavesASystemUnsolvedIsNotConverged) {
     // The run's first unsolved solve at once, with what to do; then each step's end, once per system.
     EXPECT_EQ(Count(war, " -->\tNot Solved Momentum Fluid Velocity X after 1 Iterations."), c.starved ? 1 : 0);
     EXPECT_EQ(Count(war, "loosen a Tolerance the solver cannot reach"), c.starved ? 1 : 0);
-    EXPECT_EQ(Count(war, ": Not Solved Momentum Fluid Velocity X in 200 solves of the step, each after 1 Iterations."),
+    EXPECT_EQ(Count(war, ": Not Solved Momentum Fluid Velocity X in 100 solves of the step, each after 1 Iterations."),
               c.starved ? 2 : 0);
     EXPECT_EQ(Count(war, ": Not Solved Momentum"), c.starved ? 4 : 0);
     EXPECT_LT(war.size(), c.starved ? 4000u : 1000u);

@@ -1,4 +1,4 @@
-#include "domain/pseudosteps.h"
+#include "flow/pseudosteps.h"
 
 #include <cmath>
 
@@ -37,30 +37,13 @@ void PseudoSteps::Update(FluidDomain& d) {
       u2 = std::fmax(u2, x[j] * x[j] + y[j] * y[j] + (z ? z[j] * z[j] : 0.0));
     }
     const double viscosity = (nu ? nu[i] : 0.0) + (nut ? nut[i] : 0.0);
-    const double rate = std::sqrt(u2) / h[i] + viscosity / (h[i] * h[i]);
-    const double own = rate > 0 ? kElementCrossings / rate : cap;
+    const double rate = std::sqrt(u2) / (kElementCrossings * h[i]) + viscosity / (kViscousCrossings * h[i] * h[i]);
+    const double own = rate > 0 ? 1 / rate : cap;
     t[i] = own < cap ? own : cap;
   });
 }
 
-void PseudoSteps::FormPressure() {
-  if (on_) formed_ = steps_;
+void PseudoSteps::FormPressure(bool on) {
+  if (on) formed_ = steps_;
   else formed_.resize(0);
-}
-
-
-void PseudoSteps::Restart(FluidDomain& d) {
-  // A plain iteration of a step longer than the flow takes to cross the domain solves the
-  // momentum with next to no mass: its velocity, far from divergence free, is no start for the
-  // pseudo-steps (it would throw a flow that has settled far off again).
-  on_ = true;
-  for (int c = 0; c < 3; ++c)
-    if (d.Var(VelX0 + c).length() == d.Var(VelX + c).length()) d.Var(VelX + c) = d.Var(VelX0 + c);
-  d.CorrectVelocity();
-  ReaVec &p = d.Var(Pres), &p0 = d.Var(Pres0);
-  if (p.length() != p0.length()) return;
-  const BitVec& fixed = d.Cond(FixPres);
-  for (unsigned i = 1; i <= p.length(); ++i)
-    if (i > fixed.length() || !fixed(i)) p(i) = p0(i);
-  if (d.PreviousPressure().length() == p.length()) d.PreviousPressure() = p;
 }

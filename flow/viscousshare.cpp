@@ -1,0 +1,94 @@
+// The viscous share of a pressure change, which every flow form that corrects its own pressure
+// (Navier-Stokes, Stokes, the fractional step) adds to it, at plain steps and over pseudo-steps.
+//
+// A pressure change phi answers the continuity's residual r as if the velocity followed it over
+// the step T (or a node's pseudo-step) alone: (T + tau) L phi = r. The momentum's velocity follows
+// a pressure gradient through (M / T + nu L)^-1, which is T m^-1 only while nu T / h^2 is small;
+// where viscosity holds the flow the velocity moves far less, the divergence the change was meant
+// to remove stays, and the pressure builds up over many iterations (or steps, with one iteration
+// a step). The inverse of the whole coupling is (T L)^-1 + nu M^-1 for the generalised Stokes
+// operator, so the pressure takes a share of nu m^-1 r beside phi; the velocity's projection takes
+// phi alone (p and the pressure the change is measured from both take the share). On a periodic
+// mesh one iteration leaves the error of a pressure mode of wave number k times lambda (1 - chi) /
+// (1 + lambda), lambda = nu T k^2, for a share chi nu m^-1 r: chi = 1 removes it. r vanishes as the
+// iterations converge, and with it the share, so the converged flow is the step's own.
+//
+// The residual also holds the stabilisation's -tau L p. Taken explicitly, c = chi nu m^-1 r
+// diffuses the pressure by chi nu tau m^-1 L, which overshoots on the modes the stabilisation alone
+// holds wherever chi nu tau g > 1, g the largest eigenvalue of m^-1 L (8 / h^2 on a square of right
+// triangles): the cavity at viscosity 1, steps of 0.088 s and one iteration a step, whose tau its
+// floor raises to 0.009 s, kept a pressure checkerboard that swung by 150 Pa from step to step at
+// chi = 0.25, and bounding the share there left the channel at viscosity 10 drifting 10% of its
+// centre speed off its exact flow. So the share takes its stabilisation part implicitly: c = S (r'
+// - tau L c), S = chi nu m^-1, r' = r - tau L phi the residual phi leaves beside the stabilisation's
+// part, that is (M / (chi nu) + L_tau) c = r', L_tau the Laplacian weighted by tau as the viscous
+// term weighs nu. On a mode the stabilisation alone holds, phi and c together remove the error
+// whatever tau is; on one the velocity follows, c is chi nu m^-1 r T / (T + tau).
+#include <cmath>
+
+#include "domain/fluiddomain.h"
+#include "foundation/bitvec.h"
+#include "solvers/solversetting.h"
+#include "solvers/sparsematrix.h"
+
+namespace {
+
+// The share chi of nu m^-1 r that the pressure takes (see above).
+constexpr double kChi = 1;
+
+// No weights: the share's solve returns its largest change, which is not used.
+const ReaVec kNone;
+
+}  // namespace
+
+double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
+  ReaVec& p = vars_[Pres];
+  const ReaVec& tau = vars_[TauEq];
+  ReaVec& phi = Nodal(work_.pressureChange);
+  phi.minus(p, prev);
+  // The residual the change answered: the system's rows times it (times tau + dt where the rows
+  // were divided by it). Without a fixed pressure the system dropped the mean of its right-hand
+  // side, which no pressure takes out, and so does r. Less tau L phi: r'.
+  ReaVec& r = Nodal(work_.pressureResidual);
+  sys_[0]->mult(phi.GivePointer(), r.GivePointer());
+  if (divided) {
+    ReaVec& w = Nodal(work_.pseudoWeight);
+    w = tau;
+    w += dt_;
+    r.product(w);
+  }
+  ReaVec& lp = Nodal(work_.previousLaplacian);
+  lap_->mult(phi.GivePointer(), lp.GivePointer());
+  lp.product(tau);
+  r -= lp;
+  // (M / (chi nu) + L_tau) c = r', c = 0 where the pressure is held or the flow inviscid.
+  ReaVec& nu = Nodal(work_.viscosity);
+  EffectiveViscosity(nu);
+  const BitVec& held = conds_[FixPres];
+  BitVec& fixed = work_.shareFixed;
+  fixed.resize(unsigned(numNodes), 0);
+  fixed.unmark();
+  ReaVec& diagonal = Nodal(work_.shareDiagonal);
+  bool any = false;
+  for (unsigned i = 1; i <= unsigned(numNodes); ++i) {
+    const bool none = (i <= held.length() && held(i)) || !(nu(i) > 0);
+    if (none) fixed.assign(i, 1);
+    any = any || !none;
+    diagonal(i) = none ? 0.0 : lumped_(i) / (kChi * nu(i));
+  }
+  double change = 0;
+  ReaVec& c = Nodal(work_.viscousShare);
+  c = 0.0;
+  if (any) {
+    PseudoStepMatrix(tau);
+    sys_[0]->diag_vect_add(diagonal);
+    sys_[0]->Fix_Eliminate(fixed, c, r);
+    solver2_->solve(r, c, sys_[0], fixed, kNone, 1, "Pressure Viscous Share");
+  }
+  for (unsigned i = 1; i <= unsigned(numNodes); ++i) {
+    p(i) += c(i);
+    prev(i) += c(i);
+    change += lumped_(i) * std::fabs(phi(i) + c(i));
+  }
+  return change;
+}
