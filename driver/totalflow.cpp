@@ -25,6 +25,7 @@ void TotalDomain::SolvePressureProblem() {
   } else if (fluid_) {
     fluid_->SolvePressure();
   }
+  if (fluid_) fluid_->KeepPressureParameter();
   if (solid_) solid_->SolvePressure();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,6 +44,8 @@ struct StandingWave {
   double peak = 0;    // the largest |elevation| over the three periods
   double period = 0;  // twice the mean spacing of the mode's zero crossings
   std::string sat;    // the sink-and-trim file
+  std::map<double, std::map<int, double>> elevation;  // every elevation block of the run
+  std::function<std::string(const std::string&)> edit;  // applied to the data file, when set
 
   // The tank of nx x nz cells, three periods of 40 steps, viscosity nu, the free-surface words
   // `frees` and the words `flags` on the fluid definition; only the elevation is written.
@@ -62,10 +65,17 @@ struct StandingWave {
   std::string Run(bool plane, int nx, int nz, double nu, const std::string& scheme, const std::string& flags) {
     const Slab s = Tank(plane, nx, nz, nu, "Integration_Scheme " + scheme, flags);
     Folder dir;
-    if (s.Run(dir).status != 0) return dir.read("flow.dat.err") + " ";
+    if (edit) {
+      dir.write("flow.dat", edit(s.Text()));
+      if (dir.olvu({"-name", "flow.dat", plane ? "-2D" : "-3D"}).status != 0) return dir.read("flow.dat.err") + " ";
+    } else if (s.Run(dir).status != 0) {
+      return dir.read("flow.dat.err") + " ";
+    }
     sat = dir.exists("flow.dat.sat") ? dir.read("flow.dat.sat") : "missing";
     std::vector<double> times, modes;
-    Modes(s, dir.read("flow.dat.res"), K(), times, modes, peak);
+    const std::string res = dir.read("flow.dat.res");
+    elevation = AllBlocks(res, "WAVE_ELEVATION");
+    Modes(s, res, K(), times, modes, peak);
     if (times.size() != 121) return "too few blocks";
     period = MeanPeriod(times, modes);
     if (period == 0) return "too few zero crossings";
@@ -149,6 +159,44 @@ void StandingWaves(bool plane) {
 TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInThePlane) { StandingWaves(true); }
 
 TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInASlab) { StandingWaves(false); }
+
+// A field the water carries and that acts on nothing, a temperature or a species without sources
+// at constant density, leaves the wave of the 16 x 4 tank as it is without it: every elevation of
+// the three periods to rounding, its period within 3% of linear theory and its mode within 5%.
+// Each once took the stabilisation parameter of its own equation for the pressure's in the flux
+// through the surface: the wave grew 31 times in ten steps under the temperature, and the species
+// ended the run at step 6.
+TEST(FreeSurfaceRuns, CarriedFieldsLeaveTheWaveAsItIs) {
+  const struct {
+    const char* name;
+    const char* flags;
+    std::function<std::string(const std::string&)> edit;
+  } cases[] = {
+      {"temperature", " Solve_Temperature", nullptr},
+      {"species", " Solve_Concentration",
+       [](const std::string& t) {
+         const std::string u =
+             Replace(t, "EndInitialDataFunctions;\n", "EndInitialDataFunctions;\nSpeciesInitialData 1 \"0\";\n");
+         return Replace(u, "Name Grid;\nPhysicalPropertiesFunctions;\n",
+                        "Name Grid;\nSpeciesProperties;\nF1 \"1\" F2 \"0\" [m2/s] F3 \"0\" [1/s] F4 \"0\" [1/s] "
+                        "F5 \"0\" [s];\nEndSpeciesProperties;\nPhysicalPropertiesFunctions;\n");
+       }},
+  };
+  const double T = StandingWave::Period(), a = StandingWave::kAmplitude;
+  StandingWave plain;
+  ASSERT_EQ(plain.Run(true, 16, 4, 1e-4, "Backward_Euler", ""), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandingWave w;
+    w.edit = c.edit;
+    ASSERT_EQ(w.Run(true, 16, 4, 1e-4, "Backward_Euler", c.flags), "");
+    EXPECT_NEAR(w.period, T, 0.03 * T);
+    EXPECT_NEAR(w.mode, a, 0.05 * a);
+    ASSERT_EQ(w.elevation.size(), plain.elevation.size());
+    for (const auto& [t, values] : plain.elevation)
+      for (const auto& [node, e] : values) EXPECT_NEAR(w.elevation.at(t).at(node), e, 1e-12 * a) << node << " at " << t;
+  }
+}
 
 // The first sloshing mode of a tank of length 2 (k = pi / 2) and depth kh / k, 5 mm high, released
 // from rest, nu = 1e-4, under the fluid's time scheme, for `periods` periods of linear theory at
