@@ -837,11 +837,15 @@ void FreeSMesh::BetaBoundaries() {
     if (sym) symm_.assign(k, 1);
   }
   // Elements touching an inflow node (all three velocity components prescribed) hold their
-  // elevation, and their nodes get the inflow's velocity conditions.
+  // elevation, and their nodes get the inflow's velocity conditions. A body's wall node is no
+  // inflow, whatever its wall prescribes: the water does not cross it. Held as one, a no-slip
+  // wall's waterline kept its neighbour's elevation and velocity, the water's volume was lost and
+  // a floating box settled 0.005 m off the level its weight gives.
   BitVec& fx = d.Cond(FixVelX);
   BitVec& fy = d.Cond(FixVelY);
   BitVec& fz = d.Cond(FixVelZ);
   auto inflow = [&](unsigned g) {
+    if (wall && wall->length() >= g && (*wall)(g)) return false;
     return fx.length() >= g && fy.length() >= g && fz.length() >= g && fx(g) && fy(g) && fz(g);
   };
   std::vector<char> in(n + 1, 0);
