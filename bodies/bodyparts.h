@@ -24,6 +24,7 @@ class BodyParts final : public FluidParts {
     ReaVec surfaceMass;    // mass of the free-surface nodes, summed over the sets
     ReaVec transpiration;  // vertical velocity, the transpiration velocity at the surface nodes
     ReaVec noVelocity;     // the zero out-of-plane velocity of a plane problem
+    ReaVec pressureTau;    // the stabilisation parameter of the iteration's last pressure solve
   };
   /// What the mesh deformation keeps between steps, and what the restart file being read gave
   /// of it and of the wall laws.

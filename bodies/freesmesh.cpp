@@ -46,6 +46,9 @@ namespace {
 
 bool Sized(const ReaVec& v) { return v.length() > 0; }
 
+// Most sub-steps of an explicit elevation step: a bound on its work.
+constexpr int kMaxSubSteps = 200;
+
 }  // namespace
 
 // No caller: a convergence test of the elevation by its relative change would call it.
@@ -656,7 +659,17 @@ void FreeSMesh::AssembleImplicitSystem() {
   const unsigned n = m_.length();
   ReaVec &mb = work_[0], &mw = work_[1], &cb = work_[2], &t = work_[3], &damp = work_[4];
   const double* m = m_.GivePointer();
+  // The damping zone's term stands at the end of the step under either scheme: sigma m beta_end,
+  // with beta_end = (beta - (1 - theta) beta0) / theta, puts sigma m / theta on the diagonal and
+  // sigma m (1 - theta) / theta beta0 on the right. Over a step a node of the zone alone then
+  // keeps 1 / (1 + sigma dt) of its elevation, less as sigma grows. At the middle of the step,
+  // as Crank-Nicolson takes the rest, it kept (1 - sigma theta dt) / (1 + sigma theta dt): of
+  // the other sign beyond sigma theta dt = 1, and nearly all of it, flipped, as sigma grows.
   damp.product(sigma_, m_);
+  damp *= 1 / theta_;
+  const double* pd = damp.GivePointer();
+  const double* b0 = beta0_.GivePointer();
+  const double keep = 1 - theta_;
   SystemAndRowProducts(1 / dt, damp, mb, mw, cb);
   if (r_.length() != n) r_.resize(n);
   double* r = r_.GivePointer();
@@ -664,10 +677,10 @@ void FreeSMesh::AssembleImplicitSystem() {
   const double* w = w_.GivePointer();
   double *pmb = mb.GivePointer(), *pmw = mw.GivePointer(), *pcb = cb.GivePointer(), *pt = t.GivePointer();
   const bool late = !Initial_Phase;
-  // r := M beta / dt + M w; then mb := tau w and t := (C beta - M w) / m for the transposed pass,
-  // which gives mw := C^T (tau w) and cb := C^T t.
+  // r := M beta / dt + M w (+ the damping's share of the start); then mb := tau w and t := (C beta
+  // - M w) / m for the transposed pass, which gives mw := C^T (tau w) and cb := C^T t.
   ParallelFor(n, [=](std::size_t i) {
-    r[i] = pmb[i] / dt + pmw[i];
+    r[i] = pmb[i] / dt + pmw[i] + keep * pd[i] * b0[i];
     if (late) pmb[i] = tau[i] * w[i], pt[i] = (pcb[i] - pmw[i]) / m[i];
   });
   if (late) {
@@ -685,13 +698,18 @@ void FreeSMesh::AssembleImplicitSystem() {
 void FreeSMesh::SolveExplicitFreeSurface() {
   const unsigned n = m_.length();
   if (n == 0) return;
-  double dts = 0.6 * tau_.min_val() / timeFactor_;
+  const double bound = 0.6 * tau_.min_val() / timeFactor_;
   tau_.max_limit(tauUpper_ * Run_Time_Increment);
   const double span = timeRatio_ * Run_Time_Increment;
-  // Bounded as a real: the ratio may be far beyond any integer (or not a number).
-  const double steps = 0.5 * span / dts;
-  int count = (!(steps >= 0) ? 0 : steps < 199 ? int(steps) : 199) + 1;
-  if (span < dts) dts = span, count = 1;
+  // The sub-steps cover the step exactly: as many of equal length as the bound asks, 200 at most,
+  // past which they outgrow it (at Time_Factor 1, a step of more than 120 times the smallest tau,
+  // beyond which the explicit update diverges and the run ends with its message). Half the ratio
+  // plus one sub-steps of the bound's length covered between half and all of the step: 0.68 of
+  // it at a current of 0.5 m/s on the standing wave's tank, whose wave then ran 24% slow. Bounded
+  // as a real: the ratio may be far beyond any integer (or not a number).
+  const double steps = span / bound;
+  const int count = !(steps > 1) ? 1 : steps < kMaxSubSteps ? int(std::ceil(steps)) : kMaxSubSteps;
+  const double dts = span / count;
   beta0_ = beta_;
   SystemMatrix(0);
   // The two-level formulas start every step afresh: the rate of the step before belongs to the
@@ -701,22 +719,25 @@ void FreeSMesh::SolveExplicitFreeSurface() {
   // from a previous elevation equal to the current one, took 2/3 of the rate, and the wave ran
   // sqrt(3/2) slower. Each starts from the level the current rate gives one sub-step back: its
   // first sub-step is Forward Euler's, the later ones its own.
-  ReaVec& previous = work_[7];  // Adams-Bashforth: the last sub-step's residual; FIC: its elevation
+  ReaVec& previous = work_[7];  // Adams-Bashforth: the last sub-step's residual; FIC: its change
   if (r_.length() != n) r_.resize(n);
   const double h = -dts;
+  // The damping zone's term, sigma beta, acts at the end of each sub-step (Damp): sigma reaches
+  // 20 D over the zone's length (400 /s at D 10 over 0.5 m), where an explicit update of it grows
+  // without bound beyond sigma dts = 2.
   for (int s = 0; s < count; ++s) {
     Residual(r_);
     if (s == 0 && scheme_ == Adams_Bashforth_2) previous = r_;
-    if (s == 0 && scheme_ == Stabilised_FIC)
-      for (unsigned i = 1; i <= n; ++i) previous(i) = beta_(i) - h * r_(i);
+    if (s == 0 && scheme_ == Stabilised_FIC) previous.product(r_, h);
     switch (scheme_) {
       case Forward_Euler: beta_.add_product(r_, h); break;
       case Stabilised_FIC:
-        // 4/3 beta - 1/3 beta_prev + 2/3 h r.
+        // 4/3 beta - 1/3 beta_prev + 2/3 h r, as beta + d with d = (d_prev + 2 h r) / 3: the change
+        // of the last sub-step it carries on is the rate's alone, not the damping's, which
+        // carried on would take the elevation through zero at sigma h > 3.
         for (unsigned i = 1; i <= n; ++i) {
-          const double b = beta_(i);
-          beta_(i) = (4 * b - previous(i) + 2 * h * r_(i)) / 3;
-          previous(i) = b;
+          previous(i) = (previous(i) + 2 * h * r_(i)) / 3;
+          beta_(i) += previous(i);
         }
         break;
       case Adams_Bashforth_2:
@@ -725,10 +746,18 @@ void FreeSMesh::SolveExplicitFreeSurface() {
         break;
       default: OLVU_FATAL("Free Surface integration scheme not implemented\n");
     }
+    Damp(beta_, dts);
     Bound();
   }
   if (smoothing_) Smoothing(beta_, 1);
   LateRelaxation(beta0_);
+}
+
+void FreeSMesh::Damp(ReaVec& beta, double h) const {
+  // Backward Euler of d beta / dt = -sigma beta over h: 1 / (1 + sigma h) of it stays, of its
+  // sign, less as sigma grows. A held node keeps its elevation.
+  for (unsigned i = 1; i <= beta.length(); ++i)
+    if (sigma_(i) > 0 && !fixed_(i)) beta(i) /= 1 + sigma_(i) * h;
 }
 
 void FreeSMesh::Residual(ReaVec& out) {
@@ -742,7 +771,7 @@ void FreeSMesh::Residual(ReaVec& out) {
   for (unsigned i = 1; i <= n; ++i) tw(i) = tau_(i) * w_(i), t(i) = (cb(i) - mw(i)) / m_(i);
   if (!Initial_Phase) TransposedProducts(tw, t, ctw, cb);
   for (unsigned i = 1; i <= n; ++i) {
-    double r = ab(i) + sigma_(i) * mb(i) - mw(i);
+    double r = ab(i) - mw(i);
     if (!Initial_Phase) r -= ctw(i) + (advecStab_ ? tau_(i) * cb(i) : 0.0);
     out(i) = fixed_(i) ? 0.0 : r / m_(i);
   }
@@ -758,7 +787,9 @@ void FreeSMesh::PredictElevation(const ReaVec& beta, const ReaVec& w, double h, 
   SystemMatrix(0);
   ReaVec& r = work_[7];
   Residual(r);
-  for (unsigned k = 1; k <= n; ++k) out(unsigned(toDomain_(k))) = beta_(k) - h * r(k);
+  for (unsigned k = 1; k <= n; ++k) r(k) = beta_(k) - h * r(k);
+  Damp(r, h);
+  for (unsigned k = 1; k <= n; ++k) out(unsigned(toDomain_(k))) = r(k);
 }
 
 // ---------------------------------------------------------------- boundaries
@@ -806,11 +837,15 @@ void FreeSMesh::BetaBoundaries() {
     if (sym) symm_.assign(k, 1);
   }
   // Elements touching an inflow node (all three velocity components prescribed) hold their
-  // elevation, and their nodes get the inflow's velocity conditions.
+  // elevation, and their nodes get the inflow's velocity conditions. A body's wall node is no
+  // inflow, whatever its wall prescribes: the water does not cross it. Held as one, a no-slip
+  // wall's waterline kept its neighbour's elevation and velocity, the water's volume was lost and
+  // a floating box settled 0.005 m off the level its weight gives.
   BitVec& fx = d.Cond(FixVelX);
   BitVec& fy = d.Cond(FixVelY);
   BitVec& fz = d.Cond(FixVelZ);
   auto inflow = [&](unsigned g) {
+    if (wall && wall->length() >= g && (*wall)(g)) return false;
     return fx.length() >= g && fy.length() >= g && fz.length() >= g && fx(g) && fy(g) && fz(g);
   };
   std::vector<char> in(n + 1, 0);

@@ -145,8 +145,11 @@ class FreeSMesh : public Mesh {
   void RowProducts(ReaVec& a, ReaVec& b, ReaVec& c) const;
   /// Transposed pass: p = C^T x, q = C^T y, in one pass over the pattern.
   void TransposedProducts(const ReaVec& x, const ReaVec& y, ReaVec& p, ReaVec& q) const;
-  /// r = -dbeta/dt of the local elevation and velocities, with A = C + diag(tau) S (0 at fixed nodes).
+  /// r = -dbeta/dt of the local elevation and velocities but for the damping zone's term, with
+  /// A = C + diag(tau) S (0 at fixed nodes).
   void Residual(ReaVec& r);
+  /// The damping zone's term over h, implicit: beta_i / (1 + sigma_i h) at the free nodes.
+  void Damp(ReaVec& beta, double h) const;
   /// A = M / dt + C + diag(tau) S (dt 0: no mass term), in one pass over the values.
   void SystemMatrix(double invDt);
   /// A = M / dt + C + diag(tau) S + diag(d) with a = M beta, b = M w, c = C beta, in one pass.

@@ -20,11 +20,17 @@
 // vertical walls and open ends takes no part.
 #include <cmath>
 
+#include "bodies/bodyparts.h"
 #include "bodies/freesmesh.h"
 #include "domain/fluiddomain.h"
 #include "foundation/declarations.h"
 #include "foundation/threads.h"
 #include "solvers/sparsematrix.h"
+
+void FluidDomain::KeepPressureParameter() {
+  if (!Solves(PTranspiration) || !Solves(PPressure)) return;
+  BodyParts::Of(*this).FreeSurface().pressureTau = vars_[TauEq];
+}
 
 void FreeSMesh::FluxTables() {
   FluidDomain& d = *domain_;
@@ -65,7 +71,10 @@ void FreeSMesh::TranspirationVelocity(const ReaVec& mass, ReaVec& w, bool startO
                         dims == 3 ? d.SystemMatrix(4)->val(0) : nullptr};
   const int v0 = startOfStep ? VelX0 : VelX;
   const double* u[3] = {d.Var(v0).GivePointer(), d.Var(v0 + 1).GivePointer(), d.Var(v0 + 2).GivePointer()};
-  const ReaVec& tauP = d.Var(TauEq);
+  // The pressure's own parameter: the equation parameter the domain holds belongs to whichever
+  // field was solved last, the temperature's say, whose flux the surface would otherwise take.
+  const ReaVec& kept = BodyParts::Of(d).FreeSurface().pressureTau;
+  const ReaVec& tauP = kept.length() == unsigned(d.numNodes) ? kept : d.Var(TauEq);
   const ReaVec& pres = d.Var(Pres);
   const bool stabilised = d.Solves(PPressure) && tauP.length() && pres.length() && d.Laplacian();
   const bool projected = stabilised && d.StabOrder(1) != 0;

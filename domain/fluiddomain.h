@@ -209,6 +209,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   void AcceptTemperature(const ReaVec& previous, bool add);
   /// Free surface (transpiration).
   virtual void SolveFreeSurface();
+  /// Keeps the stabilisation parameter of the pressure just solved for the free surface's flux:
+  /// the field solves after it (turbulence, temperature, species, Phi) form their own in its place.
+  void KeepPressureParameter();
   /// Rigid-body movement of one iteration.
   virtual void SolveBodyMovement();
   /// Initial placement of moving bodies.

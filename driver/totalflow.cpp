@@ -17,6 +17,9 @@ void TotalDomain::SolveVelocityProblem() {
 
 void TotalDomain::SolvePressureProblem() {
   if (HasConv(VarIncrement, ConvVar::Pressure)) Conv(VarIncrement, ConvVar::Pressure) = 0;
-  if (fluid_) fluid_->SolvePressure();
+  if (fluid_) {
+    fluid_->SolvePressure();
+    fluid_->KeepPressureParameter();
+  }
   if (solid_) solid_->SolvePressure();
 }

@@ -15,6 +15,7 @@
 #include "tests/model/bodycases.h"
 #include "tests/model/fluidcase.h"
 #include "tests/model/gridcase.h"
+#include "tests/model/wallchannel.h"
 
 namespace olvu_test {
 namespace {
@@ -391,6 +392,45 @@ TEST(BodyRuns, FloatingBoxInAFreeSurfaceWritesTheSurfaceToTheSinkAndTrimFile) {
             "0  2  -1;\n1  2  -1;\n2  2  -1;\n3  2  -1;\n4  2  -1;\n5  2  -1;\n6  2  -1;\n"
             "0  3  -1;\n1  3  -1;\n2  3  -1;\n3  3  -1;\n4  3  -1;\n5  3  -1;\n6  3  -1;\n"
             "end frees;\n");
+}
+
+// The plane box 0.4 m wide, 200 kg/m (Archimedes' draft 0.5 m), drawn 0.6 m deep in the closed
+// 4 x 2 m tank on 20 x 20 cells and let go, 60 steps of 0.08 s (three heave periods), under either
+// wall. The water it gives up rises in the tank as it rises, so it heaves about the rise of 0.1 (1
+// - 0.4 / 4) = 0.09 m that the water's volume and its weight fix: its mean over whole periods is
+// within 7% of it (measured +0.2% no-slip, +6.1% slip on this mesh). The surface node beside the
+// box moves with the water. A no-slip wall's waterline was once held as an inflow: that node
+// kept its elevation and velocity, the water gained volume and the box heaved about 0.102 m.
+TEST(BodyRuns, FloatingBoxHeavesAboutTheLevelItsWeightAndTheWaterGiveUnderEitherWall) {
+  for (const char* wall : {"V_fixWall", "InvisWall"}) {
+    SCOPED_TRACE(wall);
+    FloatingSection box;
+    box.wall = wall;
+    Folder dir;
+    dir.write("box.dat", box.Text());
+    ASSERT_EQ(dir.olvu({"-name", "box.dat"}).status, 0) << dir.read("box.dat.err");
+    const std::vector<double> y = MovementColumn(dir.read("box.dat.mov"), 3);
+    ASSERT_EQ(y.size(), 60u);
+    double mean = 0;
+    for (double v : y) mean += v / double(y.size());
+    std::vector<std::size_t> up;
+    for (std::size_t n = 1; n < y.size(); ++n)
+      if (y[n - 1] < mean && y[n] >= mean) up.push_back(n);
+    ASSERT_GE(up.size(), 3u);
+    double heave = 0;
+    for (std::size_t n = up.front(); n < up.back(); ++n) heave += y[n] / double(up.back() - up.front());
+    const double rise = (box.drawn - box.mass / (1000 * box.B)) * (1 - box.B / box.L);
+    EXPECT_NEAR(heave, rise, 0.07 * rise);
+    const std::string res = dir.read("box.dat.res");
+    const int beside = box.Id(box.Left() - 1, box.ny);
+    const auto beta = LastBlock(res, "WAVE_ELEVATION", "KORIB"), u = LastBlock(res, "VELOCITY");
+    ASSERT_EQ(beta.count(beside), 1u);
+    EXPECT_GT(std::fabs(beta.at(beside)[0]), 1e-3);
+    ASSERT_EQ(u.count(beside), 1u);
+    EXPECT_GT(std::fabs(u.at(beside)[0]) + std::fabs(u.at(beside)[1]), 1e-4);
+    std::cout << wall << ": heave about " << heave << " m (" << 100 * (heave / rise - 1) << "% of " << rise
+              << "), the node beside the box at " << beta.at(beside)[0] << " m\n";
+  }
 }
 
 // The surface asks the bodies for their wall nodes and stern angles: the six waterline nodes of

@@ -3,6 +3,7 @@
 // restart file.
 #pragma once
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -169,6 +170,92 @@ struct FloatingBox {
               s << "Node " << id(i, j, k) << " Velc 0 0 0;\nNode " << id(i, j, k) << " DMesh Fix_Null;\n";
     s << "EndBoundary;\nTotalDefinition;\nToleranceData VelConvergenceNorm 1e-6 PreConvergenceNorm 1e-6;\nElmSets;\n"
          "EndElmSets;\nEndProblem;\n";
+    return s.str();
+  }
+};
+
+/// A plane box B wide of mass `mass` per metre floating in a closed tank L x H of water (density
+/// 1000, viscosity 0.1) with a free surface at y = 0, on nx x ny cells of two triangles less
+/// the cells of the box, drawn `drawn` deep and let go: the moving set "Box" (heave only, wall
+/// `wall`), the free-surface set "Surface" of the top lines beside the box (Backward Euler), slip
+/// walls held in the mesh deformation "ByBodies". Archimedes' draft is mass / (1000 B).
+struct FloatingSection {
+  double L = 4, H = 2, B = 0.4, drawn = 0.6, mass = 200;
+  int nx = 20, ny = 20, steps = 60;
+  std::string dt = "0.08", wall = "V_fixWall";
+
+  double Dx() const { return L / nx; }
+  double Dy() const { return H / ny; }
+  int Left() const { return int(std::lround((L - B) / 2 / Dx())); }
+  int Right() const { return int(std::lround((L + B) / 2 / Dx())); }
+  int Bottom() const { return int(std::lround((H - drawn) / Dy())); }
+  bool Hole(int i, int j) const { return Left() < i && i < Right() && j > Bottom(); }
+  /// Node number of lattice point (i, j) (0 inside the box), row by row.
+  int Id(int i, int j) const {
+    int k = 0;
+    for (int q = 0; q <= ny; ++q)
+      for (int p = 0; p <= nx; ++p) {
+        if (Hole(p, q)) continue;
+        ++k;
+        if (p == i && q == j) return k;
+      }
+    return 0;
+  }
+
+  std::string Text() const {
+    std::vector<int> id(std::size_t((nx + 1) * (ny + 1)), 0);
+    int k = 0;
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i)
+        if (!Hole(i, j)) id[std::size_t(j * (nx + 1) + i)] = ++k;
+    auto at = [&](int i, int j) { return id[std::size_t(j * (nx + 1) + i)]; };
+    const int lo = Left(), hi = Right(), bottom = Bottom();
+    std::ostringstream s;
+    s.precision(17);
+    s << "OLVU_2D;\nProblemDefinition;\nGeneralData Number_of_Steps " << steps << " Time_Increment \"" << dt
+      << "\" [s] OutPut_Step 1 Max_Iterations 20;\nPhysicalData Gravity 0 -9.81 0 [m/s2] Pres_Origin 0 0 0 [m];\n"
+         "WriteResultsData Velocity Pressure Beta;\nNodes;\n";
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i)
+        if (at(i, j)) s << at(i, j) << " " << -L / 2 + i * Dx() << " " << -H + j * Dy() << " 0\n";
+    s << "FluidDefinition Solve_NavierStokes Solve_Transpiration Solve_Mesh_Deformation MeshDeformationType ByBodies "
+         "Integration_Scheme Backward_Euler;\nInitialDataFunctions;\nEndInitialDataFunctions;\n"
+         "MeshDeformationFunctions MeshDeformationX \"0\" [m] MeshDeformationY \"0\" [m] MeshDeformationZ \"0\" [m];\n"
+         "ElmSets;\nSet 1 Type Fluid ElmType Triangle NNode 3 Name Water;\nPhysicalPropertiesFunctions;\n"
+         "Function Density \"1000\" [Kg/m3];\nFunction Viscosity \"0.1\" [Kg/m.s];\nEndPhysicalPropertiesFunctions;\n"
+         "Elements\n";
+    int e = 0;
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        if (lo <= i && i < hi && j >= bottom) continue;
+        s << ++e << " " << at(i, j) << " " << at(i + 1, j) << " " << at(i + 1, j + 1) << "\n";
+        s << ++e << " " << at(i, j) << " " << at(i + 1, j + 1) << " " << at(i, j + 1) << "\n";
+      }
+    s << "End Elements\nSet 2 Type WBody ElmType Linear NNode 2 Name Box " << wall << " Mass " << mass
+      << " [Kg] Radii_of_Gyration 0.2 0.2 0.2 [m] Center_of_Gravity GOX \"0\" [m] GOY \"" << -drawn / 2
+      << "\" [m] GOZ \"0\" [m] Displacement_OY 1 DOY \"0\" [m];\nPhysicalPropertiesFunctions;\n"
+         "EndPhysicalPropertiesFunctions;\nElements\n";
+    // Down the right side, along the bottom, up the left side: the fluid on the left of each edge.
+    std::vector<int> rim;
+    for (int j = ny; j >= bottom; --j) rim.push_back(at(hi, j));
+    for (int i = hi - 1; i >= lo; --i) rim.push_back(at(i, bottom));
+    for (int j = bottom + 1; j <= ny; ++j) rim.push_back(at(lo, j));
+    for (std::size_t n = 0; n + 1 < rim.size(); ++n) s << n + 1 << " " << rim[n] << " " << rim[n + 1] << "\n";
+    s << "End Elements\nSet 3 Type FreeS Name Surface ElmType Linear NNode 2 Integration_Scheme Backward_Euler;\n"
+         "Elements\n";
+    e = 0;
+    for (int i = 0; i < nx; ++i)
+      if (i < lo || i >= hi) s << ++e << " " << at(i, ny) << " " << at(i + 1, ny) << "\n";
+    s << "End Elements\nEndElmSets;\nBoundary;\nBoundaryUnits Length [m] Time [s] Mass [Kg];\n";
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const bool side = i == 0 || i == nx, base = j == 0;
+        if (!side && !base) continue;
+        s << "Node " << at(i, j) << " Velc 0 0 0 Fix " << side << " " << base << " 1;\nNode " << at(i, j)
+          << " DMesh Fix_Null;\n";
+      }
+    s << "EndBoundary;\nTotalDefinition;\nToleranceData VelConvergenceNorm 1e-4 PreConvergenceNorm 1e-4 "
+         "BetConvergenceNorm 1e-4;\nElmSets;\nEndElmSets;\nEndProblem;\n";
     return s.str();
   }
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,6 +44,10 @@ struct StandingWave {
   double peak = 0;    // the largest |elevation| over the three periods
   double period = 0;  // twice the mean spacing of the mode's zero crossings
   std::string sat;    // the sink-and-trim file
+  std::map<double, std::map<int, double>> elevation;  // every elevation block of the run
+  std::function<std::string(const std::string&)> edit;  // applied to the data file, when set
+  double current = 0;  // the water's and the end walls' horizontal velocity
+  int flips = 0;       // the steps at which the surface's downstream end node changed sign
 
   // The tank of nx x nz cells, three periods of 40 steps, viscosity nu, the free-surface words
   // `frees` and the words `flags` on the fluid definition; only the elevation is written.
@@ -60,12 +65,34 @@ struct StandingWave {
   }
   // Runs the tank with the elevation scheme `scheme`; the .err text when the run fails.
   std::string Run(bool plane, int nx, int nz, double nu, const std::string& scheme, const std::string& flags) {
-    const Slab s = Tank(plane, nx, nz, nu, "Integration_Scheme " + scheme, flags);
+    Slab s = Tank(plane, nx, nz, nu, "Integration_Scheme " + scheme, flags);
+    if (current != 0) {
+      std::ostringstream u;
+      u << current;
+      s.f.grid.initial = "Function VelocityX \"" + u.str() + "\" [m/s];\n";
+      s.f.condition = [wall = s.f.condition, u = u.str()](int i, int j, int k) {
+        return Replace(wall(i, j, k), "Velc 0 0 0 Fix 1", "Velc " + u + " 0 0 Fix 1");
+      };
+    }
     Folder dir;
-    if (s.Run(dir).status != 0) return dir.read("flow.dat.err") + " ";
+    if (edit) {
+      dir.write("flow.dat", edit(s.Text()));
+      if (dir.olvu({"-name", "flow.dat", plane ? "-2D" : "-3D"}).status != 0) return dir.read("flow.dat.err") + " ";
+    } else if (s.Run(dir).status != 0) {
+      return dir.read("flow.dat.err") + " ";
+    }
     sat = dir.exists("flow.dat.sat") ? dir.read("flow.dat.sat") : "missing";
     std::vector<double> times, modes;
-    Modes(s, dir.read("flow.dat.res"), K(), times, modes, peak);
+    const std::string res = dir.read("flow.dat.res");
+    elevation = AllBlocks(res, "WAVE_ELEVATION");
+    double last = 0;
+    for (const auto& [t, values] : elevation) {
+      if (t == 0) continue;
+      const double e = values.at(s.Surface(nx));
+      flips += e * last < 0;
+      last = e;
+    }
+    Modes(s, res, K(), times, modes, peak);
     if (times.size() != 121) return "too few blocks";
     period = MeanPeriod(times, modes);
     if (period == 0) return "too few zero crossings";
@@ -149,6 +176,119 @@ void StandingWaves(bool plane) {
 TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInThePlane) { StandingWaves(true); }
 
 TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInASlab) { StandingWaves(false); }
+
+// A field the water carries and that acts on nothing, a temperature or a species without sources
+// at constant density, leaves the wave of the 16 x 4 tank as it is without it: every elevation of
+// the three periods to rounding, its period within 3% of linear theory and its mode within 5%.
+// Each once took the stabilisation parameter of its own equation for the pressure's in the flux
+// through the surface: the wave grew 31 times in ten steps under the temperature, and the species
+// ended the run at step 6.
+TEST(FreeSurfaceRuns, CarriedFieldsLeaveTheWaveAsItIs) {
+  const struct {
+    const char* name;
+    const char* flags;
+    std::function<std::string(const std::string&)> edit;
+  } cases[] = {
+      {"temperature", " Solve_Temperature", nullptr},
+      {"species", " Solve_Concentration",
+       [](const std::string& t) {
+         const std::string u =
+             Replace(t, "EndInitialDataFunctions;\n", "EndInitialDataFunctions;\nSpeciesInitialData 1 \"0\";\n");
+         return Replace(u, "Name Grid;\nPhysicalPropertiesFunctions;\n",
+                        "Name Grid;\nSpeciesProperties;\nF1 \"1\" F2 \"0\" [m2/s] F3 \"0\" [1/s] F4 \"0\" [1/s] "
+                        "F5 \"0\" [s];\nEndSpeciesProperties;\nPhysicalPropertiesFunctions;\n");
+       }},
+  };
+  const double T = StandingWave::Period(), a = StandingWave::kAmplitude;
+  StandingWave plain;
+  ASSERT_EQ(plain.Run(true, 16, 4, 1e-4, "Backward_Euler", ""), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandingWave w;
+    w.edit = c.edit;
+    ASSERT_EQ(w.Run(true, 16, 4, 1e-4, "Backward_Euler", c.flags), "");
+    EXPECT_NEAR(w.period, T, 0.03 * T);
+    EXPECT_NEAR(w.mode, a, 0.05 * a);
+    ASSERT_EQ(w.elevation.size(), plain.elevation.size());
+    for (const auto& [t, values] : plain.elevation)
+      for (const auto& [node, e] : values) EXPECT_NEAR(w.elevation.at(t).at(node), e, 1e-12 * a) << node << " at " << t;
+  }
+}
+
+// The 16 x 4 tank at T/40 in a current of 0.5 m/s (the water and its end walls; 12 of 16 cells pass
+// in a period), and still under "Time_Factor" 100. The explicit schemes' sub-steps cover each
+// step: the period is within 1% of Backward Euler's, the implicit scheme that, as they do, takes
+// the fluid of the step (Crank-Nicolson's is 0.8% shorter on this mesh), and still water's within
+// 1% of linear theory (+0.55% on this mesh). Time_Factor 3 asks two sub-steps in the current,
+// which once covered 0.57 of the step (the period +36%); 100 asks 200 in still water, which
+// covered half of it (+15%).
+TEST(FreeSurfaceRuns, ExplicitSchemesKeepThePeriodInACurrentAndAtAnyTimeFactor) {
+  StandingWave implicit;
+  implicit.current = 0.5;
+  ASSERT_EQ(implicit.Run(true, 16, 4, 1e-4, "Backward_Euler", ""), "");
+  const double T = StandingWave::Period();
+  const struct {
+    double current, reference;
+    const char* factor;
+  } cases[] = {{0.5, implicit.period, " Time_Factor 3"}, {0, T, " Time_Factor 100"}};
+  for (const char* scheme : {"Forward_Euler", "Adams_Bashforth_2", "Stabilised_FIC"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(scheme) + c.factor + " current " + std::to_string(c.current));
+      StandingWave w;
+      w.current = c.current;
+      ASSERT_EQ(w.Run(true, 16, 4, 1e-4, scheme + std::string(c.factor), ""), "");
+      EXPECT_NEAR(w.period, c.reference, 0.01 * c.reference);
+    }
+}
+
+// The same tank in the current, its surface's last 0.5 m a damping zone ("Damping_Length" 0.5 of
+// "Charact_Length" 1 m), under every scheme (the explicit ones at "Time_Factor" 3, two sub-steps a
+// step). At factors 10 and 1000 the run ends normally, the surface's end node changes sign no more
+// often than the wave without the zone makes it (6 times in three periods: the zone once flipped
+// it at every step under Crank-Nicolson at 1000, and the explicit schemes diverged at 10), the
+// surface keeps less than 0.6 of the rms elevation it keeps without the zone (0.51 to 0.55 of it
+// here), and the zone itself less than a twentieth at 1000 of what it keeps at 10 (as 1 / D: 1/91
+// to 1/73).
+TEST(FreeSurfaceRuns, DampingZoneDampsUnderEverySchemeAndFactor) {
+  for (const char* scheme : {"Backward_Euler", "Crank_Nicolson", "Forward_Euler Time_Factor 3",
+                             "Adams_Bashforth_2 Time_Factor 3", "Stabilised_FIC Time_Factor 3"}) {
+    struct Outcome {
+      int flips;
+      double rms, zone;  // of the surface and of its zone (x > 1.5) over the steps
+    } o[3];
+    const double factors[] = {0, 10, 1000};
+    for (int f = 0; f < 3; ++f) {
+      SCOPED_TRACE(std::string(scheme) + " factor " + std::to_string(factors[f]));
+      StandingWave w;
+      w.current = 0.5;
+      std::ostringstream words;
+      words << scheme;
+      if (factors[f] > 0) words << " Charact_Length 1 [m] Damping_Length 0.5 Damping_Factor " << factors[f];
+      ASSERT_EQ(w.Run(true, 16, 4, 1e-4, words.str(), ""), "");
+      const Slab s = StandingWave::Tank(true, 16, 4, 1e-4, "", "");
+      double all = 0, zone = 0;
+      int n = 0, nz = 0;
+      for (const auto& [t, values] : w.elevation) {
+        if (t == 0) continue;
+        for (int i = 0; i <= 16; ++i) {
+          const double e = values.at(s.Surface(i));
+          all += e * e, ++n;
+          if (i > 12) zone += e * e, ++nz;
+        }
+      }
+      o[f] = {w.flips, std::sqrt(all / n), std::sqrt(zone / nz)};
+    }
+    SCOPED_TRACE(scheme);
+    std::cout << scheme << ": rms over the zone-free surface's " << o[1].rms / o[0].rms << " (10), "
+              << o[2].rms / o[0].rms << " (1000); zone at 1000 over 10 " << o[2].zone / o[1].zone << "; flips "
+              << o[0].flips << " " << o[1].flips << " " << o[2].flips << "\n";
+    for (int f = 1; f < 3; ++f) {
+      EXPECT_LE(o[f].flips, o[0].flips) << factors[f];
+      EXPECT_LT(o[f].rms, 0.6 * o[0].rms) << factors[f];
+    }
+    EXPECT_LT(o[2].zone, 0.05 * o[1].zone);
+  }
+}
 
 // The first sloshing mode of a tank of length 2 (k = pi / 2) and depth kh / k, 5 mm high, released
 // from rest, nu = 1e-4, under the fluid's time scheme, for `periods` periods of linear theory at
@@ -352,7 +492,7 @@ TEST(FreeSurfaceRuns, DivergingElevationEndsTheRun) {
   // Elevation steps far longer than the fluid's drive the tank's wave (8 x 2 cells) past the
   // tank's height: the run stops there with its message, the results written before kept and
   // finite. Forward Euler takes at most 200 sub-steps whatever the ratio, so 1e300 (beyond any
-  // integer) ends exactly as 1e10 does.
+  // integer) ends as 1e10 does, in the first step, at the same node.
   const std::string head = ErrFile("Wave elevation diverged in Free Surface Surface: ");
   const std::string tail = ", beyond the fluid's vertical extent 0.755.\n\tReduce the time increment or review "
                            "the free surface data\n";
@@ -376,10 +516,12 @@ TEST(FreeSurfaceRuns, DivergingElevationEndsTheRun) {
     if (blocks.size() > 1) {
       EXPECT_NE(dir.read("flow.dat.rst").find("EndProblem;"), std::string::npos);
     }
+    const std::string node = err.substr(err.find(" at node "), err.find(" (the surface") - err.find(" at node "));
     if (std::string(frees).find("1e300") != std::string::npos) {
-      EXPECT_EQ(err, previous);
+      EXPECT_EQ(blocks.size(), 1u);
+      EXPECT_EQ(node, previous);
     }
-    previous = err;
+    previous = node;
   }
 }
 
@@ -463,7 +605,7 @@ class FreeSurfaceSet : public testing::Test {
       elements = e.str();
     }
     text.replace(text.find(end), end.size(),
-                 "End Elements\nSet 2 Type FreeS Integration_Scheme Backward_Euler " + frees + ";\nElements\n" +
+                 "End Elements\nSet 2 Type FreeS Integration_Scheme " + scheme + " " + frees + ";\nElements\n" +
                      elements + "End Elements\nEndElmSets;\n");
     path = testing::TempDir() + "olvu_frees_" + std::to_string(getpid()) + ".dat";
     WriteFile(path, text);
@@ -489,7 +631,7 @@ class FreeSurfaceSet : public testing::Test {
   // A domain vector of value x everywhere.
   ReaVec Uniform(double x) const { return ReaVec(unsigned(c->fluid->numNodes), x); }
 
-  std::string frees;
+  std::string frees, scheme = "Backward_Euler";
   int cellsX = 1, cellsY = 1;  // lattice cells (one: the two triangles above)
   GridLayout layout;
   std::string path;
@@ -622,6 +764,73 @@ TEST_F(FreeSurfaceSetRatio, LateStepsRelaxWithATimeRatio) {
   };
   const double early = solve(60), late = solve(61);  // 60 is not above 0.6 of 100 steps
   EXPECT_LT(std::fabs(late), std::fabs(early));
+}
+
+// Still water (u = 0) under every scheme on a lattice of 4 x 1 cells along x in [0, 2], one step
+// of 1 s. Without a damping zone a uniform rise rate w lifts the surface by exactly w dt times
+// "Time_Ratio", whatever "Time_Factor" asks of the sub-steps: the explicit schemes' sub-steps once
+// covered 0.6 of the step at factor 1 and half of it at 100. With the zone of length 1 at the
+// downstream end (sigma = 20 D (x - 1)^2: 0 up to x = 1, 5 D at 1.5, 20 D at 2) a still elevation
+// decays where sigma acts, never below the exact exp(-sigma dt) nor above Backward Euler's
+// 1 / (1 + sigma dt) (5% allowed for the consistent mass of the implicit schemes), more as D
+// grows, and keeps its sign; outside the zone the explicit schemes leave it. At sigma dt up to
+// 20000 Crank-Nicolson once returned -0.9999 of it and the explicit schemes 1e100.
+class FreeSurfaceStill : public FreeSurfaceSet {
+ protected:
+  void SetUp() override { cellsX = 4; }
+  void Build(const std::string& s, const std::string& words) {
+    scheme = s, frees = words;
+    FreeSurfaceSet::SetUp();
+    Signed_Velocity.resize(3, 0.0);
+    Signed_Velocity(1) = 1;  // the zone lies downstream, at the largest x
+    set->BetaBoundaries();
+  }
+  void TearDown() override {
+    if (c) FreeSurfaceSet::TearDown();
+    Signed_Velocity.resize(0);
+  }
+  // Elevation of the surface node at x (the front row, y = 0).
+  double At(const ReaVec& beta, double x) const { return beta(c->Local(layout.Id(int(std::lround(2 * x)), 0, 1))); }
+};
+
+TEST_F(FreeSurfaceStill, RiseCoversTheStepAndTheZoneDampsWithoutChangingSign) {
+  const char* schemes[] = {"Forward_Euler", "Adams_Bashforth_2", "Stabilised_FIC", "Backward_Euler", "Crank_Nicolson"};
+  const struct {
+    double factor, ratio, damping;
+  } cases[] = {{1, 1, 0}, {3, 1, 0}, {100, 1, 0}, {1000, 1, 0}, {1, 2, 0}, {1, 1, 1}, {1, 1, 100}, {1, 1, 1000}};
+  for (const char* s : schemes) {
+    double lastEnd = 1e100;  // the end node's elevation at the last, smaller, factor
+    for (const auto& k : cases) {
+      std::ostringstream words;
+      words << "Time_Factor " << k.factor << " Time_Ratio " << k.ratio;
+      if (k.damping > 0) words << " Charact_Length 1 [m] Damping_Length 1 Damping_Factor " << k.damping;
+      SCOPED_TRACE(std::string(s) + " " + words.str());
+      const bool implicit = std::string(s) == "Backward_Euler" || std::string(s) == "Crank_Nicolson";
+      Build(s, words.str());
+      const double w = k.damping > 0 ? 0 : 0.1, start = 0.25;
+      ReaVec beta = Uniform(start), zero = Uniform(0), rise = Uniform(w);
+      set->SolveFreeSurface(beta, zero, zero, rise);
+      if (k.damping == 0) {
+        for (double x : {0.0, 0.5, 1.0, 1.5, 2.0}) EXPECT_NEAR(At(beta, x), start + w * k.ratio, 1e-12) << x;
+      } else {
+        // The explicit updates are node by node; the implicit ones move the nodes next to the zone
+        // through the consistent mass (on this coarse lattice by up to half the elevation).
+        if (!implicit) {
+          for (double x : {0.0, 0.5, 1.0}) EXPECT_EQ(At(beta, x), start) << x;
+        }
+        for (double x : {1.5, 2.0}) {
+          const double sigma = 20 * k.damping * (x - 1) * (x - 1), kept = At(beta, x) / start;
+          EXPECT_GT(kept, 0) << x;
+          EXPECT_GE(kept, std::exp(-sigma) * (1 - 1e-9)) << x;
+          EXPECT_LE(kept, 1.05 / (1 + sigma)) << x;
+        }
+        // The cases come in order of D.
+        EXPECT_LT(At(beta, 2), lastEnd) << "kept more at a larger factor";
+        lastEnd = At(beta, 2);
+      }
+      TearDown();
+    }
+  }
 }
 
 // A 16 x 200 lattice of 6400 triangles with the threaded minimum lowered, so that the element
