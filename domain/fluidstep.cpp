@@ -331,9 +331,11 @@ void FluidDomain::UpdateVariables(double f) {
   CarryCompressiblePressure(vars_[Pres], vars_[Pres0], vars_[Compress], conds_[FixPres], f);
   if (Sized(vars_[Pres]) && vars_[Pres0].length() == vars_[Pres].length()) vars_[Pres0] = vars_[Pres];
   RelaxAndKeep(vars_[Dens], vars_[DensCopy], f);
+  // The temperature a theta step ends with is its own, not bounded by the range the step started
+  // with: cutting the swing of Crank-Nicolson's stiff modes there would add heat where they
+  // swing low and take it where they swing high, and slow the decay of the slow modes with it.
   if (Sized(vars_[Temp]) && vars_[Temp0].length() == vars_[Temp].length()) {
     vars_[Temp].average(vars_[Temp0], f);
-    if (f < 1 && MinValue.length() >= 3) Clamp(vars_[Temp], MinValue(3), MaxValue(3));
     vars_[Temp0] = vars_[Temp];
   }
   if (Sized(vars_[EnergyV]) && vars_[EnergyV0].length() == vars_[EnergyV].length()) {
