@@ -25,8 +25,9 @@ namespace {
 // that a restarted run goes on as the unbroken one would have, to its last bit.
 constexpr int kDigits = 16;
 
-// When a key is written: always (when its vector is sized), only beside wall laws, or never.
-enum class Written { Always, WallLaws, Never };
+// When a key is written: always (when its vector is sized), only beside wall laws, only where the
+// fluid is compressible, or never.
+enum class Written { Always, WallLaws, Compressible, Never };
 
 struct RestartKey {
   const char* key;
@@ -40,7 +41,8 @@ constexpr const char* kAsSetUp = "the run starts it as its set-up gives it";
 constexpr const char* kShownAsSetUp = "the first results show it as the set-up gives it";
 constexpr const char* kRebuilt = "it is rebuilt from the restored velocity";
 
-// The keys in the order they are written; the previous-step keys are only read. The wall
+// The keys in the order they are written; the previous-step keys are only read. A compressible
+// fluid's density follows its pressure from step to step: it is a state, as the pressure is. The wall
 // distance and the wall-law factor are carried from step to step where wall laws act: the distance
 // follows the first-node distance of the laws, which the factor of the last wall-law solve and
 // the velocity the step ends with set. The stabilisation parameter is that of the step's last
@@ -62,6 +64,7 @@ constexpr RestartKey RestartKeys[] = {
     {"_WFact_", WallFactor, Written::WallLaws, kAsSetUp},
     {"_TauV_", TauV, kAlways, kShownAsSetUp},
     {"_Vort_", Vorticity, kAlways, kRebuilt},
+    {"_Dens_", Dens, Written::Compressible, kAsSetUp},
 };
 
 // How far a restored vorticity may lie from the one the restored velocity gives, as a share of
@@ -79,6 +82,7 @@ constexpr const char* kPseudoStepKey = "_PStep_";
 // nearest wall node of every node is known then).
 bool Writes(FluidDomain& d, const RestartKey& k) {
   if (k.written == Written::WallLaws) return d.NearestWallNode().length() == unsigned(d.numNodes);
+  if (k.written == Written::Compressible) return d.Solves(PCompressibility);
   return k.written == Written::Always;
 }
 
@@ -214,6 +218,9 @@ bool ReadOtherEntry(FluidDomain& d, Input* in, const char* word, BlockRead& r) {
   return true;
 }
 
+// The problem-wide number of domain node j, as messages name it.
+int NodeNumber(FluidDomain& d, unsigned j) { return d.allNodes->get_at(d.ToGlobal()(j))->num[0]; }
+
 // Reads the entry of field key k, its first word `word` (its "len" word glued to it when `glued`).
 void ReadFieldEntry(FluidDomain& d, Input* in, const RestartKey& k, const char* word, bool glued, BlockRead& r) {
   // A vector the domain does not use is skipped (its entry comes from another problem); one it
@@ -235,14 +242,17 @@ void ReadFieldEntry(FluidDomain& d, Input* in, const RestartKey& k, const char* 
       if (!(v(j) >= 0 && std::isfinite(v(j))))
         OLVU_FATAL("Restart data error. Wrong " << k.key << " entry: the value of node " << j << " (" << v(j)
                                                 << (v(j) < 0 ? ") is negative.\n" : ") is not finite.\n"));
+  // A density is a finite number above 0.
+  if (k.id == Dens)
+    for (unsigned j = 1; j <= have; ++j)
+      if (!(v(j) > 0 && std::isfinite(v(j))))
+        OLVU_FATAL("Restart data error. Wrong " << k.key << " entry of " << d.DomainName() << ": the density of node "
+                                                << NodeNumber(d, j) << " (" << v(j) << ") is no density.\n");
   // Without a pressure solve there is no pressure, and no imposed pressure to take it.
   if (k.id == Pres && have && d.PreviousPressure().length() == have)
     for (int j = 1; j <= d.numNodes; ++j)
       if (!d.Marked(FixPres, j)) d.PreviousPressure()(unsigned(j)) = v(unsigned(j));
 }
-
-// The problem-wide number of domain node j, as messages name it.
-int NodeNumber(FluidDomain& d, unsigned j) { return d.allNodes->get_at(d.ToGlobal()(j))->num[0]; }
 
 // The largest stabilisation parameter a step gives: an element at rest takes half of theta dt
 // (theta at most 1), a moving one at most half its extent over its speed, which is at least 1e-3

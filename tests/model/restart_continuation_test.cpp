@@ -161,6 +161,14 @@ std::string CollapsingColumn() {
   return f.Text();
 }
 
+// The acoustic tube of 16 x 2 cells, a fifth of a period a run, its density following its
+// pressure from step to step.
+std::string Compressible(const char* scheme, bool held) {
+  FlowRun f = AcousticTube(scheme, 16, 20, held);
+  f.tol = "1e-9";
+  return f.Text();
+}
+
 struct Kind {
   const char* name;
   std::function<std::string()> data;  // its steps and output step are set by the comparison
@@ -230,6 +238,8 @@ const Kind kKinds[] = {
     {"FreeSurfacePlane", [] { return WaterSlab(true); }, 2},
     {"FreeSurfaceSlab", [] { return WaterSlab(false); }, 2, true},
     {"TwoFluids", CollapsingColumn, 3},
+    {"CompressibleCrankNicolson", [] { return Compressible("Crank_Nicolson", false); }, 2},
+    {"CompressibleBackwardEuler", [] { return Compressible("Backward_Euler", true); }, 2},
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
@@ -383,6 +393,7 @@ std::string KOmega() { return TurbulentChannel("Solve_K_Omega"); }
 std::string SST() { return TurbulentChannel("Solve_K_Omega_SST"); }
 std::string SpalartAllmaras() { return TurbulentChannel("Solve_Spalart_Allmaras"); }
 std::string DeltaAndRoughWalls() { return DataFile("restart_sstch.dat"); }
+std::string CompressibleTube() { return Compressible("Crank_Nicolson", false); }
 std::string Phi() { return PhiChannel(true); }
 std::string FreeSurface() { return WaterSlab(true); }
 std::string SpringBody() {
@@ -513,6 +524,9 @@ struct Damage {
 // distances, wall-law factors, stabilisation parameter and vorticity, those of an SST channel
 // whose laws fix the first-node distance 0.01.
 const Damage kDamages[] = {
+    {"density of 0", CompressibleTube, "_Dens_", 3, "0",
+     "Restart data error. Wrong _Dens_ entry of Fluid Domain: the density of node 4 (0) is no density.\n"},
+    {"densities of too few nodes", CompressibleTube, "_Dens_", -1, "50", Count("_Dens_", 51)},
     {"negative distance", SpringBody, "_MDist_", 3, "-1",
      "Restart data error. Wrong _MDist_ entry of Fluid Domain: the distance of node 4 (-1) is no distance.\n"},
     {"distances of too few nodes", SpringBody, "_MDist_", -1, "119", Count("_MDist_", 120)},
