@@ -456,6 +456,22 @@ class FluidDomain : public Domain, public FunctionDomain {
   int Smoothing(int k) const { return smooth_[k]; }
   /// Total-pressure and split-pressure flags.
   int TotalPressure() const { return totalPressure_; }
+  /// True when the pressure the domain reports is its total pressure, the solve's plus the
+  /// fluid's weight, g.(x - x0) over the density (StaticPressure): "Total_Pressure" on one fluid
+  /// (two fluids solve theirs whole). Set by SolveInitialPressure.
+  bool AddsStaticPressure() const { return staticOrigin_.length() == 3; }
+  /// The fluid's weight at domain node i as the solve's pressure counts it (over the density),
+  /// g.(x_i - x0): x0 is the first node where a pressure is held, else the pressure origin. The
+  /// solve leaves it out, so that the flow is the one without "Total_Pressure"; results, forces,
+  /// held values and the function of a held pressure are total pressures. 0 where the domain
+  /// reports the solve's pressure alone.
+  double StaticPressure(int i) const;
+  /// Sets where the weight is 0 and takes it out of the held pressures (SolveInitialPressure).
+  void StartStaticPressure();
+  /// Takes the weight out of the held pressure of node i, a total pressure, in `v`.
+  void HoldStaticPressure(int i, ReaVec& v) const {
+    if (AddsStaticPressure() && unsigned(i) <= v.length()) v(unsigned(i)) -= StaticPressure(i);
+  }
   int SplitPressure() const { return splitPressure_; }
   /// Mesh-deformation type and update interval, fix-turbulence-on-bodies, coupling step.
   DeformationAlgorithm MeshDeformationType() const { return meshDefType_; }
@@ -573,6 +589,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   int stab_[6] = {1, 1, 1, 1, 1, 1};
   int smooth_[4] = {0, 1, 0, 0};
   int totalPressure_ = 0;
+  ReaVec staticOrigin_;  // x0 of StaticPressure, empty where the solve's pressure is reported alone
   int splitPressure_ = 0;
   DeformationAlgorithm meshDefType_ = DeformationAlgorithm::Unset;
   int updateMeshEvery_ = 1;

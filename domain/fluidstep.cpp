@@ -183,10 +183,15 @@ void FluidDomain::RefreshFieldConditions() {
     for (unsigned i = 1; i <= h.length(); ++i)
       if (In(field, i)) h(i) = u(i);
   }
-  // The pressure function's magnitude is pressure over density: it is in the solve's units.
+  // The pressure function's magnitude is pressure over density: it is in the solve's units. The
+  // pressure it holds is total.
   if (Solves(PPressure)) {
     const FunctionTime at(Total_Time - (1 - theta_) * dt_);
-    RefreshMasked(initial_->FFunc(int(DofType::Pressure)), vars_[Pres], conds_[FieldPres]);
+    FluidFunction* f = initial_->FFunc(int(DofType::Pressure));
+    RefreshMasked(f, vars_[Pres], conds_[FieldPres]);
+    if (AddsStaticPressure() && f && f->isTemporal())  // only a function of time writes again
+      for (int j = 1; j <= numNodes; ++j)
+        if (In(conds_[FieldPres], unsigned(j))) HoldStaticPressure(j, vars_[Pres]);
   }
   if (Solves(PTemperature))
     RefreshMasked(initial_->FFunc(int(DofType::Temperature)), vars_[Temp], conds_[FieldTemp], &vars_[Temp0], theta_);
@@ -299,6 +304,7 @@ void FluidDomain::ApplyConditions(bool stepStart) {
           }
           const bool keepStart = theta != 1 && !pressure && Sized(v0);
           if (keepStart) x = theta * x + (1 - theta) * v0(unsigned(j));
+          if (pressure) x -= StaticPressure(j);  // a held pressure is total
           if (Sized(v)) v(unsigned(j)) = x;
           if (Sized(v0) && !(stepStart && !pressure)) v0(unsigned(j)) = x;
         }

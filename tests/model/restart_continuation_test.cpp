@@ -161,6 +161,21 @@ std::string CollapsingColumn() {
   return f.Text();
 }
 
+// The channel of 8 x 4 cells under gravity reporting its total pressure, held at the outlet's
+// middle node (`held`) or nowhere, its outlet then free.
+std::string TotalPressureChannel(bool held) {
+  FlowRun f = Channel(1, "0", "Total_Pressure", 8, 4);
+  f.gravity = "0 -9.81 0";
+  f.dt = "0.2", f.iterations = 20;
+  const GridLayout g = f.grid;
+  const auto condition = f.condition;
+  f.condition = [g, condition, held](int i, int j, int k) {
+    if (i < g.nx || j == 0 || j == g.ny) return condition(i, j, k);
+    return held && 2 * j == g.ny ? Line(g.Id(i, j), "Pres 0") : std::string();
+  };
+  return f.Text();
+}
+
 // The acoustic tube of 16 x 2 cells, a fifth of a period a run, its density following its
 // pressure from step to step.
 std::string Compressible(const char* scheme, bool held) {
@@ -238,6 +253,8 @@ const Kind kKinds[] = {
     {"FreeSurfacePlane", [] { return WaterSlab(true); }, 2},
     {"FreeSurfaceSlab", [] { return WaterSlab(false); }, 2, true},
     {"TwoFluids", CollapsingColumn, 3},
+    {"TotalPressureHeldAtOneNode", [] { return TotalPressureChannel(true); }, 2},
+    {"TotalPressureFromItsOrigin", [] { return TotalPressureChannel(false); }, 2},
     {"CompressibleCrankNicolson", [] { return Compressible("Crank_Nicolson", false); }, 2},
     {"CompressibleBackwardEuler", [] { return Compressible("Backward_Euler", true); }, 2},
 };
