@@ -142,6 +142,14 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The turbulence fields' extremes the limits were set from: max |nu_t|, max and min |epsilon|,
   /// max and min |omega|, max and min |k-tau|, max |k|; empty before they are set or restored.
   ReaVec& TurbulenceExtremes() { return turbulenceExtremes_; }
+  /// The turbulence model as the restart file keeps it: 1 for each of the model flags from
+  /// PSmagorinsky to PBaldwin that the domain solves, 0 for the others.
+  ReaVec TurbulenceModel() const;
+  /// True when the run restarted under another turbulence model than the one that wrote its
+  /// restart file (or from a file that does not say which): its steady test then waits for the
+  /// model's own fields as well (TurbulenceStepChange), which the flow of the file's model lags.
+  bool TurbulenceModelChanged() const { return turbulenceModelChanged_; }
+  void SetTurbulenceModelChanged() { turbulenceModelChanged_ = true; }
   /// Distance of every node to the nearest body wall (when the distance field is sized).
   virtual void DistanceToBodiesField();
   /// Consistent initial pressure (flow solution).
@@ -449,6 +457,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// Change of field k (0 velocity, 1 pressure, 2 temperature) from the start of the step to
   /// now, measured as the field's solves measure their change; 0 for a field not solved.
   double StepIncrement(int k) const;
+  /// The largest change of a turbulence field the domain solves (k, epsilon, omega, k_tau, the
+  /// Spalart-Allmaras variable) from the start of the step to now, over the field's largest value.
+  double TurbulenceStepChange() const;
   /// Stabilisation orders: 0 NS convective, 1 NS pressure, 2 turbulence, 3 temperature,
   /// 4 pseudoconcentration, 5 energy (0 second, 1 fourth order, 2 automatic).
   int StabOrder(int k) const { return stab_[k]; }
@@ -580,6 +591,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   ReaVec nu_;  // viscosity of the momentum matrix (MomentumTau): no work vector, which other assemblies write
   ReaVec turbulenceExtremes_;  // what the turbulence limits are set from (TurbulenceExtremes)
   bool vorticityRestored_ = false;  // the restart file gave the kept vorticity
+  bool turbulenceModelChanged_ = false;  // TurbulenceModelChanged
   Owned<SparseMatrixStruct> pattern_;
   Owned<SystemSparseMatrix> sys_[9];
   Owned<SystemSparseMatrix> nodalGrad_[3];  // NodalGradient's own matrices, when the sets need them

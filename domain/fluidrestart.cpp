@@ -74,6 +74,9 @@ constexpr double kVorticityTolerance = 1e-6;
 // The key of the turbulence fields' extremes that the limits were set from.
 constexpr const char* kExtremesKey = "_Refs_";
 
+// The key of the turbulence model that wrote the file (FluidDomain::TurbulenceModel).
+constexpr const char* kModelKey = "_TModel_";
+
 // The key of the pseudo-step that files of an earlier program hold: the pseudo-steps of a step
 // now come from the state it starts from, which the file restores, so the entry is read and left.
 constexpr const char* kPseudoStepKey = "_PStep_";
@@ -127,8 +130,11 @@ struct BlockRead {
 // The entries the writer writes for d, each with what the run does without it.
 std::vector<Missing> WrittenEntries(FluidDomain& d) {
   std::vector<Missing> out;
-  if (d.Solves(PTurbulence))
+  if (d.Solves(PTurbulence)) {
     out.push_back({kExtremesKey, "the turbulence limits are set as a new run of the data sets them", true});
+    out.push_back({kModelKey, "the model is taken for another than the file's: the steady test waits for its fields too",
+                   true});
+  }
   for (const RestartKey& k : RestartKeys)
     if (Writes(d, k) && d.Var(k.id).length()) out.push_back({k.key, k.absent ? k.absent : kAsSetUp, bool(k.absent)});
   int f = 0;
@@ -188,6 +194,26 @@ void ReadExtremes(FluidDomain& d, Input* in, BlockRead& r) {
                                               << ") is no size of a field.\n");
 }
 
+// Reads the entry of the turbulence model that wrote the file: a flag, 0 or 1, for each model. A
+// run under another model says so and its steady test waits for the model's fields too.
+void ReadModel(FluidDomain& d, Input* in) {
+  ReaVec m;
+  const ReaVec now = d.TurbulenceModel();
+  ReadRestartEntry(in, d.DomainName(), kModelKey, now.length(), m, 1);
+  for (unsigned i = 1; i <= m.length(); ++i)
+    if (m(i) != 0 && m(i) != 1)
+      OLVU_FATAL("Restart data error. Wrong " << kModelKey << " entry: value " << i << " (" << m(i)
+                                              << ") is no flag of a model.\n");
+  if (!d.Solves(PTurbulence)) return;
+  for (unsigned i = 1; i <= m.length(); ++i)
+    if (m(i) != now(i)) {
+      OLVU_NOTICE(d.DomainName() << ": Restart file written under another turbulence model than the data's: the "
+                                 << "steady test waits for the model's fields as well as for the flow");
+      d.SetTurbulenceModelChanged();
+      return;
+    }
+}
+
 // Reads the pseudo-step entry of an earlier program's file and leaves it, with a notice.
 void SkipPseudoStep(FluidDomain& d, Input* in) {
   ReaVec t;
@@ -202,6 +228,11 @@ bool ReadOtherEntry(FluidDomain& d, Input* in, const char* word, BlockRead& r) {
   if (strcasecmp(word, kExtremesKey) == 0) {
     ReadExtremes(d, in, r);
     r.Given(kExtremesKey);
+    return true;
+  }
+  if (strcasecmp(word, kModelKey) == 0) {
+    ReadModel(d, in);
+    r.Given(kModelKey);
     return true;
   }
   if (strcasecmp(word, kPseudoStepKey) == 0) {
@@ -383,6 +414,13 @@ void RebuiltRestartNotice(const char* owner, const std::string& key, const char*
                     << "wrote it");
 }
 
+ReaVec FluidDomain::TurbulenceModel() const {
+  ReaVec m(unsigned(PBaldwin - PSmagorinsky + 1), 0.0);
+  for (int f = PSmagorinsky; f <= PBaldwin; ++f)
+    if (Solves(FluidFlag(f))) m(unsigned(f - PSmagorinsky + 1)) = 1;
+  return m;
+}
+
 void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
   out << name << ";\n";
   for (const RestartKey& k : RestartKeys) {
@@ -393,6 +431,10 @@ void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
   if (Solves(PTurbulence) && turbulenceExtremes_.length() == kTurbulenceExtremes) {
     out << "\t";
     turbulenceExtremes_.WriteAscii(out, kExtremesKey, kDigits);
+  }
+  if (Solves(PTurbulence)) {
+    out << "\t";
+    TurbulenceModel().WriteAscii(out, kModelKey, kDigits);
   }
   int i = 0;
   if (Solves(PTranspiration))
@@ -439,6 +481,7 @@ void FluidDomain::ReadRestart(Input* in, const char* name) {
                        (Dimension_Olvu != 3 || !r.Lacks("_VeltZ_"));
   const bool exact = factors && !VariesInTime(DofType::Viscosity) && !VariesInTime(DofType::Density);
   for (const Missing& m : r.missing) AbsentRestartNotice(name_, m.key, m.instead, m.older);
+  if (Solves(PTurbulence) && r.Lacks(kModelKey)) turbulenceModelChanged_ = true;
   // What the data and the restored fields determine, once all of these are read.
   SettleExtremes(*this, r);
   if (r.tau) SettleTau(*this);

@@ -418,6 +418,20 @@ double FluidDomain::StepIncrement(int k) const {
   }
 }
 
+double FluidDomain::TurbulenceStepChange() const {
+  // Each field's change over its largest value: k, epsilon and omega span decades between the
+  // wall and the core, and the change that counts is that of the field's own size.
+  double largest = 0;
+  for (int id : {KEnergy, Epsilon, Omega, KTau, SAVar}) {
+    const ReaVec& v = vars_[id];
+    const double size = v.length() ? v.max_abs() : 0.0;
+    if (!Solves(PTurbulence) || size == 0) continue;
+    const double r = FieldChange(v, vars_[id + 1], nullptr) / size;
+    if (!(r <= largest)) largest = r;  // a NaN is the largest of all
+  }
+  return largest;
+}
+
 void FluidDomain::FinishStep() {
   double change = 0;
   if (const int k = FallenDensity(vars_[DensCopy], vars_[Compress], vars_[Pres], vars_[Pres0], theta_, change); k >= 0)

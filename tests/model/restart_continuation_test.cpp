@@ -541,6 +541,9 @@ struct Damage {
 // distances, wall-law factors, stabilisation parameter and vorticity, those of an SST channel
 // whose laws fix the first-node distance 0.01.
 const Damage kDamages[] = {
+    {"model flag of 2", KEpsilon, "_TModel_", 2, "2",
+     "Restart data error. Wrong _TModel_ entry: value 3 (2) is no flag of a model.\n"},
+    {"model flags of another count", KEpsilon, "_TModel_", -1, "12", Count("_TModel_", 13)},
     {"density of 0", CompressibleTube, "_Dens_", 3, "0",
      "Restart data error. Wrong _Dens_ entry of Fluid Domain: the density of node 4 (0) is no density.\n"},
     {"densities of too few nodes", CompressibleTube, "_Dens_", -1, "50", Count("_Dens_", 51)},
@@ -629,6 +632,10 @@ TEST(RestartContinuation, DamagedEntriesEndTheRunOrAreRebuilt) {
   }
 }
 
+// The notice of a file that does not say which turbulence model wrote it.
+const char* const kNoModel = "Fluid Domain: Restart file holds no entry _TModel_ (an older file): the model is taken "
+                             "for another than the file's: the steady test waits for its fields too\n";
+
 TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
   // The k-epsilon channel's restart file without the extremes, the wall-law state, the
   // stabilisation parameter and the step's increment, as an older program wrote it, the SST
@@ -647,10 +654,10 @@ TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
     const char* older = nullptr;       // the file of an older program read in place of the run's
   } cases[] = {
       {"older file", TurbulentChannel("Solve_K_Epsilon"),
-       {"_Refs_", "_WDist_", "_WFact_", "_WLaw_", "_TauV_"},
+       {"_Refs_", "_WDist_", "_WFact_", "_WLaw_", "_TauV_", "_TModel_"},
        true,
        {"Fluid Domain: Restart file holds no entry _Refs_ (an older file): the turbulence limits are set as a new run "
-        "of the data sets them\n",
+        "of the data sets them\n", kNoModel,
         "Fluid Domain: Restart file holds no entry _WDist_ (an older file): the run starts it as its set-up gives it\n",
         "Fluid Domain: Restart file holds no entry _WFact_ (an older file): the run starts it as its set-up gives it\n",
         "Fluid Domain: Restart file holds no entry _WLaw_ (an older file): the wall laws start as their set-up gives "
@@ -671,7 +678,8 @@ TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
         "0.0150478 in the file, 0.01506 rebuilt): the data changed since the file was written, or an older program "
         "wrote it\n"},
        nullptr, "restart_kepsilon_older.rst"},
-      {"SST file of an older program", DataFile("restart_sstch.dat"), {}, false, {}, nullptr, "restart_sstch_older.rst"},
+      {"SST file of an older program", DataFile("restart_sstch.dat"), {}, false, {kNoModel}, nullptr,
+       "restart_sstch_older.rst"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
