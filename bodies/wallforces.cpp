@@ -204,7 +204,8 @@ ReaVec& FluidDomain::CalculateHydrostatic(ReaVec& x0) {
   const ReaVec& rho = vars_[Dens];
   if (totalPressure_) {
     hydrostatic_.product(rho, vars_[Pres]);
-    for (int j = 1; AddsStaticPressure() && j <= numNodes; ++j) hydrostatic_(unsigned(j)) += rho(unsigned(j)) * StaticPressure(j);
+    for (int j = 1; AddsStaticPressure() && j <= numNodes; ++j)
+      hydrostatic_(unsigned(j)) += rho(unsigned(j)) * StaticPressure(j);
     return hydrostatic_;
   }
   double g[3] = {0, 0, 0}, o[3] = {0, 0, 0};

@@ -132,8 +132,8 @@ std::vector<Missing> WrittenEntries(FluidDomain& d) {
   std::vector<Missing> out;
   if (d.Solves(PTurbulence)) {
     out.push_back({kExtremesKey, "the turbulence limits are set as a new run of the data sets them", true});
-    out.push_back({kModelKey, "the model is taken for another than the file's: the steady test waits for its fields too",
-                   true});
+    out.push_back(
+        {kModelKey, "the model is taken for another than the file's: the steady test waits for its fields too", true});
   }
   for (const RestartKey& k : RestartKeys)
     if (Writes(d, k) && d.Var(k.id).length()) out.push_back({k.key, k.absent ? k.absent : kAsSetUp, bool(k.absent)});

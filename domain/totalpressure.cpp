@@ -1,8 +1,6 @@
 // The total pressure of one fluid: the pressure of its flow, which the solve finds as it does
 // without "Total_Pressure", and the weight of the fluid above, which the results, the forces and
 // the held pressures carry besides.
-#include <cmath>
-
 #include "domain/fluiddomain.h"
 #include "domain/interfaceband.h"
 #include "foundation/declarations.h"
@@ -26,8 +24,10 @@ void FluidDomain::StartStaticPressure() {
   for (int j = 1; j <= numNodes && !first; ++j)
     if (unsigned(j) <= held.length() && held(unsigned(j))) first = j;
   staticOrigin_.resize(3, 0.0);
-  for (unsigned c = 1; c <= 3; ++c)
-    staticOrigin_(c) = first ? NodeCoordinates()[3 * std::size_t(first - 1) + c - 1] : (c <= FStatic.length() ? FStatic(c) : 0.0);
+  for (unsigned c = 1; c <= 3; ++c) {
+    const double origin = c <= FStatic.length() ? FStatic(c) : 0.0;
+    staticOrigin_(c) = first ? NodeCoordinates()[3 * std::size_t(first - 1) + c - 1] : origin;
+  }
   // The held values are total pressures: the solve holds them less the weight, at the start of
   // the step and in its iterations as well.
   for (int j = 1; j <= numNodes; ++j)
