@@ -165,7 +165,8 @@ void FluidDomain::CalculateForces() {
     if (!f.inside)
       OLVU_FATAL("Node of Body " << m->Name() << " is out of " << DomainName() << ".\n\t"
                                  << "Do not define Boundaries on these nodes\n");
-    const bool total = totalPressure_;
+    // The pressure reported alone, or the solve's with the whole weight of the fluid: total.
+    const bool total = totalPressure_, weight = AddsStaticPressure();
     // A set lists each node once: its nodes are independent.
     ParallelFor(f.nodes.size(), [&](std::size_t k) {
       const int j = f.nodes[k];
@@ -173,6 +174,7 @@ void FluidDomain::CalculateForces() {
       const double r = rho[i];
       // The solve keeps the pressure over the density; the loads are in pressure units.
       double q = pressure ? r * p[i] : 0.0;
+      if (weight) q += r * StaticPressure(j);
       if (!total) {
         const double* x = xyz + 3 * i;
         const double h = g[0] * (x[0] - o[0]) + g[1] * (x[1] - o[1]) + g[2] * (x[2] - o[2]);
@@ -202,6 +204,8 @@ ReaVec& FluidDomain::CalculateHydrostatic(ReaVec& x0) {
   const ReaVec& rho = vars_[Dens];
   if (totalPressure_) {
     hydrostatic_.product(rho, vars_[Pres]);
+    for (int j = 1; AddsStaticPressure() && j <= numNodes; ++j)
+      hydrostatic_(unsigned(j)) += rho(unsigned(j)) * StaticPressure(j);
     return hydrostatic_;
   }
   double g[3] = {0, 0, 0}, o[3] = {0, 0, 0};

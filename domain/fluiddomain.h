@@ -143,6 +143,14 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The turbulence fields' extremes the limits were set from: max |nu_t|, max and min |epsilon|,
   /// max and min |omega|, max and min |k-tau|, max |k|; empty before they are set or restored.
   ReaVec& TurbulenceExtremes() { return turbulenceExtremes_; }
+  /// The turbulence model as the restart file keeps it: 1 for each of the model flags from
+  /// PSmagorinsky to PBaldwin that the domain solves, 0 for the others.
+  ReaVec TurbulenceModel() const;
+  /// True when the run restarted under another turbulence model than the one that wrote its
+  /// restart file (or from a file that does not say which): its steady test then waits for the
+  /// model's own fields as well (TurbulenceStepChange), which the flow of the file's model lags.
+  bool TurbulenceModelChanged() const { return turbulenceModelChanged_; }
+  void SetTurbulenceModelChanged() { turbulenceModelChanged_ = true; }
   /// Distance of every node to the nearest body wall (when the distance field is sized).
   virtual void DistanceToBodiesField();
   /// Consistent initial pressure (flow solution).
@@ -454,6 +462,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// Change of field k (0 velocity, 1 pressure, 2 temperature) from the start of the step to
   /// now, measured as the field's solves measure their change; 0 for a field not solved.
   double StepIncrement(int k) const;
+  /// The largest change of a turbulence field the domain solves (k, epsilon, omega, k_tau, the
+  /// Spalart-Allmaras variable) from the start of the step to now, over the field's largest value.
+  double TurbulenceStepChange() const;
   /// Stabilisation orders: 0 NS convective, 1 NS pressure, 2 turbulence, 3 temperature,
   /// 4 pseudoconcentration, 5 energy (0 second, 1 fourth order, 2 automatic).
   int StabOrder(int k) const { return stab_[k]; }
@@ -461,6 +472,22 @@ class FluidDomain : public Domain, public FunctionDomain {
   int Smoothing(int k) const { return smooth_[k]; }
   /// Total-pressure and split-pressure flags.
   int TotalPressure() const { return totalPressure_; }
+  /// True when the pressure the domain reports is its total pressure, the solve's plus the
+  /// fluid's weight, g.(x - x0) over the density (StaticPressure): "Total_Pressure" on one fluid
+  /// (two fluids solve theirs whole). Set by SolveInitialPressure.
+  bool AddsStaticPressure() const { return staticOrigin_.length() == 3; }
+  /// The fluid's weight at domain node i as the solve's pressure counts it (over the density),
+  /// g.(x_i - x0): x0 is the first node where a pressure is held, else the pressure origin. The
+  /// solve leaves it out, so that the flow is the one without "Total_Pressure"; results, forces,
+  /// held values and the function of a held pressure are total pressures. 0 where the domain
+  /// reports the solve's pressure alone.
+  double StaticPressure(int i) const;
+  /// Sets where the weight is 0 and takes it out of the held pressures (SolveInitialPressure).
+  void StartStaticPressure();
+  /// Takes the weight out of the held pressure of node i, a total pressure, in `v`.
+  void HoldStaticPressure(int i, ReaVec& v) const {
+    if (AddsStaticPressure() && unsigned(i) <= v.length()) v(unsigned(i)) -= StaticPressure(i);
+  }
   int SplitPressure() const { return splitPressure_; }
   /// Mesh-deformation type and update interval, fix-turbulence-on-bodies, coupling step.
   DeformationAlgorithm MeshDeformationType() const { return meshDefType_; }
@@ -569,6 +596,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   ReaVec nu_;  // viscosity of the momentum matrix (MomentumTau): no work vector, which other assemblies write
   ReaVec turbulenceExtremes_;  // what the turbulence limits are set from (TurbulenceExtremes)
   bool vorticityRestored_ = false;  // the restart file gave the kept vorticity
+  bool turbulenceModelChanged_ = false;  // TurbulenceModelChanged
   Owned<SparseMatrixStruct> pattern_;
   Owned<SystemSparseMatrix> sys_[9];
   Owned<SystemSparseMatrix> nodalGrad_[3];  // NodalGradient's own matrices, when the sets need them
@@ -578,6 +606,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   int stab_[6] = {1, 1, 1, 1, 1, 1};
   int smooth_[4] = {0, 1, 0, 0};
   int totalPressure_ = 0;
+  ReaVec staticOrigin_;  // x0 of StaticPressure, empty where the solve's pressure is reported alone
   int splitPressure_ = 0;
   DeformationAlgorithm meshDefType_ = DeformationAlgorithm::Unset;
   int updateMeshEvery_ = 1;

@@ -25,8 +25,9 @@ namespace {
 // that a restarted run goes on as the unbroken one would have, to its last bit.
 constexpr int kDigits = 16;
 
-// When a key is written: always (when its vector is sized), only beside wall laws, or never.
-enum class Written { Always, WallLaws, Never };
+// When a key is written: always (when its vector is sized), only beside wall laws, only where the
+// fluid is compressible, or never.
+enum class Written { Always, WallLaws, Compressible, Never };
 
 struct RestartKey {
   const char* key;
@@ -40,7 +41,8 @@ constexpr const char* kAsSetUp = "the run starts it as its set-up gives it";
 constexpr const char* kShownAsSetUp = "the first results show it as the set-up gives it";
 constexpr const char* kRebuilt = "it is rebuilt from the restored velocity";
 
-// The keys in the order they are written; the previous-step keys are only read. The wall
+// The keys in the order they are written; the previous-step keys are only read. A compressible
+// fluid's density follows its pressure from step to step: it is a state, as the pressure is. The wall
 // distance and the wall-law factor are carried from step to step where wall laws act: the distance
 // follows the first-node distance of the laws, which the factor of the last wall-law solve and
 // the velocity the step ends with set. The stabilisation parameter is that of the step's last
@@ -62,6 +64,7 @@ constexpr RestartKey RestartKeys[] = {
     {"_WFact_", WallFactor, Written::WallLaws, kAsSetUp},
     {"_TauV_", TauV, kAlways, kShownAsSetUp},
     {"_Vort_", Vorticity, kAlways, kRebuilt},
+    {"_Dens_", Dens, Written::Compressible, kAsSetUp},
 };
 
 // How far a restored vorticity may lie from the one the restored velocity gives, as a share of
@@ -71,6 +74,9 @@ constexpr double kVorticityTolerance = 1e-6;
 // The key of the turbulence fields' extremes that the limits were set from.
 constexpr const char* kExtremesKey = "_Refs_";
 
+// The key of the turbulence model that wrote the file (FluidDomain::TurbulenceModel).
+constexpr const char* kModelKey = "_TModel_";
+
 // The key of the pseudo-step that files of an earlier program hold: the pseudo-steps of a step
 // now come from the state it starts from, which the file restores, so the entry is read and left.
 constexpr const char* kPseudoStepKey = "_PStep_";
@@ -79,6 +85,7 @@ constexpr const char* kPseudoStepKey = "_PStep_";
 // nearest wall node of every node is known then).
 bool Writes(FluidDomain& d, const RestartKey& k) {
   if (k.written == Written::WallLaws) return d.NearestWallNode().length() == unsigned(d.numNodes);
+  if (k.written == Written::Compressible) return d.Solves(PCompressibility);
   return k.written == Written::Always;
 }
 
@@ -123,8 +130,11 @@ struct BlockRead {
 // The entries the writer writes for d, each with what the run does without it.
 std::vector<Missing> WrittenEntries(FluidDomain& d) {
   std::vector<Missing> out;
-  if (d.Solves(PTurbulence))
+  if (d.Solves(PTurbulence)) {
     out.push_back({kExtremesKey, "the turbulence limits are set as a new run of the data sets them", true});
+    out.push_back(
+        {kModelKey, "the model is taken for another than the file's: the steady test waits for its fields too", true});
+  }
   for (const RestartKey& k : RestartKeys)
     if (Writes(d, k) && d.Var(k.id).length()) out.push_back({k.key, k.absent ? k.absent : kAsSetUp, bool(k.absent)});
   int f = 0;
@@ -184,6 +194,26 @@ void ReadExtremes(FluidDomain& d, Input* in, BlockRead& r) {
                                               << ") is no size of a field.\n");
 }
 
+// Reads the entry of the turbulence model that wrote the file: a flag, 0 or 1, for each model. A
+// run under another model says so and its steady test waits for the model's fields too.
+void ReadModel(FluidDomain& d, Input* in) {
+  ReaVec m;
+  const ReaVec now = d.TurbulenceModel();
+  ReadRestartEntry(in, d.DomainName(), kModelKey, now.length(), m, 1);
+  for (unsigned i = 1; i <= m.length(); ++i)
+    if (m(i) != 0 && m(i) != 1)
+      OLVU_FATAL("Restart data error. Wrong " << kModelKey << " entry: value " << i << " (" << m(i)
+                                              << ") is no flag of a model.\n");
+  if (!d.Solves(PTurbulence)) return;
+  for (unsigned i = 1; i <= m.length(); ++i)
+    if (m(i) != now(i)) {
+      OLVU_NOTICE(d.DomainName() << ": Restart file written under another turbulence model than the data's: the "
+                                 << "steady test waits for the model's fields as well as for the flow");
+      d.SetTurbulenceModelChanged();
+      return;
+    }
+}
+
 // Reads the pseudo-step entry of an earlier program's file and leaves it, with a notice.
 void SkipPseudoStep(FluidDomain& d, Input* in) {
   ReaVec t;
@@ -200,6 +230,11 @@ bool ReadOtherEntry(FluidDomain& d, Input* in, const char* word, BlockRead& r) {
     r.Given(kExtremesKey);
     return true;
   }
+  if (strcasecmp(word, kModelKey) == 0) {
+    ReadModel(d, in);
+    r.Given(kModelKey);
+    return true;
+  }
   if (strcasecmp(word, kPseudoStepKey) == 0) {
     SkipPseudoStep(d, in);
     return true;
@@ -213,6 +248,9 @@ bool ReadOtherEntry(FluidDomain& d, Input* in, const char* word, BlockRead& r) {
   r.Given(ReadElevation(d, in));
   return true;
 }
+
+// The problem-wide number of domain node j, as messages name it.
+int NodeNumber(FluidDomain& d, unsigned j) { return d.allNodes->get_at(d.ToGlobal()(j))->num[0]; }
 
 // Reads the entry of field key k, its first word `word` (its "len" word glued to it when `glued`).
 void ReadFieldEntry(FluidDomain& d, Input* in, const RestartKey& k, const char* word, bool glued, BlockRead& r) {
@@ -235,14 +273,17 @@ void ReadFieldEntry(FluidDomain& d, Input* in, const RestartKey& k, const char* 
       if (!(v(j) >= 0 && std::isfinite(v(j))))
         OLVU_FATAL("Restart data error. Wrong " << k.key << " entry: the value of node " << j << " (" << v(j)
                                                 << (v(j) < 0 ? ") is negative.\n" : ") is not finite.\n"));
+  // A density is a finite number above 0.
+  if (k.id == Dens)
+    for (unsigned j = 1; j <= have; ++j)
+      if (!(v(j) > 0 && std::isfinite(v(j))))
+        OLVU_FATAL("Restart data error. Wrong " << k.key << " entry of " << d.DomainName() << ": the density of node "
+                                                << NodeNumber(d, j) << " (" << v(j) << ") is no density.\n");
   // Without a pressure solve there is no pressure, and no imposed pressure to take it.
   if (k.id == Pres && have && d.PreviousPressure().length() == have)
     for (int j = 1; j <= d.numNodes; ++j)
       if (!d.Marked(FixPres, j)) d.PreviousPressure()(unsigned(j)) = v(unsigned(j));
 }
-
-// The problem-wide number of domain node j, as messages name it.
-int NodeNumber(FluidDomain& d, unsigned j) { return d.allNodes->get_at(d.ToGlobal()(j))->num[0]; }
 
 // The largest stabilisation parameter a step gives: an element at rest takes half of theta dt
 // (theta at most 1), a moving one at most half its extent over its speed, which is at least 1e-3
@@ -373,6 +414,13 @@ void RebuiltRestartNotice(const char* owner, const std::string& key, const char*
                     << "wrote it");
 }
 
+ReaVec FluidDomain::TurbulenceModel() const {
+  ReaVec m(unsigned(PBaldwin - PSmagorinsky + 1), 0.0);
+  for (int f = PSmagorinsky; f <= PBaldwin; ++f)
+    if (Solves(FluidFlag(f))) m(unsigned(f - PSmagorinsky + 1)) = 1;
+  return m;
+}
+
 void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
   out << name << ";\n";
   for (const RestartKey& k : RestartKeys) {
@@ -383,6 +431,10 @@ void FluidDomain::OutputRestart(std::ostream& out, const char* name) {
   if (Solves(PTurbulence) && turbulenceExtremes_.length() == kTurbulenceExtremes) {
     out << "\t";
     turbulenceExtremes_.WriteAscii(out, kExtremesKey, kDigits);
+  }
+  if (Solves(PTurbulence)) {
+    out << "\t";
+    TurbulenceModel().WriteAscii(out, kModelKey, kDigits);
   }
   int i = 0;
   if (Solves(PTranspiration))
@@ -429,6 +481,7 @@ void FluidDomain::ReadRestart(Input* in, const char* name) {
                        (Dimension_Olvu != 3 || !r.Lacks("_VeltZ_"));
   const bool exact = factors && !VariesInTime(DofType::Viscosity) && !VariesInTime(DofType::Density);
   for (const Missing& m : r.missing) AbsentRestartNotice(name_, m.key, m.instead, m.older);
+  if (Solves(PTurbulence) && r.Lacks(kModelKey)) turbulenceModelChanged_ = true;
   // What the data and the restored fields determine, once all of these are read.
   SettleExtremes(*this, r);
   if (r.tau) SettleTau(*this);

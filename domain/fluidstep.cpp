@@ -183,10 +183,15 @@ void FluidDomain::RefreshFieldConditions() {
     for (unsigned i = 1; i <= h.length(); ++i)
       if (In(field, i)) h(i) = u(i);
   }
-  // The pressure function's magnitude is pressure over density: it is in the solve's units.
+  // The pressure function's magnitude is pressure over density: it is in the solve's units. The
+  // pressure it holds is total.
   if (Solves(PPressure)) {
     const FunctionTime at(Total_Time - (1 - theta_) * dt_);
-    RefreshMasked(initial_->FFunc(int(DofType::Pressure)), vars_[Pres], conds_[FieldPres]);
+    FluidFunction* f = initial_->FFunc(int(DofType::Pressure));
+    RefreshMasked(f, vars_[Pres], conds_[FieldPres]);
+    if (AddsStaticPressure() && f && f->isTemporal())  // only a function of time writes again
+      for (int j = 1; j <= numNodes; ++j)
+        if (In(conds_[FieldPres], unsigned(j))) HoldStaticPressure(j, vars_[Pres]);
   }
   if (Solves(PTemperature))
     RefreshMasked(initial_->FFunc(int(DofType::Temperature)), vars_[Temp], conds_[FieldTemp], &vars_[Temp0], theta_);
@@ -299,6 +304,7 @@ void FluidDomain::ApplyConditions(bool stepStart) {
           }
           const bool keepStart = theta != 1 && !pressure && Sized(v0);
           if (keepStart) x = theta * x + (1 - theta) * v0(unsigned(j));
+          if (pressure) x -= StaticPressure(j);  // a held pressure is total
           if (Sized(v)) v(unsigned(j)) = x;
           if (Sized(v0) && !(stepStart && !pressure)) v0(unsigned(j)) = x;
         }
@@ -331,9 +337,11 @@ void FluidDomain::UpdateVariables(double f) {
   CarryCompressiblePressure(vars_[Pres], vars_[Pres0], vars_[Compress], conds_[FixPres], f);
   if (Sized(vars_[Pres]) && vars_[Pres0].length() == vars_[Pres].length()) vars_[Pres0] = vars_[Pres];
   RelaxAndKeep(vars_[Dens], vars_[DensCopy], f);
+  // The temperature a theta step ends with is its own, not bounded by the range the step started
+  // with: cutting the swing of Crank-Nicolson's stiff modes there would add heat where they
+  // swing low and take it where they swing high, and slow the decay of the slow modes with it.
   if (Sized(vars_[Temp]) && vars_[Temp0].length() == vars_[Temp].length()) {
     vars_[Temp].average(vars_[Temp0], f);
-    if (f < 1 && MinValue.length() >= 3) Clamp(vars_[Temp], MinValue(3), MaxValue(3));
     vars_[Temp0] = vars_[Temp];
   }
   if (Sized(vars_[EnergyV]) && vars_[EnergyV0].length() == vars_[EnergyV].length()) {
@@ -408,6 +416,20 @@ double FluidDomain::StepIncrement(int k) const {
     default:
       return 0;
   }
+}
+
+double FluidDomain::TurbulenceStepChange() const {
+  // Each field's change over its largest value: k, epsilon and omega span decades between the
+  // wall and the core, and the change that counts is that of the field's own size.
+  double largest = 0;
+  for (int id : {KEnergy, Epsilon, Omega, KTau, SAVar}) {
+    const ReaVec& v = vars_[id];
+    const double size = v.length() ? v.max_abs() : 0.0;
+    if (!Solves(PTurbulence) || size == 0) continue;
+    const double r = FieldChange(v, vars_[id + 1], nullptr) / size;
+    if (!(r <= largest)) largest = r;  // a NaN is the largest of all
+  }
+  return largest;
 }
 
 void FluidDomain::FinishStep() {

@@ -214,8 +214,12 @@ void Problem::CreateRstTool() {
   if (fluidDomain) {
     FluidDomain& f = *fluidDomain;
     RestoreField(f, GlobalToFluid, velocity, {VelX, VelY, VelZ}, OutputFactor(Velocity), nullptr);
-    // The solve's pressure is the written one divided by the density.
+    // The solve's pressure is the written one divided by the density, less the fluid's weight
+    // where the written one is total (also at the nodes the block leaves out, which keep theirs).
+    ReaVec& p = f.Var(Pres);
+    for (int j = 1; f.AddsStaticPressure() && j <= f.numNodes; ++j) p(unsigned(j)) += f.StaticPressure(j);
     RestoreField(f, GlobalToFluid, pressure, {Pres}, OutputFactor(Pressure), &f.Var(Dens));
+    for (int j = 1; f.AddsStaticPressure() && j <= f.numNodes; ++j) f.HoldStaticPressure(j, p);
     RestoreField(f, GlobalToFluid, temperature, {Temp}, OutputFactor(Temperature), nullptr);
   }
   // The rebuilt restart starts its run again at step 1, time 0, from the saved fields.

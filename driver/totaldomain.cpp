@@ -402,6 +402,9 @@ int TotalDomain::CheckSteadyState() {
   // divided as the convergence test divides.
   for (unsigned k = 0; k < 3; ++k)
     if (!(stepChange_[k] / Conv(VarDenominat, ConvVar(k)) < threshold)) return 0;
+  // After a restart under another turbulence model the flow stands at the old model's state, which
+  // it leaves only as fast as the new model's fields grow: there the steady test waits for those.
+  if (fluid_ && fluid_->TurbulenceModelChanged() && !(fluid_->TurbulenceStepChange() < threshold)) return 0;
   // The free surface's elevation, solved once a step after the iterations.
   const ConvVar beta = ConvVar::Elevation;
   if (Solves(fluid_, PTranspiration) && !(Conv(VarIncrement, beta) / Conv(VarDenominat, beta) < threshold)) return 0;

@@ -173,7 +173,7 @@ void TotalDomain::WriteScalarField(std::ostream& res, const char* name, const ch
 void TotalDomain::WritePressure(std::ostream& res) {
   FluidDomain* dom[2] = {fluid_, solid_};
   const char* density[2] = {"Dn", "SDn"};
-  // P = p rho of each domain that solves pressure.
+  // P = p rho of each domain that solves pressure, its total pressure where it reports one.
   std::vector<double> p[2];
   for (int w = 0; w < 2; ++w) {
     if (!Solves(dom[w], PPressure)) continue;
@@ -181,7 +181,7 @@ void TotalDomain::WritePressure(std::ostream& res) {
     const double* rho = Field(dom[w], density[w]);
     if (!pr || !rho) continue;
     p[w].resize(static_cast<std::size_t>(dom[w]->numNodes));
-    for (std::size_t j = 0; j < p[w].size(); ++j) p[w][j] = pr[j] * rho[j];
+    for (std::size_t j = 0; j < p[w].size(); ++j) p[w][j] = (pr[j] + dom[w]->StaticPressure(int(j + 1))) * rho[j];
   }
   const bool has[2] = {!p[0].empty(), !p[1].empty()};
   if (WriteResultsData(4)) {

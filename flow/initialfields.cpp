@@ -18,8 +18,6 @@
 
 namespace {
 
-bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
-
 const ReaVec kNone;
 
 // The pseudo-time passes of the reinitialisation: psi -= step (S (|grad psi| - 1) + h m^-1 D / 2),
@@ -157,46 +155,10 @@ void FluidDomain::SolveInitialPressure() {
   if (!totalPressure_ || !Solves(PPressure)) return;
   Clock clock("Solving Initial Pressure");
   if (TwoFluids(*this)) return TwoFluidHydrostatic(*this);
-  SystemSparseMatrix* A = sys_[0];
-  A->copy_val(lap_);
-  // The solve's pressure is kinematic, so the hydrostatic gradient is g itself (rho g / rho).
-  ReaVec& b = Rhs(0);
-  b = 0.0;
-  ReaVec g(unsigned(numNodes), 0.0);
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
-  for (int c = 0; c < comps; ++c) {
-    const double gc = GravVec.length() > unsigned(c) ? GravVec(unsigned(c + 1)) : 0.0;
-    if (gc == 0) continue;
-    g = gc;
-    sys_[2 + c]->add_trans_mult(g.GivePointer(), b.GivePointer());
-  }
-  // The nodes held at zero change live in a set of their own: the velocity solves' kept set must
-  // not inherit the outlet.
-  const unsigned nn = unsigned(numNodes);
-  if (scratchSet_.length() != nn) scratchSet_.resize(nn, 0);
-  scratchSet_.unmark();
-  if (HasMembers(conds_[FixPres])) scratchSet_ = conds_[FixPres];
-  if (Solves(PPseudo) && vars_[Pseudo].length() == nn)
-    for (unsigned i = 1; i <= nn; ++i)
-      if (std::fabs(vars_[Pseudo](i)) < 0.25 * Psed_Length) scratchSet_.assign(i, 1);
-  if (scratchSet_.null()) b -= b.sum() / double(nn);
-  ReaVec dp(unsigned(numNodes), 0.0);
-  A->Fix_Eliminate(scratchSet_, dp, b);
-  solver2_->solve(b, dp, A, conds_[FixPres], kNone, 1, "");
-  ReaVec& p = vars_[Pres];
-  const BitVec& fixed = conds_[FixPres];
-  for (unsigned i = 1; i <= nn; ++i)
-    if (!(i <= fixed.length() && fixed(i))) p(i) += dp(i);
-  if (FStatic.length() >= 3 && nn > 0) {
-    // The first node holds (x1 - x0).g, x0 the pressure origin.
-    double ref = 0;
-    for (int c = 0; c < 3; ++c) {
-      const double gc = GravVec.length() > unsigned(c) ? GravVec(unsigned(c + 1)) : 0.0;
-      const double x1 = c == 0 ? X(1, 1) : (c == 1 ? Y(1, 1) : Z(1, 1));
-      ref += (x1 - FStatic(unsigned(c + 1))) * gc;
-    }
-    p -= p(1) - ref;
-  }
+  // One fluid: its weight is known, g.(x - x0) over the density, and the solve leaves it out, so
+  // that the flow is the same with the total pressure as without. The pressure of an initial
+  // function is the flow's (the weight comes on top); a held one is total.
+  StartStaticPressure();
 }
 
 void FluidDomain::PsedReinitialisation() {

@@ -15,27 +15,6 @@
 namespace olvu_test {
 namespace {
 
-// The closed tube [0, 1] x [0, 0.1] of nx x 2 cells with slip walls, density 1, 1/c^2 = 0.01
-// (c = 10, 2 L / c = 0.2 s), at rest in its first mode p = cos(pi x): 1.5 periods at T / n, p = 0
-// held at the mode's node x = 1/2 when `held`.
-FlowRun Tube(const char* scheme, int nx, int n, bool held) {
-  FlowRun f;
-  f.grid.nx = nx, f.grid.ny = 2, f.grid.ly = 0.1, f.grid.scheme = scheme;
-  f.grid.flags = "Solve_NavierStokes Solve_Compressibility";
-  f.grid.initial = "Function Pressure \"cos(3.14159265358979*X)\" [m2/s2];\n";
-  f.grid.properties = "Function Density \"1\" [Kg/m3];\nFunction Viscosity \"1e-4\" [Kg/m.s];\n"
-                      "Function Compressibility \"0.01\" [s2/m2];\n";
-  f.steps = 3 * n / 2, f.output = 1, f.iterations = 50, f.tol = "1e-5", f.dt = std::to_string(0.2 / n);
-  const GridLayout g = f.grid;
-  f.condition = [g, held](int i, int j, int) {
-    const int x = i == 0 || i == g.nx, y = j == 0 || j == g.ny;
-    const std::string wall = "Velc 0 0 0 Fix " + std::to_string(x) + " " + std::to_string(y) + " 1";
-    const std::string s = x || y ? Line(g.Id(i, j), wall) : "";
-    return held && 2 * i == g.nx ? s + Line(g.Id(i, j), "Pres 0") : s;
-  };
-  return f;
-}
-
 // p(0) - p(1) of a run: its period from its zero crossings, its last extreme over its start, and
 // the steps at their iteration limit.
 struct Wave {
@@ -83,7 +62,7 @@ TEST(AcousticTube, FirstModeRunsAtTheSpeedOfSound) {
                             (c.held ? " held" : " free");
     SCOPED_TRACE(key);
     std::string failed;
-    const Wave w = runs[key] = RunTube(Tube(c.scheme, c.nx, c.n, c.held), failed);
+    const Wave w = runs[key] = RunTube(AcousticTube(c.scheme, c.nx, c.n, c.held), failed);
     ASSERT_EQ(failed, "");
     EXPECT_NEAR(w.period, 0.2, 0.02 * 0.2);
     EXPECT_EQ(w.unconverged, 0);
@@ -102,7 +81,7 @@ TEST(AcousticTube, FirstModeRunsAtTheSpeedOfSound) {
 // A pressure of -1000 (over density, ten times c^2) held at one end of the tube at rest: beyond
 // what the linear density can follow. The run stops naming the pressure, not the material data.
 TEST(AcousticTube, PressureBeyondTheCompressibilityIsNamed) {
-  FlowRun f = Tube("Backward_Euler", 40, 100, false);
+  FlowRun f = AcousticTube("Backward_Euler", 40, 100, false);
   f.grid.initial = "", f.steps = 20;
   f.condition = [g = f.grid, wall = f.condition](int i, int j, int k) {
     return wall(i, j, k) + (i == 0 ? Line(g.Id(i, j), "Pres -1000") : "");

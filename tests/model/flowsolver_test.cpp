@@ -310,8 +310,12 @@ TEST_F(Flow, HydrostaticStartUsesItsOwnFixedSet) {
   FStatic(2) = 1;  // pressure origin at y = 1
   d->Cond(FreeTurb).assign(t->Node(2, 2), 1);
   d->SolveInitialPressure();
-  // Kinematic pressure g.(x - x0): 9.81 (1 - y).
-  for (unsigned i = 1; i <= n; ++i) EXPECT_NEAR(V(Pres)(i), 9.81 * (1 - t->X(i, 2)), 1e-9) << i;
+  // The weight is kinematic, g.(x - x0): 9.81 (1 - y); the solve's pressure stays the flow's.
+  ASSERT_TRUE(d->AddsStaticPressure());
+  for (unsigned i = 1; i <= n; ++i) {
+    EXPECT_EQ(V(Pres)(i), 0) << i;
+    EXPECT_NEAR(d->StaticPressure(int(i)), 9.81 * (1 - t->X(i, 2)), 1e-9) << i;
+  }
   EXPECT_TRUE(d->Cond(FreeTurb)(t->Node(2, 2)));
   EXPECT_FALSE(d->Cond(FreeTurb)(t->Node(1, 1)));
 }

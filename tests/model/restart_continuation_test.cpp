@@ -161,6 +161,29 @@ std::string CollapsingColumn() {
   return f.Text();
 }
 
+// The channel of 8 x 4 cells under gravity reporting its total pressure, held at the outlet's
+// middle node (`held`) or nowhere, its outlet then free.
+std::string TotalPressureChannel(bool held) {
+  FlowRun f = Channel(1, "0", "Total_Pressure", 8, 4);
+  f.gravity = "0 -9.81 0";
+  f.dt = "0.2", f.iterations = 20;
+  const GridLayout g = f.grid;
+  const auto condition = f.condition;
+  f.condition = [g, condition, held](int i, int j, int k) {
+    if (i < g.nx || j == 0 || j == g.ny) return condition(i, j, k);
+    return held && 2 * j == g.ny ? Line(g.Id(i, j), "Pres 0") : std::string();
+  };
+  return f.Text();
+}
+
+// The acoustic tube of 16 x 2 cells, a fifth of a period a run, its density following its
+// pressure from step to step.
+std::string Compressible(const char* scheme, bool held) {
+  FlowRun f = AcousticTube(scheme, 16, 20, held);
+  f.tol = "1e-9";
+  return f.Text();
+}
+
 struct Kind {
   const char* name;
   std::function<std::string()> data;  // its steps and output step are set by the comparison
@@ -230,6 +253,10 @@ const Kind kKinds[] = {
     {"FreeSurfacePlane", [] { return WaterSlab(true); }, 2},
     {"FreeSurfaceSlab", [] { return WaterSlab(false); }, 2, true},
     {"TwoFluids", CollapsingColumn, 3},
+    {"TotalPressureHeldAtOneNode", [] { return TotalPressureChannel(true); }, 2},
+    {"TotalPressureFromItsOrigin", [] { return TotalPressureChannel(false); }, 2},
+    {"CompressibleCrankNicolson", [] { return Compressible("Crank_Nicolson", false); }, 2},
+    {"CompressibleBackwardEuler", [] { return Compressible("Backward_Euler", true); }, 2},
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
@@ -383,6 +410,7 @@ std::string KOmega() { return TurbulentChannel("Solve_K_Omega"); }
 std::string SST() { return TurbulentChannel("Solve_K_Omega_SST"); }
 std::string SpalartAllmaras() { return TurbulentChannel("Solve_Spalart_Allmaras"); }
 std::string DeltaAndRoughWalls() { return DataFile("restart_sstch.dat"); }
+std::string CompressibleTube() { return Compressible("Crank_Nicolson", false); }
 std::string Phi() { return PhiChannel(true); }
 std::string FreeSurface() { return WaterSlab(true); }
 std::string SpringBody() {
@@ -513,6 +541,12 @@ struct Damage {
 // distances, wall-law factors, stabilisation parameter and vorticity, those of an SST channel
 // whose laws fix the first-node distance 0.01.
 const Damage kDamages[] = {
+    {"model flag of 2", KEpsilon, "_TModel_", 2, "2",
+     "Restart data error. Wrong _TModel_ entry: value 3 (2) is no flag of a model.\n"},
+    {"model flags of another count", KEpsilon, "_TModel_", -1, "12", Count("_TModel_", 13)},
+    {"density of 0", CompressibleTube, "_Dens_", 3, "0",
+     "Restart data error. Wrong _Dens_ entry of Fluid Domain: the density of node 4 (0) is no density.\n"},
+    {"densities of too few nodes", CompressibleTube, "_Dens_", -1, "50", Count("_Dens_", 51)},
     {"negative distance", SpringBody, "_MDist_", 3, "-1",
      "Restart data error. Wrong _MDist_ entry of Fluid Domain: the distance of node 4 (-1) is no distance.\n"},
     {"distances of too few nodes", SpringBody, "_MDist_", -1, "119", Count("_MDist_", 120)},
@@ -598,6 +632,10 @@ TEST(RestartContinuation, DamagedEntriesEndTheRunOrAreRebuilt) {
   }
 }
 
+// The notice of a file that does not say which turbulence model wrote it.
+const char* const kNoModel = "Fluid Domain: Restart file holds no entry _TModel_ (an older file): the model is taken "
+                             "for another than the file's: the steady test waits for its fields too\n";
+
 TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
   // The k-epsilon channel's restart file without the extremes, the wall-law state, the
   // stabilisation parameter and the step's increment, as an older program wrote it, the SST
@@ -616,10 +654,10 @@ TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
     const char* older = nullptr;       // the file of an older program read in place of the run's
   } cases[] = {
       {"older file", TurbulentChannel("Solve_K_Epsilon"),
-       {"_Refs_", "_WDist_", "_WFact_", "_WLaw_", "_TauV_"},
+       {"_Refs_", "_WDist_", "_WFact_", "_WLaw_", "_TauV_", "_TModel_"},
        true,
        {"Fluid Domain: Restart file holds no entry _Refs_ (an older file): the turbulence limits are set as a new run "
-        "of the data sets them\n",
+        "of the data sets them\n", kNoModel,
         "Fluid Domain: Restart file holds no entry _WDist_ (an older file): the run starts it as its set-up gives it\n",
         "Fluid Domain: Restart file holds no entry _WFact_ (an older file): the run starts it as its set-up gives it\n",
         "Fluid Domain: Restart file holds no entry _WLaw_ (an older file): the wall laws start as their set-up gives "
@@ -640,7 +678,8 @@ TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
         "0.0150478 in the file, 0.01506 rebuilt): the data changed since the file was written, or an older program "
         "wrote it\n"},
        nullptr, "restart_kepsilon_older.rst"},
-      {"SST file of an older program", DataFile("restart_sstch.dat"), {}, false, {}, nullptr, "restart_sstch_older.rst"},
+      {"SST file of an older program", DataFile("restart_sstch.dat"), {}, false, {kNoModel}, nullptr,
+       "restart_sstch_older.rst"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

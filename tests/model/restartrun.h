@@ -256,13 +256,15 @@ inline RestartComparison CompareRestart(const std::string& data, int n, bool thr
   }
   r.restartTime = times[1];
   r.firstTime = rb.empty() ? "" : rb.front().time;
-  std::map<std::tuple<std::string, std::string, std::string>, const Block*> later;
-  std::map<std::pair<std::string, std::string>, const Block*> restored;  // the first output
-  std::set<std::pair<std::string, std::string>> initial;                // the unbroken run's first output
+  // Blocks of one name and label at one time (the density and the compressibility are both
+  // "DENSITY") pair in the order they are written.
+  std::map<std::tuple<std::string, std::string, std::string>, std::vector<const Block*>> later;
+  std::map<std::pair<std::string, std::string>, std::vector<const Block*>> restored;  // the first output
+  std::set<std::pair<std::string, std::string>> initial;  // the unbroken run's first output
   for (const Block& k : rb) {
     if (std::stod(k.time) < std::stod(times[1])) r.earlierBlocks = true;
-    if (k.time == times[2]) later[{k.name, k.label, k.time}] = &k;
-    if (k.time == r.firstTime && !restored.count({k.name, k.label})) restored[{k.name, k.label}] = &k;
+    if (k.time == times[2]) later[{k.name, k.label, k.time}].push_back(&k);
+    if (k.time == r.firstTime) restored[{k.name, k.label}].push_back(&k);
   }
   for (const Block& k : wb)
     if (k.time == times[0]) initial.insert({k.name, k.label});
@@ -270,24 +272,26 @@ inline RestartComparison CompareRestart(const std::string& data, int n, bool thr
     const std::string where = "block " + k.name + " at " + k.time;
     if (k.time == times[1]) {
       // Every block of the restarted run's first output is the restored state of step N.
-      const auto at = restored.find({k.name, k.label});
-      if (at == restored.end() || at->second->time != k.time) diff.Note(INFINITY, 1, where + " (no restored block)");
-      else diff.Values(k.values, at->second->values, where + " (restored)"), restored.erase(at);
+      auto& at = restored[{k.name, k.label}];
+      if (at.empty() || at.front()->time != k.time) diff.Note(INFINITY, 1, where + " (no restored block)");
+      else diff.Values(k.values, at.front()->values, where + " (restored)"), at.erase(at.begin());
       continue;
     }
     if (k.time != times[2]) continue;
-    const auto at = later.find({k.name, k.label, k.time});
-    if (at == later.end()) {
+    auto& at = later[{k.name, k.label, k.time}];
+    if (at.empty()) {
       diff.Note(INFINITY, 1, where + " (missing after the restart)");
       continue;
     }
-    diff.Values(k.values, at->second->values, where);
-    later.erase(at);
+    diff.Values(k.values, at.front()->values, where);
+    at.erase(at.begin());
   }
   // What else the first output holds is the initial data, as the unbroken run's first output.
-  for (const auto& [key, block] : restored)
-    if (!initial.count(key)) diff.Note(INFINITY, 1, "block " + block->name + " only in the restarted run's first output");
-  for (const auto& [key, block] : later) diff.Note(INFINITY, 1, "block " + block->name + " only after the restart");
+  for (const auto& [key, blocks] : restored)
+    for (const Block* block : blocks)
+      if (!initial.count(key)) diff.Note(INFINITY, 1, "block " + block->name + " only in the restarted run's first output");
+  for (const auto& [key, blocks] : later)
+    for (const Block* block : blocks) diff.Note(INFINITY, 1, "block " + block->name + " only after the restart");
   // Tables: the lines of the steps after N; the restart files of step 2N.
   diff.Tables(a, b, n);
   diff.RestartFiles(a.read("c.dat.rst"), b.read("c.dat.rst"));

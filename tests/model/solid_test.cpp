@@ -373,7 +373,7 @@ TEST(SolidRuns, ThreeDimensionalBricksWithAFullTensor) {
 // A fluid (conductivity 1, rho c 1) on the left half of g, with the initial-data lines `fluidT0`,
 // beside a solid of the properties `solid` on the right half, with `solidT0`, both under `scheme`
 // and sharing the nodes of the middle column; the left face held at `left`, the right one at
-// `right` (NaN: insulated); `head` the problem's first cards, `total` the total definition.
+// `right` (either NaN: insulated); `head` the problem's first cards, `total` the total definition.
 std::string TwoLayers(const Grid& g, const std::string& head, const std::string& scheme, const std::string& fluidT0,
                       const std::string& solid, const std::string& solidT0, double left, double right,
                       const std::string& total) {
@@ -384,7 +384,7 @@ std::string TwoLayers(const Grid& g, const std::string& head, const std::string&
          "PhysicalPropertiesFunctions;\nFunction Density \"1\" [Kg/m3];\nFunction SpecificHeat \"1\" [J/Kg.Gt];\n"
          "Function Conductivity \"1\" [W/m.Gt];\nEndPhysicalPropertiesFunctions;\n" +
          g.elements(0, mid) + "EndElmSets;\n" +
-         g.temps(0, mid, [](int i, int) { return i == 0; }, [=](double, double) { return left; }) +
+         g.temps(0, mid, [&](int i, int) { return i == 0 && left == left; }, [=](double, double) { return left; }) +
          SolidBlock(scheme, solidT0, solid, g.elements(mid, g.nx),
                     g.temps(mid, g.nx, [&](int i, int) { return i == g.nx && right == right; },
                             [=](double, double) { return right; })) +
@@ -507,18 +507,19 @@ TEST(SolidRuns, SolidThatOnlyItsContactHoldsUnderRestartedGmres) {
 }
 
 // The smallest a > 0 of the slowest mode T_f = sin(a x), T_s = B sin(b (2 - x)) of a fluid on
-// [0, 1] (k 1, rho c 1) and a solid on [1, 2] (k 1, rho c r, so b = a sqrt(r)) in contact through
-// the conductance h at x = 1: the same flux a cos a = -B b cos b leaves the fluid and enters the
-// solid, and it is h (T_f - T_s) there. Gives B.
-double ContactMode(double h, double r, double& B) {
-  const auto b = [&](double a) { return a * std::sqrt(r); };
+// [0, 1] (k 1, rho c 1) and a solid on [1, 2] (k, rho c r, so b = a sqrt(r / k)) in contact
+// through the conductance h at x = 1: the same flux a cos a = -k B b cos b leaves the fluid and
+// enters the solid, and it is h (T_f - T_s) there. Gives B; the mode decays as e^(-a^2 t).
+double ContactMode(double h, double r, double& B, double k = 1) {
+  const auto b = [&](double a) { return a * std::sqrt(r / k); };
   const auto G = [&](double a) {
-    return a * std::cos(a) * b(a) * std::cos(b(a)) + h * (std::sin(a) * b(a) * std::cos(b(a)) + a * std::cos(a) * std::sin(b(a)));
+    return a * std::cos(a) * k * b(a) * std::cos(b(a)) +
+           h * (k * std::sin(a) * b(a) * std::cos(b(a)) + a * std::cos(a) * std::sin(b(a)));
   };
   double lo = 0.01, hi = 0.02;
   while (G(lo) * G(hi) > 0) lo = hi, hi += 0.01;
-  for (int k = 0; k < 60; ++k) (G(lo) * G(0.5 * (lo + hi)) <= 0 ? hi : lo) = 0.5 * (lo + hi);
-  B = -lo * std::cos(lo) / (b(lo) * std::cos(b(lo)));
+  for (int n = 0; n < 60; ++n) (G(lo) * G(0.5 * (lo + hi)) <= 0 ? hi : lo) = 0.5 * (lo + hi);
+  B = -lo * std::cos(lo) / (k * b(lo) * std::cos(b(lo)));
   return lo;
 }
 
@@ -570,6 +571,57 @@ TEST(SolidRuns, CrankNicolsonBesideAFluidConvergesAtSecondOrder) {
     EXPECT_NEAR(solid[2], c.solid, 5e-4 * c.solid);
     EXPECT_NEAR((fluid[0] - fluid[2]) / (fluid[1] - fluid[2]), 4.0, 0.5);
     EXPECT_NEAR((solid[0] - solid[2]) / (solid[1] - solid[2]), 4.0, 0.5);
+  }
+}
+
+TEST(SolidRuns, CompositeWallKeepsItsHeatAndItsSlowestModeUnderEitherScheme) {
+  // A fluid (k 1, rho c 1) on [0, 1] beside a solid of k 400 and rho c 4 on [1, 2], in contact
+  // through h = 1e6, 40 x 1 cells each, steps of 0.01 s. Insulated, with the fluid at 100 and the
+  // solid at 0: the heat, 100 x 1 x 0.025 per unit depth (the lumped masses' rho c T), is kept to
+  // 1e-9 of itself at t = 1 while the contact's stiff modes swing under Crank-Nicolson. Held at 0
+  // on both faces from 100 everywhere: the pair's slowest mode decays as e^(-a^2 t), a^2 =
+  // 9.8188, which a step of either scheme turns into its own rate, ln(1 + a^2 dt) / dt under
+  // Backward Euler and ln((1 + a^2 dt / 2) / (1 - a^2 dt / 2)) / dt under Crank-Nicolson; the
+  // mean of two consecutive steps at x = 0.5 (in which the stiff modes' swing from step to step
+  // cancels) falls at that rate from t = 0.5 to 1 within 0.3% (the mesh's share, a^2 h^2 / 12).
+  const Grid g{80, 1, 2.0, 0.025};
+  const double dt = 0.01, ly = g.ly;
+  double B;
+  const double a = ContactMode(1e6, 4, B, 400), lambda = a * a;
+  ASSERT_NEAR(lambda, 9.8188, 1e-4);
+  const std::string contact = Replace(kContact, "\"2\"", "\"1e6\"");
+  // The lumped masses of one domain's nodes (row by row, 41 a row), as the heat is summed.
+  std::vector<double> mass(std::size_t(2 * 41), 0.0);
+  const double third = g.x(1) * ly / 6;
+  for (int i = 0; i < 40; ++i)
+    for (int k : {i, i + 1, 42 + i, i, 42 + i, 41 + i}) mass[std::size_t(k)] += third;  // its two triangles
+  struct Case {
+    const char* scheme;
+    double rate;  // the scheme's rate for the slowest mode
+  } const cases[] = {{"Backward_Euler", std::log(1 + lambda * dt) / dt},
+                     {"Crank_Nicolson", std::log((1 + lambda * dt / 2) / (1 - lambda * dt / 2)) / dt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    const std::string head = Replace(Head(100, dt), "OutPut_Step 100", "OutPut_Step 1");
+    SolidRun insulated(TwoLayers(g, head, c.scheme, "Function Temperature \"100\" [Gt];\n", Props("4", "400", "0", "400"),
+                                 "Function Temperature \"0\" [Gt];\n", NAN, NAN, Total(g, "1e-10", contact)));
+    ASSERT_EQ(insulated.r.status, 0) << insulated.f.read("s.dat.err");
+    const auto fluid = olvu_test::RestartTemperatures(insulated.f.read("s.dat.rst"), "Fluid");
+    const auto solid = olvu_test::RestartTemperatures(insulated.f.read("s.dat.rst"), "Solid");
+    ASSERT_EQ(fluid.size(), mass.size());
+    ASSERT_EQ(solid.size(), mass.size());
+    double heat = 0;
+    for (std::size_t k = 0; k < mass.size(); ++k) heat += mass[k] * (fluid[k] + 4 * solid[k]);
+    EXPECT_NEAR(heat, 100 * ly, 1e-9 * 100 * ly);
+
+    SolidRun held(TwoLayers(g, head, c.scheme, "Function Temperature \"100\" [Gt];\n", Props("4", "400", "0", "400"),
+                            "Function Temperature \"100\" [Gt];\n", 0, 0, Total(g, "1e-10", contact)));
+    ASSERT_EQ(held.r.status, 0) << held.f.read("s.dat.err");
+    const auto mean = [&](const char* t0, const char* t1) {
+      return 0.5 * (held.temperature(t0).at(g.node(20, 0)) + held.temperature(t1).at(g.node(20, 0)));
+    };
+    const double rate = std::log(mean("0.49", "0.5") / mean("0.99", "1")) / 0.5;
+    EXPECT_NEAR(rate, c.rate, 3e-3 * c.rate);
   }
 }
 

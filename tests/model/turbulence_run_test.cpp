@@ -392,6 +392,51 @@ INSTANTIATE_TEST_SUITE_P(EveryModelWithALogLayer, LogLayerChannel,
                                            ModelCase{"Solve_Mixing_Length", 0.10, 0.05}),
                          CaseName);
 
+TEST(TurbulenceRun, ARestartUnderAnotherModelGoesOnToThatModelsSteadyState) {
+  // The wall-function channel at Re_tau 2000 of 8 rows per half, steps of 50 s, "SteadyNorm"
+  // 1e-7, run to its steady state under one model, then restarted under another: the flow of the
+  // first model changes by little in the steps after the switch while the second model's fields
+  // settle, and the steady test once took it at the first step. The restarted run goes on to the
+  // second model's steady state: c_f within 0.5% of the second model's run from the log-law start
+  // (the models' states lie 1.7-4% apart), steady no earlier than five steps after the restart.
+  struct Switch {
+    const char *from, *to;
+  } const switches[] = {{"Solve_K_Epsilon", "Solve_K_Omega"},
+                        {"Solve_K_Epsilon", "Solve_K_Omega_SST"},
+                        {"Solve_K_Omega", "Solve_K_Epsilon"}};
+  for (const Switch& s : switches) {
+    SCOPED_TRACE(std::string(s.from) + " to " + s.to);
+    WallFunctionChannel unbroken(s.to, 2000, 8, "50", 20, "1e-7");
+    unbroken.c.steps = 400;
+    const WallChannelRun u = RunWallChannel(unbroken.c);
+    ASSERT_EQ(u.o.status, 0) << u.err;
+    const ChannelFigures reference = unbroken.Measure(u.res, u.forces, u.o.out);
+    ASSERT_GT(reference.steadyStep, 0);
+
+    Folder dir;
+    WallFunctionChannel first(s.from, 2000, 8, "50", 20, "1e-7");
+    first.c.steps = 400;
+    dir.write("ch.dat", first.c.Text());
+    const olvu_test::Outcome f = dir.olvu({"-name", "ch.dat"});
+    ASSERT_EQ(f.status, 0) << dir.read("ch.dat.err");
+    const ChannelFigures before = first.Measure(dir.read("ch.dat.res"), dir.read("ch.dat.for"), f.out);
+    ASSERT_GT(before.steadyStep, 0);
+    EXPECT_GT(std::fabs(before.cfDean / reference.cfDean - 1), 0.015);
+
+    WallFunctionChannel second(s.to, 2000, 8, "50", 20, "1e-7");
+    second.c.steps = 1000;
+    second.c.general = "Restart";
+    dir.write("ch.dat", second.c.Text());
+    const olvu_test::Outcome r = dir.olvu({"-name", "ch.dat"});
+    ASSERT_EQ(r.status, 0) << dir.read("ch.dat.err");
+    const ChannelFigures after = second.Measure(dir.read("ch.dat.res"), dir.read("ch.dat.for"), r.out);
+    EXPECT_GT(after.steadyStep, before.steadyStep + 5);
+    EXPECT_NEAR(after.cfDean / reference.cfDean, 1, 0.005);
+    EXPECT_NE(dir.read("ch.dat.war").find("Restart file written under another turbulence model than the data's"),
+              std::string::npos);
+  }
+}
+
 // The channel at Re_tau 395 between no-slip walls, first row 1 wall unit off them, 30 rows per
 // half, steps of 4 s (delta / u_tau = 17.5 s), from a resolved wall layer to the steady state,
 // in 250 to 330 steps. References: the DNS's bulk speed U_b+ = 17.5 (c_f = 2 / U_b+^2, bulk
