@@ -156,6 +156,13 @@ void FluidDomain::ReadSolveKeywords(Input* in) {
   }
   if (in->Exist("Solve_Energy")) on(PEnergy);
   if (in->Exist("Solve_Pseudoconcentration")) on(PPseudo);
+  // Two fluids and their interface are a fluid domain's: a solid has no fluid densities for the
+  // pseudoconcentration to choose between.
+  if (kind_ == 2 && Solves(PPseudo) && Solves(PVelocity)) {
+    const char* flow = Solves(PNavierStokes) ? "Solve_NavierStokes" : Solves(PFractional) ? "Solve_NStoFractionalStep" : "Solve_Stokes";
+    OLVU_FATAL("SolidDefinition: a solid domain cannot take Solve_Pseudoconcentration with " << flow
+               << ": two fluids and their interface are solved in the FluidDefinition\n");
+  }
   if (in->Exist("Solve_Transpiration")) on(PTranspiration);
   if (in->Exist("Solve_Kelvarid")) on(PKelvarid);
   for (const TurbulenceWord& t : TurbulenceWords) {

@@ -24,10 +24,12 @@
 
 namespace {
 
-// Whether a step's iterations may go on in pseudo-steps: a flow of one fluid. Two fluids follow
-// their interface in time, step by step.
-bool TakesPseudoSteps(const FluidDomain* f) {
-  return f && f->Solves(PVelocity) && f->Solves(PPressure) && !TwoFluids(*f);
+// Whether a step's iterations may go on in pseudo-steps: a flow of one fluid whose iterations solve
+// its momentum (the pseudo-steps are formed by that solve: a velocity inner-iteration count of 0
+// leaves the velocity to the projection alone). Two fluids follow their interface in time, step
+// by step.
+bool TakesPseudoSteps(const FluidDomain* f, int velocitySolves) {
+  return f && velocitySolves > 0 && f->Solves(PVelocity) && f->Solves(PPressure) && !TwoFluids(*f);
 }
 
 // Keywords of the inner-iteration counts, in the order of the counts.
@@ -75,7 +77,7 @@ bool TotalDomain::Solves(const FluidDomain* d, FluidFlag k) { return d && d->Sol
 
 void TotalDomain::ReadGeneralData(Input* in) {
   // A count of 0 skips its solve; the plain getter keeps that possible.
-  for (int k = 0; k < 6; ++k) inner_[k] = in->GetInt(kInnerWords[k], 1);
+  for (int k = 0; k < 6; ++k) inner_[k] = in->GetCount(kInnerWords[k], 1);
   in->ReadCard("ToleranceData");
   VarIncrement.resize(0);
   VarIncrement.resize(kVariables, 0.0);
@@ -275,7 +277,7 @@ void TotalDomain::SolvePostUncoupledProblem() {
 }
 
 bool TotalDomain::LongStep() const {
-  return TakesPseudoSteps(fluid_) && Run_Time_Increment > fluid_->CrossingTime();
+  return TakesPseudoSteps(fluid_, inner_[0]) && Run_Time_Increment > fluid_->CrossingTime();
 }
 
 std::string TotalDomain::PseudoStepAdvice() const {
@@ -291,7 +293,7 @@ void TotalDomain::WatchIterations(double ratio) {
   // A step that iterates as the plain iteration does, which converges as a rule, goes on in
   // pseudo-steps where the rate of its velocity change shows that it would not reach the
   // tolerance within Max_Iterations. The decision is each step's own: the next begins afresh.
-  if (!TakesPseudoSteps(fluid_) || Initial_Phase) return;
+  if (!TakesPseudoSteps(fluid_, inner_[0]) || Initial_Phase) return;
   if (Iterations <= 1) rate_.Restart();
   rate_.Record(ratio);
   PseudoSteps& pseudo = fluid_->PseudoStepping();

@@ -59,7 +59,7 @@ TEST(CouplingSetUp, HandshakeAsServerAndAsClient) {
       EXPECT_EQ(handshake, std::string(16, '\0'));
       EXPECT_TRUE(closedByProgram);
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(dir.read("box.err"), c.err);
+      EXPECT_EQ(olvu_test::WithoutPlace(dir.read("box.err")), c.err);
       EXPECT_EQ(WithoutHeapNotes(dir.read("box.war")), " -->\tInitialising Kelvarid coupling\n");
       EXPECT_EQ(dir.read("box.rst"), "an earlier run's restart file\n");
     }

@@ -71,7 +71,7 @@ TEST(NumberLimits, EachNumberBeyondItsRangeStopsTheRunWithItsMessage) {
     dir.write("cavity", c.data);
     const Outcome r = dir.olvu({"-name", "cavity"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile(c.message));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile(c.message));
     // At most the initial data: a material value is checked when the first step starts.
     EXPECT_EQ(dir.read("cavity.res").find("\" 0.1 "), std::string::npos);
     EXPECT_FALSE(dir.exists("cavity.rst"));
@@ -84,7 +84,7 @@ TEST(NumberLimits, KrylovDimensionOfTheUnknownsRuns) {
   dir.write("cavity", Solvers("NonSymmetric Momentum Max_Iter 100 Tolerance 1e-10 Solver GMRes Kdim 9;\n"
                               "Symmetric Pressure Max_Iter 100 Tolerance 1e-10 Solver ConjugateGradient;\n"));
   const Outcome r = dir.olvu({"-name", "cavity"});
-  EXPECT_EQ(r.status, 0) << dir.read("cavity.err");
+  EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_FALSE(dir.exists("cavity.err"));
 }
 

@@ -236,7 +236,7 @@ TEST(FluidDomainSetUp, EachBadInputEndsWithItsMessage) {
       {"no properties", Variant("PhysicalPropertiesFunctions;\n  Function Density \"1000\"", "Properties;\n  Function Density \"1000\""),
        "Wrong \"PhysicalPropertiesFunctions\" card"},
       {"repeated set", Variant("Set 2 Type", "Set 1 Type"), "Repeated index 1 in Plex Domain Meshes"},
-      {"missing node", Variant("    4   5 9 8", "    4   5 9 11"), "Do not exist index 11 in Plex All the Nodes of the geometry"},
+      {"missing node", Variant("    4   5 9 8", "    4   5 9 11"), "Do not exist index 11 in Plex All the Nodes of the geometry\n\tElement 4 names node 11, which is no node of the Nodes list"},
       {"clockwise", Variant("    4   5 9 8", "    4   5 8 9"),
        "Negative Volume found in fluid set Right, element     4               5              8              9\n\n"
        "\tCheck surface normal orientation"},

@@ -65,7 +65,7 @@ TEST(ThreadCountRuns, ResultFilesAreTheSameForAnyThreadCount) {
     {
       const Env production("OLVU_THREADED_MIN", nullptr), one("OLVU_THREADS", "1");
       Folder dir;
-      ASSERT_EQ(c.run.Run(dir, first).status, 0) << c.name << ": " << dir.read("flow.dat.err");
+      ASSERT_EQ(c.run.Run(dir, first).status, 0) << c.name << ": " << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     }
     for (int n = 0; n < c.counts; ++n) {
       const char* threads = counts[n];
@@ -73,7 +73,7 @@ TEST(ThreadCountRuns, ResultFilesAreTheSameForAnyThreadCount) {
       Folder dir;
       std::string res;
       const Outcome o = c.run.Run(dir, res);
-      ASSERT_EQ(o.status, 0) << c.name << ", " << threads << " threads: " << dir.read("flow.dat.err");
+      ASSERT_EQ(o.status, 0) << c.name << ", " << threads << " threads: " << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
       EXPECT_NE(o.out.find(std::string("Threads: ") + threads + "\n"), std::string::npos) << o.out;
       EXPECT_NE(dir.read("flow.dat.tim").find(std::string("\n Threads: ") + threads), std::string::npos);
       if (first.empty()) {
@@ -103,7 +103,7 @@ TEST(ThreadCountRuns, OlvuThreadsThenOmpNumThreadsSetTheCount) {
     Folder dir;
     std::string res;
     const Outcome o = f.Run(dir, res);
-    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     EXPECT_NE(o.out.find(c.banner), std::string::npos) << c.banner << o.out;
     EXPECT_NE(dir.read("flow.dat.war").find(c.warning), std::string::npos) << c.warning;
   }
@@ -118,7 +118,7 @@ TEST(ThreadCountRuns, WrongThreadCountWarnsAndRuns) {
     Folder dir;
     std::string res;
     const Outcome o = f.Run(dir, res);
-    ASSERT_EQ(o.status, 0) << wrong << ": " << dir.read("flow.dat.err");
+    ASSERT_EQ(o.status, 0) << wrong << ": " << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     EXPECT_NE(dir.read("flow.dat.war").find(std::string("OLVU_THREADS=\"") + wrong + "\" is not a whole number"),
               std::string::npos)
         << wrong;

@@ -75,7 +75,7 @@ olvu_test::ChildResult WithCard(const std::string& card, const std::function<voi
 }
 
 std::string ErrText(const olvu_test::ChildResult& r) {
-  const std::string err = r.file("case.err"), banner = olvu_test::kErrBanner;
+  const std::string err = olvu_test::WithoutPlace(r.file("case.err")), banner = olvu_test::kErrBanner;
   return err.compare(0, banner.size(), banner) == 0 ? err.substr(banner.size()) : err;
 }
 
