@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,23 @@ void ReadTurbulenceLimits(Input* in, const FluidDomain& d) {
   if (OmegMinimum < 1.0 && (d.Solves(PKOmega) || d.Solves(PKOmegaSST)))
     OLVU_WARNING(0, "Too low Omega_MinRatio found. Recommended value is 1.0");
   if (KtauMinimum < 1.0 && d.Solves(PKKT)) OLVU_WARNING(0, "Too low Ktau_MinRatio found. Recommended value is 1.0");
+}
+
+// A function of the initial data that gives no initial field (a material put there for its set's
+// PhysicalPropertiesFunctions, say) is read and never used: a notice names it.
+void NoticeUnusedInitialFunctions(FluidFuncTbl& initial) {
+  using enum DofType;
+  const DofType fields[] = {VelocityX, VelocityY, VelocityZ, Pressure, Temperature, Pseudoconcentration,
+                            EddyLength, EddyKineticEnergy};
+  const DofType materials[] = {Density, Viscosity, SpecificHeat, Conductivity, Compressibility, ConductivityXX,
+                               ConductivityXY, ConductivityYY, ConductivityXZ, ConductivityYZ, ConductivityZZ,
+                               SolidDensity, HeatSource, HeatSourceReaction};
+  for (int k = int(VelocityX); k <= int(MechanicalStrain); ++k) {
+    if (!initial.FFunc(k) || std::find(std::begin(fields), std::end(fields), DofType(k)) != std::end(fields)) continue;
+    const bool material = std::find(std::begin(materials), std::end(materials), DofType(k)) != std::end(materials);
+    OLVU_NOTICE("InitialDataFunctions: Function " << To_FieldName(DofType(k)) << " gives no initial field and is not used"
+                << (material ? ": a material property is given in its set's PhysicalPropertiesFunctions" : ""));
+  }
 }
 
 }  // namespace
@@ -303,6 +321,7 @@ void FluidDomain::ReadFunctionBlocks(Input* in) {
   in->ReadCard("InitialDataFunctions");
   initial_ = std::make_unique<FluidFuncTbl>(3, InternalUnits, this);
   initial_->readFrom(in, "EndInitialDataFunctions", "Initial Data");
+  NoticeUnusedInitialFunctions(*initial_);
 
   // Per-problem cards "SpeciesInitialData n", "VariableInitialData n", "SpeciesConditional n",
   // "VariableConditional n": the card goes to problem n, or is passed over when there is none.

@@ -37,7 +37,10 @@ TEST(CouplingSetUp, HandshakeAsServerAndAsClient) {
       {"first word", Block(1, 0, 0, 0), ErrFile("Failed to read check data. It is corrupted\n")},
       {"last word", Block(0, 0, 0, 1 << 24), ErrFile("Failed to read check data. It is corrupted\n")},
       {"short, then closed", std::string(8, '\0'), ErrFile("Failed to read check data\n"), false},
-      {"silent", "", ErrFile("Failed to read check data\n"), true, "500"},
+      {"silent", "",
+       ErrFile("Failed to read check data: the peer took the connection but sent no answer to the handshake within the "
+               "time-out of 500 ms\n"),
+       true, "500"},
   };
   for (const bool server : {true, false}) {
     for (const auto& c : replies) {

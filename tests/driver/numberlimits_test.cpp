@@ -60,9 +60,11 @@ TEST(NumberLimits, EachNumberBeyondItsRangeStopsTheRunWithItsMessage) {
        "Wrong maximum Tolerance given\n"},
       // Material values that are not finite: the property's own message.
       {"infinite density", Replace(CavityData(), "Density \"1000\"", "Density \"exp(1000)\""),
-       "Wrong specific heat field (Density < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong specific heat field (Density < 0.0) found.\n\tCheck material data.\n"
+       "\tDensity is beyond the range of a double at node 1 of set 1 (Cavity)\n"},
       {"undefined viscosity", Replace(CavityData(), "Viscosity \"0.001\"", "Viscosity \"exp(1000)-exp(1000)\""),
-       "Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"
+       "\tViscosity is not a number at node 1 of set 1 (Cavity)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -173,7 +173,8 @@ TEST(FluidDomainSteps, MaterialFieldsAreCheckedEachStep) {
   });
   EXPECT_EQ(negative.status, 1);
   EXPECT_NE(negative.out.find("step 1 done"), std::string::npos);
-  EXPECT_EQ(negative.err, Report("Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data."));
+  EXPECT_EQ(negative.err, Report("Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"
+                                    "\tViscosity is -0.001 at node 1 of set 1 (Left); it must be 0 or more"));
 
   // Temperature: a null specific heat warns and goes on; a negative conductivity is fatal.
   const std::string temp = Variant("Solve_NavierStokes", "Solve_NavierStokes Solve_Temperature");
@@ -196,7 +197,8 @@ TEST(FluidDomainSteps, MaterialFieldsAreCheckedEachStep) {
   EXPECT_NE(nullCp.out.find("went on"), std::string::npos);
   auto negK = withCp("1000", "-1");
   EXPECT_EQ(negK.status, 1);
-  EXPECT_EQ(negK.err, Report("Wrong conductivity field (K < 0.0) found.\n\tCheck material data."));
+  EXPECT_EQ(negK.err, Report("Wrong conductivity field (K < 0.0) found.\n\tCheck material data.\n"
+                                "\tConductivity is -1 at node 1 of set 1 (Left); it must be 0 or more"));
 }
 
 TEST(FluidDomainSteps, FieldDependentPropertyFollowsTheFieldEachStep) {

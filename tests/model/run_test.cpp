@@ -40,7 +40,8 @@ TEST(FluidRuns, MaterialChecksOfEachStep) {
   f.write("visc.dat", Replace(base, "Function Viscosity \"0.001\"", "Function Viscosity \"0.001-t\""));
   auto visc = f.olvu({"-name", "visc.dat"});
   EXPECT_EQ(visc.status, 1);
-  EXPECT_EQ(olvu_test::WithoutPlace(f.read("visc.dat.err")), ErrFile("Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(f.read("visc.dat.err")), ErrFile("Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"
+                    "\tViscosity is -0.099 at node 1 of set 1 (Left); it must be 0 or more\n"));
 
   const std::string temp = Replace(Replace(base, "Solve_NavierStokes", "Solve_NavierStokes Solve_Temperature"),
                                    "Function Viscosity \"0.001\" [Kg/m.s];",
@@ -55,7 +56,8 @@ TEST(FluidRuns, MaterialChecksOfEachStep) {
   f.write("k.dat", Replace(Replace(temp, "\"CP\"", "\"1000\""), "\"K\"", "\"-1\""));
   auto k = f.olvu({"-name", "k.dat"});
   EXPECT_EQ(k.status, 1);
-  EXPECT_EQ(olvu_test::WithoutPlace(f.read("k.dat.err")), ErrFile("Wrong conductivity field (K < 0.0) found.\n\tCheck material data.\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(f.read("k.dat.err")), ErrFile("Wrong conductivity field (K < 0.0) found.\n\tCheck material data.\n"
+                    "\tConductivity is -1 at node 1 of set 1 (Left); it must be 0 or more\n"));
 }
 
 TEST(FluidRuns, ReaderFaultsEndInTheErrorFile) {

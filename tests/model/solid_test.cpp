@@ -362,7 +362,8 @@ TEST(SolidRuns, ThreeDimensionalBricksWithAFullTensor) {
   // The z components are read and checked in three dimensions.
   f.write("n.dat", Box3D(nx, "-1"));
   EXPECT_EQ(f.olvu({"-3D", "-name", "n.dat"}).status, 1);
-  EXPECT_EQ(olvu_test::WithoutPlace(f.read("n.dat.err")), ErrFile("Wrong conductivity field (Kzz < 0.0) found.\n\tCheck material data.\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(f.read("n.dat.err")), ErrFile("Wrong conductivity field (Kzz < 0.0) found.\n\tCheck material data.\n"
+                                                                    "\tConductivityZZ is -1 at node 1 of set 1 (Brick); it must be 0 or more\n"));
   f.write("z.dat", Box3D(nx, "0"));
   EXPECT_EQ(f.olvu({"-3D", "-name", "z.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("z.dat.err"));
   EXPECT_NE(f.read("z.dat.war").find("Null conductivity Kzz found."), std::string::npos);
@@ -634,13 +635,18 @@ TEST(SolidRuns, MaterialAndInputFaults) {
   const Case cases[] = {
       {"no boundary block", noBoundary, "Wrong \"Boundary\" card\n"},
       {"null density", Slab(Props("0", "1", "0", "1")),
-       "Wrong specific heat field (Solid Density < 0.0) found.\n\tCheck material data.\n"},
-      {"negative Kyy", Slab(Props("1", "1", "0", "-1")), "Wrong conductivity field (Kyy < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong specific heat field (Solid Density < 0.0) found.\n\tCheck material data.\n"
+       "\tSolidDensity is 0 at node 1 of set 1 (Wall); it must be at least 1e-14\n"},
+      {"negative Kyy", Slab(Props("1", "1", "0", "-1")),
+       "Wrong conductivity field (Kyy < 0.0) found.\n\tCheck material data.\n"
+       "\tConductivityYY is -1 at node 1 of set 1 (Wall); it must be 0 or more\n"},
       // Values that are not finite are refused as the negative ones are.
       {"infinite density", Slab(Props("exp(1000)", "1", "0", "1")),
-       "Wrong specific heat field (Solid Density < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong specific heat field (Solid Density < 0.0) found.\n\tCheck material data.\n"
+       "\tSolidDensity is beyond the range of a double at node 1 of set 1 (Wall)\n"},
       {"undefined Kxx", Slab(Props("1", "exp(1000)-exp(1000)", "0", "1")),
-       "Wrong conductivity field (Kxx < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong conductivity field (Kxx < 0.0) found.\n\tCheck material data.\n"
+       "\tConductivityXX is not a number at node 1 of set 1 (Wall)\n"},
       {"fluid set", Slab(Props("1", "1", "0", "1"), "Set 1 Type Fluid ElmType Triangle NNode 3;"), "ElmSet Fluid not implemented\n"},
       {"old card", Slab(Props("1", "1", "0", "1"), "Set 1 Type Solid ElmType Triangle NNode 3 Thermal_Conductivity 3;"),
        "Old fashioned Olvu format data file found\n"},
