@@ -131,5 +131,30 @@ TEST(ThreadCountRuns, WrongThreadCountWarnsAndRuns) {
   }
 }
 
+// Threads wait passively at their joins unless the user chose how: the OpenMP runtime shows the
+// spin count it runs with (OMP_DISPLAY_ENV), 0 for the passive policy; the last one shown is
+// the run's.
+TEST(ThreadCountRuns, ThreadsWaitPassivelyUnlessTheUserChose) {
+  FlowRun f = ShortChannel();
+  f.steps = 1;
+  const Env display("OMP_DISPLAY_ENV", "verbose"), spin("GOMP_SPINCOUNT", nullptr);
+  const struct {
+    const char *threads, *policy;  // the user's (null: unset)
+    bool passive;
+  } cases[] = {{"2", nullptr, true}, {"2", "active", false}, {"1", nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + " " + (c.policy ? c.policy : "-"));
+    const Env count("OLVU_THREADS", c.threads), policy("OMP_WAIT_POLICY", c.policy);
+    Folder dir;
+    std::string res;
+    const Outcome o = f.Run(dir, res);
+    ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
+    const std::string key = "GOMP_SPINCOUNT = '";
+    const auto at = o.err.rfind(key);
+    if (at == std::string::npos) GTEST_SKIP() << "this OpenMP runtime shows no spin count";
+    EXPECT_EQ(o.err.compare(at + key.size(), 2, "0'") == 0, c.passive) << o.err.substr(at, 40);
+  }
+}
+
 }  // namespace
 }  // namespace olvu_test
