@@ -163,7 +163,7 @@ constexpr Keyword kKeywords[] = {
     {"Functions", "IntegralFunctions", "Function cards", "integrals over the domain written as notices"},
     {"Functions", "MeshDeformationFunctions", "Function cards", "mesh displacement by functions"},
     {"Functions", "PhysicalPropertiesFunctions", "Function cards", "a set's materials (Density, Viscosity, SpecificHeat, Conductivity, ...)"},
-    {"Functions", "Function", "NAME \"text\" [units]", "one function of a block; a function of a block that does not take it is a notice"},
+    {"Functions", "Function", "NAME \"text\" [units]", "one function of a block (one of InitialDataFunctions that gives no initial field is noted in NAME.war)"},
     {"PhiDefinition", "NewPhiDefinition", "Index i ...", "opens a user-defined scalar field (NewSpecDefinition a species)"},
     {"PhiDefinition", "NewSpecDefinition", "Index i ...", "opens a species"},
     {"PhiDefinition", "Index", "i", "number of the field"},
