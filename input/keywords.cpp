@@ -11,7 +11,8 @@ namespace {
 
 // Cards: "OLVU_2D" the first card; "GeneralData" and the other problem-wide cards; "Definition"
 // the FluidDefinition or SolidDefinition card; "Solver" the NonSymmetric and Symmetric cards;
-// "Set" an element-set card; "Node" a line of a Boundary block.
+// "Set" an element-set card; "Properties" a line of a set's SpeciesProperties or
+// VariablesProperties block; "Node" a line of a Boundary block.
 constexpr Keyword kKeywords[] = {
     {"OLVU_2D", "OLVU_2D", "", "first card of a plane problem (\"OLVU_3D\" of a problem in space, run with -3D)"},
     {"OutputUnits", "OutputUnits", "Length [u] Time [u] Mass [u]", "units the result files are written in (metre, second, kilogram when absent)"},
@@ -175,14 +176,25 @@ constexpr Keyword kKeywords[] = {
     {"PhiDefinition", "Phi_Smoothing", "n", "smoothing"},
     {"PhiDefinition", "Volume_Conservation", "", "keeps its volume"},
     {"PhiDefinition", "Boundary_Units", "units", "units of its boundary values"},
-    {"PhiDefinition", "SpeciesInitialData", "Function cards", "initial fields of the species (PhiInitialData of the Phi fields)"},
+    {"PhiDefinition", "SpeciesInitialData", "n \"function\"", "initial field of species n, after EndInitialDataFunctions"},
+    {"PhiDefinition", "VariableInitialData", "n \"function\"", "initial field of Phi field n"},
+    {"PhiDefinition", "SpeciesConditional", "n \"function\"", "where species n is held on its CondConc nodes"},
+    {"PhiDefinition", "VariableConditional", "n \"function\"", "where Phi field n is held on its CondPhi nodes"},
     {"Set", "ElmSets", "", "opens the element sets (EndElmSets closes them)"},
     {"Set", "Set", "n", "number of an element set"},
     {"Set", "Type", "Fluid, Body, WBody, FreeS, Solid, Interface", "kind of set"},
     {"Set", "ElmType", "Linear, Triangle, Quadrilateral, Tetrahedra, Hexahedra, Prisma", "element shape"},
     {"Set", "NNode", "n", "nodes of an element"},
     {"Set", "Name", "word", "the set's name"},
-    {"Set", "SpeciesProperties", "F1t F1c F2 F3 F4 cards", "a fluid set's species coefficients (VariablesProperties of the Phi fields)"},
+    {"Set", "SpeciesProperties", "one F1 ... F5 card a species", "a set's species coefficients, up to EndSpeciesProperties"},
+    {"Set", "VariablesProperties", "one F1t ... F4 card a Phi field", "a set's Phi coefficients, up to EndVariablesProperties"},
+    {"Properties", "F1", "\"function\"", "species: capacity and convection coefficient (solid sets: capacity)"},
+    {"Properties", "F1t", "\"function\" [units]", "Phi: capacity"},
+    {"Properties", "F1c", "\"function\" [units]", "Phi: convection coefficient"},
+    {"Properties", "F2", "\"function\" [units]", "diffusivity (solid sets: F2xx, F2xy, F2yy and in space F2xz, F2yz, F2zz)"},
+    {"Properties", "F3", "\"function\" [units]", "reaction, 0 or more (a growth, below 0, is refused)"},
+    {"Properties", "F4", "\"function\" [units]", "source"},
+    {"Properties", "F5", "\"function\" [units]", "species: read, not used by the fluid solve"},
     {"Set", "Flow", "word", "a body set's wall type"},
     {"Set", "Flow_R", "r", "its wall factor"},
     {"Set", "Heat_Flux", "\"function\" [units]", "heat flux through the set"},
