@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -257,7 +258,16 @@ void MBodyMesh::MoveBody() {
   StepFreeAxes(loads, lin, ang);
   WallVelocityChange(before);
   CheckFinite();
-  std::cout << "Current Translation " << displacement_ << "\n" << "Current Rotation " << rotation_ << "\n" << std::endl;
+  // One blank between the components: the vector's own fixed-width form runs a negative one into
+  // the one before it.
+  auto components = [](const ReaVec& v) {
+    std::ostringstream t;
+    t << std::scientific << std::uppercase << std::setprecision(6);
+    for (unsigned c = 1; c <= v.length(); ++c) t << (c > 1 ? " " : "") << v(c);
+    return t.str();
+  };
+  std::cout << "Current Translation " << components(displacement_) << "\n"
+            << "Current Rotation " << components(rotation_) << "\n" << std::endl;
 }
 
 void MBodyMesh::InverseInertia(double J[3][3]) {

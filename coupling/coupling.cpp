@@ -193,7 +193,15 @@ int InitCouplingLibrary(int port, int timeout, char* message) {
   // A peer that takes the handshake and never answers would hold the program for as long as it
   // keeps the connection: the answer gets the set-up's time-out. The confirmations of the sends
   // wait without a limit, as the peer may take long over a step.
-  if (!ReadBytesWithin(check, kBlock, timeout)) return Fail(message, "Failed to read check data");
+  if (!ReadBytesWithin(check, kBlock, timeout)) {
+    // The peer that closed and the one that never answered are told apart: they need other mends.
+    if (FailedChannel && !Tcl_Eof(Globalchannel))
+      return Fail(message,
+                  "Failed to read check data: the peer took the connection but sent no answer to the handshake "
+                  "within the time-out of %d ms",
+                  timeout);
+    return Fail(message, "Failed to read check data");
+  }
   const CouplingHeader reply = Decode(check);
   if (reply.code != 0 || reply.count != 0) return Fail(message, "Failed to read check data. It is corrupted");
   return 0;

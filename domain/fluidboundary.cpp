@@ -1,6 +1,9 @@
 // The Boundary block of a domain: symmetry planes and node conditions into the node-condition
 // sets, the per-node condition tables and the imposed values, with the checks that follow.
+#include <strings.h>
+
 #include <cmath>
+#include <string>
 #include <memory>
 
 #include "domain/fluiddomain.h"
@@ -11,6 +14,8 @@
 #include "foundation/error.h"
 #include "input/fluidfunction.h"
 #include "input/input.h"
+#include "input/keywords.h"
+#include "input/line.h"
 #include "input/units.h"
 #include "mesh/elem.h"
 
@@ -129,6 +134,28 @@ void CheckWallLayerStart(FluidDomain& d) {
                                        << ": the low-Reynolds models need initial EddyKineticEnergy and "
                                           "EddyLength that vanish at their walls, or the wall layer may fall laminar");
     }
+  }
+}
+
+// The words of a "Node" line: each a condition word, "Node" once. A word no group knows would be
+// passed over with its condition, and a line whose ';' is missing swallows the next node's line.
+void CheckNodeLine(Input* in, bool ownNode) {
+  int nodes = 0;
+  for (const Word* w = in->GetLine()->FirstWord(); w; w = w->next) {
+    if (strcasecmp(w->text, "Node") == 0) {
+      if (++nodes > 1)
+        OLVU_FATAL("Boundary Conditions Error: the line holds \"Node\" twice: a ';' is missing at the end of "
+                   "the first node's condition\n");
+      if (w->nnumbers != 1)
+        OLVU_FATAL("Boundary Conditions Error: \"Node\" must be followed by 1 number, not by " << w->nnumbers << "\n");
+      continue;
+    }
+    // The line of a node of no set of this domain changes nothing here: it is the other
+    // domain's to read.
+    if (!ownNode || IsKeyword("Node", w->text)) continue;
+    const std::string near = NearestKeywords("Node", w->text);
+    OLVU_FATAL("Boundary Conditions Error: \"" << w->text << "\" is no condition word of a Node line"
+               << (near.empty() ? std::string() : " (did you mean " + near + "?)") << "\n");
   }
 }
 
@@ -439,10 +466,12 @@ void FluidDomain::ReadBoundaryConditions(Input* in) {
   conds_[FreeTurb].assign(0);
   const int problemNodes = int(globalToLocal_.length());
   while (!in->Exist("EndBoundary")) {
+    CheckNodeLine(in, false);
     const int written = in->GetInt("Node");
     if (written < 1 || written > problemNodes) OLVU_FATAL("Boundary Conditions Error: Node " << written << " does not exist\n");
     // One Boundary block may name the nodes of both domains: a node of the other one is passed over.
     const int n = static_cast<const IntVec&>(globalToLocal_)(unsigned(written));
+    if (n > 0) CheckNodeLine(in, true);
     if (n > numNodes) OLVU_FATAL("Boundary Conditions Error: Node " << written << " does not exist\n");
     if (n > 0) NodeCondition(in, n, written, factor(Pressure), factor(Velocity), factor(Temperature));
     in->JumpLine();

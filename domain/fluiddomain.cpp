@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,23 @@ void ReadTurbulenceLimits(Input* in, const FluidDomain& d) {
   if (KtauMinimum < 1.0 && d.Solves(PKKT)) OLVU_WARNING(0, "Too low Ktau_MinRatio found. Recommended value is 1.0");
 }
 
+// A function of the initial data that gives no initial field (a material put there for its set's
+// PhysicalPropertiesFunctions, say) is read and never used: a notice names it.
+void NoticeUnusedInitialFunctions(FluidFuncTbl& initial) {
+  using enum DofType;
+  const DofType fields[] = {VelocityX, VelocityY, VelocityZ, Pressure, Temperature, Pseudoconcentration,
+                            EddyLength, EddyKineticEnergy};
+  const DofType materials[] = {Density, Viscosity, SpecificHeat, Conductivity, Compressibility, ConductivityXX,
+                               ConductivityXY, ConductivityYY, ConductivityXZ, ConductivityYZ, ConductivityZZ,
+                               SolidDensity, HeatSource, HeatSourceReaction};
+  for (int k = int(VelocityX); k <= int(MechanicalStrain); ++k) {
+    if (!initial.FFunc(k) || std::find(std::begin(fields), std::end(fields), DofType(k)) != std::end(fields)) continue;
+    const bool material = std::find(std::begin(materials), std::end(materials), DofType(k)) != std::end(materials);
+    OLVU_NOTICE("InitialDataFunctions: Function " << To_FieldName(DofType(k)) << " gives no initial field and is not used"
+                << (material ? ": a material property is given in its set's PhysicalPropertiesFunctions" : ""));
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- general data
@@ -156,6 +174,13 @@ void FluidDomain::ReadSolveKeywords(Input* in) {
   }
   if (in->Exist("Solve_Energy")) on(PEnergy);
   if (in->Exist("Solve_Pseudoconcentration")) on(PPseudo);
+  // Two fluids and their interface are a fluid domain's: a solid has no fluid densities for the
+  // pseudoconcentration to choose between.
+  if (kind_ == 2 && Solves(PPseudo) && Solves(PVelocity)) {
+    const char* flow = Solves(PNavierStokes) ? "Solve_NavierStokes" : Solves(PFractional) ? "Solve_NStoFractionalStep" : "Solve_Stokes";
+    OLVU_FATAL("SolidDefinition: a solid domain cannot take Solve_Pseudoconcentration with " << flow
+               << ": two fluids and their interface are solved in the FluidDefinition\n");
+  }
   if (in->Exist("Solve_Transpiration")) on(PTranspiration);
   if (in->Exist("Solve_Kelvarid")) on(PKelvarid);
   for (const TurbulenceWord& t : TurbulenceWords) {
@@ -298,6 +323,7 @@ void FluidDomain::ReadFunctionBlocks(Input* in) {
   in->ReadCard("InitialDataFunctions");
   initial_ = std::make_unique<FluidFuncTbl>(3, InternalUnits, this);
   initial_->readFrom(in, "EndInitialDataFunctions", "Initial Data");
+  NoticeUnusedInitialFunctions(*initial_);
 
   // Per-problem cards "SpeciesInitialData n", "VariableInitialData n", "SpeciesConditional n",
   // "VariableConditional n": the card goes to problem n, or is passed over when there is none.

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "domain/fluiddomain.h"
+#include "domain/materialcheck.h"
 #include "domain/fluidmesh.h"
 #include "domain/phiproblem.h"
 #include "foundation/declarations.h"
@@ -148,6 +149,10 @@ void FluidDomain::InitialiseDomain(std::ostream&) {
     Max_Velocity = ReynoldsN = 1e-14;
   }
   BoundlayerT = Char_Length / std::sqrt(ReynoldsN + 1e-14);
+  // The initial pressure is the first solve that divides by the density: a density at or below 0
+  // is refused with its value and place here, not met as a singular system. The solid domain
+  // checks its own fields at its first step.
+  if (kind_ != 2) CheckFluidMaterials(*this, MaterialStage::Initial);
   SolveInitialPressure();
   normalCond_ = (conds_[NormalVelNodes].length() && !conds_[NormalVelNodes].null()) ||
                         (conds_[LineVelNodes].length() && !conds_[LineVelNodes].null())

@@ -1,6 +1,8 @@
 // Step lifecycle of the fluid domain: start of a step and of an iteration, relaxation and the
 // previous-step fields, conditional conditions and derived nodal fields.
 #include <cmath>
+#include <sstream>
+#include <string>
 
 #include "domain/fluiddomain.h"
 #include "domain/fluidmesh.h"
@@ -10,6 +12,8 @@
 #include "domain/resultblock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
+#include "mesh/mesh.h"
+#include "mesh/node.h"
 #include "input/fluidfunction.h"
 #include "solvers/sparsematrix.h"
 
@@ -91,22 +95,55 @@ void Clamp(ReaVec& v, double lo, double hi) {
 
 }  // namespace
 
-void CheckMaterials(std::initializer_list<MaterialBound> fields, MaterialStage stage) {
-  const bool step = stage == MaterialStage::Step;
+std::string MaterialPlace(FluidDomain& d, unsigned i) {
+  int k = 0;
+  while (Mesh* m = d.giveNextDomainMesh(k)) {
+    int j = 0;
+    while (const Node* nd = m->giveNextNode(j))
+      if (nd->num[d.NumType()] == int(i))
+        return "node " + std::to_string(nd->num[0]) + " of set " + std::to_string(m->Num()) + " (" + m->Name() + ")";
+  }
+  return "node " + std::to_string(i) + " of the " + d.DomainName();
+}
+
+void CheckMaterials(FluidDomain& d, std::initializer_list<MaterialBound> fields, MaterialStage stage) {
+  const bool bounded = stage != MaterialStage::SetUp;
   for (const MaterialBound& m : fields) {
     if (!Sized(m.field)) continue;
-    if (UnsoundMaterial(m.field, step ? m.least : -HUGE_VAL)) OLVU_FATAL(m.unsound << "\n\tCheck material data.\n");
-    if (step && m.null && m.field.min_val() == 0) OLVU_WARNING(0, m.null << "\n\tCheck material data.");
+    const double least = bounded ? m.least : -HUGE_VAL;
+    if (UnsoundMaterial(m.field, least)) {
+      unsigned i = 1;
+      while (i <= m.field.length() && m.field(i) >= least && std::isfinite(m.field(i))) ++i;
+      std::ostringstream where;
+      if (m.name) {
+        const double v = m.field(i);
+        where << "\t" << m.name << " is ";
+        if (std::isnan(v)) where << "not a number";
+        else if (std::isinf(v)) where << "beyond the range of a double";
+        else where << v * OutputFactor(m.unit);
+        where << " at " << MaterialPlace(d, i);
+        if (std::isfinite(m.field(i)))
+          where << "; it must be " << (m.least > 0 ? "at least " : "") << m.least * OutputFactor(m.unit)
+                << (m.least > 0 ? "" : " or more");
+        where << "\n";
+      }
+      OLVU_FATAL(m.unsound << "\n\tCheck material data.\n" << where.str());
+    }
+    if (stage == MaterialStage::Step && m.null && m.field.min_val() == 0)
+      OLVU_WARNING(0, m.null << "\n\tCheck material data.");
   }
 }
 
 void CheckFluidMaterials(FluidDomain& d, MaterialStage stage) {
-  CheckMaterials({{d.Var(Dens), 1e-14, "Wrong specific heat field (Density < 0.0) found."},
-                  {d.Var(Visc), 0, "Wrong fluid viscosity field (Viscosity < 0.0) found."},
-                  {d.Var(SpHeat), 0, "Wrong specific heat field (Cp < 0.0) found.", "Null specific heat found."},
-                  {d.Var(Conduct), 0, "Wrong conductivity field (K < 0.0) found.", "Null conductivity found."},
-                  {d.Var(Compress), 0, "Wrong compressibility field (1/C^2 < 0.0) found."},
-                  {d.Var(EnergyV), 0, "Wrong energy field (Energy < 0.0) found."}},
+  CheckMaterials(d,
+                 {{d.Var(Dens), 1e-14, "Wrong specific heat field (Density < 0.0) found.", nullptr, "Density", Density},
+                  {d.Var(Visc), 0, "Wrong fluid viscosity field (Viscosity < 0.0) found.", nullptr, "Viscosity", Viscosity},
+                  {d.Var(SpHeat), 0, "Wrong specific heat field (Cp < 0.0) found.", "Null specific heat found.",
+                   "SpecificHeat", SpecificHeat},
+                  {d.Var(Conduct), 0, "Wrong conductivity field (K < 0.0) found.", "Null conductivity found.",
+                   "Conductivity", HeatConductivity},
+                  {d.Var(Compress), 0, "Wrong compressibility field (1/C^2 < 0.0) found.", nullptr, "Compressibility"},
+                  {d.Var(EnergyV), 0, "Wrong energy field (Energy < 0.0) found.", nullptr, "KineticEnergy"}},
                  stage);
 }
 

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <istream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "domain/elmsets.h"
 #include "domain/fluiddomain.h"
+#include "domain/resultblock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "input/fluidfunction.h"
@@ -51,6 +53,7 @@ InterfMesh::InterfMesh(int num, Input* in, FluidDomain* fluid, FluidDomain* soli
     // The contact conductance: heat per unit area and unit temperature difference.
     thermal_[0].reset(in->GetFluidFunc("Rest_Tem", fluid, HeatFluxReaction));
     thermal_[1].reset(in->GetFluidFunc("Rest_Tem", solid, HeatFluxReaction));
+    if (thermal_[0]->isConstant()) Conductance(thermal_[0]->evaluate_constant(), 0);
   }
   // The rest of the set card is the element description.
   in->JumpLine();
@@ -174,6 +177,18 @@ void InterfMesh::communicateReaVec(ReaVec& fluid, ReaVec& solid) {
   }
 }
 
+double InterfMesh::Conductance(double h, int node) const {
+  // A negative conductance drives heat from the colder side into the warmer one: refused, as a
+  // negative conductivity is.
+  if (!(h >= 0)) {
+    std::ostringstream at;
+    if (node > 0) at << " at node " << node;
+    OLVU_FATAL("Wrong contact conductance (Rest_Tem < 0.0) found in interface " << name_ << ": "
+               << h * OutputFactor(HeatFluxReaction) << at.str() << ".\n\tCheck material data.\n");
+  }
+  return h;
+}
+
 void InterfMesh::HeatExchange(FluidDomain* d, SystemSparseMatrix* A, ReaVec& b) {
   const int side = d == fluid_ ? 0 : 1;
   FluidFunction* R = thermal_[side].get();
@@ -186,7 +201,7 @@ void InterfMesh::HeatExchange(FluidDomain* d, SystemSparseMatrix* A, ReaVec& b) 
   if (!constant) R->bind();
   for (unsigned j = 1; j <= mine.length(); ++j) {
     const int a = mine(j);
-    const double h = (constant ? r0 : R->at(a)) * area_(j);
+    const double h = (constant ? r0 : Conductance(R->at(a), GlobalOf(side, j))) * area_(j);
     A->diag(a - 1) += h;
     b(unsigned(a)) += h * other(unsigned(theirs(j)));
   }
@@ -201,7 +216,8 @@ void InterfMesh::ContactConductances(std::vector<double>& hA) {
     const bool constant = R->isConstant();
     const double r0 = constant ? R->evaluate_constant() : 0;
     if (!constant) R->bind();
-    for (unsigned j = 1; j <= num.length(); ++j) hA[j - 1] += 0.5 * (constant ? r0 : R->at(num(j))) * area_(j);
+    for (unsigned j = 1; j <= num.length(); ++j)
+      hA[j - 1] += 0.5 * (constant ? r0 : Conductance(R->at(num(j)), GlobalOf(side, j))) * area_(j);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/declarations.h"
 #include "foundation/intvec.h"
 #include "foundation/reavec.h"
 #include "input/types.h"
@@ -92,6 +93,15 @@ class InterfMesh : public Mesh {
                  std::vector<std::unique_ptr<FluidFunction>>* t);
   /// The flux reaction of one side (0 fluid, 1 solid).
   void FluxReaction(int side, ReaVec& work, ReaVec& out, int kind, int index);
+  /// h, a contact conductance in internal units; below 0 (or not a number) it is fatal, naming
+  /// the interface and, when above 0, the problem node.
+  double Conductance(double h, int node) const;
+  /// The problem-wide number of interface node j (1-based) as side (0 fluid, 1 solid) numbers it.
+  int GlobalOf(int side, unsigned j) const {
+    const IntVec& map = side == 0 ? FluidToGlobal : SolidToGlobal;
+    const int local = (side == 0 ? fluidNum_ : solidNum_)(j);
+    return local >= 1 && unsigned(local) <= map.length() ? map(unsigned(local)) : 0;
+  }
 
   FluidDomain* fluid_;
   FluidDomain* solid_;

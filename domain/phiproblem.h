@@ -108,6 +108,8 @@ class PhiProblem {
   double Ratio() const { return ratio_; }
 
  protected:
+  /// Refuses a reaction R below 0 at any node, naming the problem, F3, the value and the node.
+  void RefuseGrowth(const ReaVec& R) const;
   /// true for a species problem (its property and flux tables are the species ones).
   virtual bool Species() const { return false; }
   /// The bounds of this step: [max(current min, lower limit), min(current max, upper limit)].

@@ -42,13 +42,19 @@ void Refresh(FluidFunction* f, ReaVec& v, const BitVec& mask) {
 // The checks of the solid domain d's material fields (those its sub-problems size; Kzz only in
 // three dimensions).
 void CheckSolidMaterials(SolidDomain& d, MaterialStage stage) {
-  CheckMaterials({{d.SolidDensity(), 1e-14, "Wrong specific heat field (Solid Density < 0.0) found."},
-                  {d.Var(Dens), 1e-14, "Wrong fluid density field (Density < 0.0) found."},
-                  {d.Var(Visc), 0, "Wrong fluid viscosity field (Viscosity < 0.0) found."},
-                  {d.Var(SpHeat), 0, "Wrong specific heat field (Cp < 0.0) found.", "Null specific heat found."},
-                  {d.Conductivity(Kxx), 0, "Wrong conductivity field (Kxx < 0.0) found.", "Null conductivity Kxx found."},
-                  {d.Conductivity(Kyy), 0, "Wrong conductivity field (Kyy < 0.0) found.", "Null conductivity Kyy found."},
-                  {d.Conductivity(Kzz), 0, "Wrong conductivity field (Kzz < 0.0) found.", "Null conductivity Kzz found."}},
+  CheckMaterials(d,
+                 {{d.SolidDensity(), 1e-14, "Wrong specific heat field (Solid Density < 0.0) found.", nullptr,
+                   "SolidDensity", Density},
+                  {d.Var(Dens), 1e-14, "Wrong fluid density field (Density < 0.0) found.", nullptr, "Density", Density},
+                  {d.Var(Visc), 0, "Wrong fluid viscosity field (Viscosity < 0.0) found.", nullptr, "Viscosity", Viscosity},
+                  {d.Var(SpHeat), 0, "Wrong specific heat field (Cp < 0.0) found.", "Null specific heat found.",
+                   "SpecificHeat", SpecificHeat},
+                  {d.Conductivity(Kxx), 0, "Wrong conductivity field (Kxx < 0.0) found.", "Null conductivity Kxx found.",
+                   "ConductivityXX", HeatConductivity},
+                  {d.Conductivity(Kyy), 0, "Wrong conductivity field (Kyy < 0.0) found.", "Null conductivity Kyy found.",
+                   "ConductivityYY", HeatConductivity},
+                  {d.Conductivity(Kzz), 0, "Wrong conductivity field (Kzz < 0.0) found.", "Null conductivity Kzz found.",
+                   "ConductivityZZ", HeatConductivity}},
                  stage);
 }
 

@@ -1,6 +1,9 @@
 // The program entry: the command line, then one tool or one solve.
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <iostream>
 
 #include "coupling/coupling.h"
@@ -8,9 +11,29 @@
 #include "driver/problem.h"
 #include "foundation/clock.h"
 #include "foundation/error.h"
+#include "foundation/threads.h"
 #include "input/input.h"
 
+namespace {
+
+// The OpenMP runtime reads its wait policy once, as the program loads. Its default spins at
+// every join for as long as a time slice: on a machine whose cores are busy with other work, the
+// spinning threads take the cores from the one they wait for (four threads took 42 times the
+// one-thread time of the 129 x 129 cavity, 1.3 times with the passive policy: README, Threads).
+// Unless the user chose a policy,
+// the program starts itself again with the passive one, whose threads sleep at the joins; a
+// run on one thread never joins and is not started again.
+void WaitPassivelyAtJoins(char** argv) {
+  if (std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT") || Threads() <= 1) return;
+  if (setenv("OMP_WAIT_POLICY", "passive", 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  unsetenv("OMP_WAIT_POLICY");  // not started again: the run goes on with the runtime's default
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 0) WaitPassivelyAtJoins(argv);
   const CommandLine c = ParseCommandLine(argc, argv);
   const char* name = c.hasName ? c.name.c_str() : nullptr;
   MemoryControlOn(name);

@@ -50,6 +50,8 @@ Units* ReadUnits(Input* in, const char* card) {
 Problem::Problem(Input* in, const char* name) : input(in), fileName(name) {
   InitialiseProblem();
   CreateDomain();
+  // What fails from here on is no fault of a line of the data file.
+  Input::EndPlaces();
   InitialiseDomain();
   Run();
 }
@@ -138,27 +140,29 @@ void Problem::InitialiseProblem() {
 }
 
 void Problem::ReadGeneralData() {
-  Number_of_Steps = input->GetInt("Number_of_Steps");
+  Number_of_Steps = input->GetCount("Number_of_Steps");
   // The step counter passes the last step by one: the largest int would wrap it.
   if (Number_of_Steps <= 0 || Number_of_Steps == INT_MAX) OLVU_FATAL("Wrong Number of Steps\n");
   Time_Func = input->GetFunc("Time_Increment", Time);
   Run_Time_Increment = TimeIncrement(0.0, 0.0, 0.0, 0);
   Ref_Time_Increment = Run_Time_Increment;
+  // Refused before any file is written when the first increment alone would do it.
+  if (!std::isfinite(double(Number_of_Steps) * Run_Time_Increment * OutputFactor(Time))) TimePastRange(Number_of_Steps);
   Initial_Phase = 1;
   Current_Step = 1;
-  outputStep = input->GetInt("OutPut_Step");
+  outputStep = input->GetCount("OutPut_Step");
   if (outputStep <= 0) OLVU_FATAL("Wrong Output Steps\n");
-  Max_Iterations = input->GetInt("Max_Iterations");
+  Max_Iterations = input->GetCount("Max_Iterations");
   if (Max_Iterations <= 0) OLVU_FATAL("Max_Iterations must be >= 1\n");
   Iterations = 1;
-  outputStart = input->GetInt("OutPut_Start", 0);
+  outputStart = input->GetCount("OutPut_Start", 0);
   if (outputStart > Number_of_Steps) {
     outputStart = Number_of_Steps;
     OLVU_WARNING(0, "Changed OutPut_Start to " << outputStart);
   }
   if (input->Exist("Smooth_Field")) Smooth_Field = 1;
   restart = input->Exist("Restart");
-  Initial_Steps = input->GetInt("Initial_Steps", 0);
+  Initial_Steps = input->GetCount("Initial_Steps", 0);
   if (Initial_Steps < 0) Initial_Steps = 0;
   // The start-up ramp divides by twice the count.
   if (Initial_Steps > INT_MAX / 2) OLVU_FATAL("Wrong maximum Initial_Steps given\n");

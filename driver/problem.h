@@ -79,6 +79,8 @@ class Problem {
   /// The user's time increment for (time, previous increment, interval time, step); fatal
   /// "Too Small Time Increment found" below 1e-14 or not finite.
   static double TimeIncrement(double t, double prev, double interval, int step);
+  /// The refusal of an increment that takes the time beyond the range of a double by `step`.
+  [[noreturn]] static void TimePastRange(int step);
   /// Keeps the increment in force as the previous one and evaluates the next at the current time.
   void NextTimeIncrement();
   /// The domains' start of a nonlinear iteration.

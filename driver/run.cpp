@@ -38,6 +38,11 @@ double Problem::TimeIncrement(double t, double prev, double interval, int step) 
   return dt;
 }
 
+void Problem::TimePastRange(int step) {
+  OLVU_FATAL("Time_Increment takes the time past the largest number a double holds by step "
+             << step << " (increment " << Run_Time_Increment * OutputFactor(Time) << ")\n");
+}
+
 void Problem::NextTimeIncrement() {
   Ref_Time_Increment = Run_Time_Increment;
   Run_Time_Increment = TimeIncrement(Total_Time, Ref_Time_Increment, Interval_Time, Current_Step);
@@ -147,6 +152,8 @@ void Problem::StartNewStep() {
   Total_Time += Run_Time_Increment;
   Interval_Time += Run_Time_Increment;
   const double f = OutputFactor(Time);
+  // A time beyond the range of a double would stamp every file after it with "inf".
+  if (!std::isfinite(Total_Time * f)) TimePastRange(Current_Step);
   OutPut_Time = Total_Time * f;
   POutPut_Time = Prev_Time * f;
   if (fluidDomain) fluidDomain->StartNewStep();

@@ -70,7 +70,7 @@ bool TotalDomain::Solves(const FluidDomain* d, FluidFlag k) { return d && d->Sol
 
 void TotalDomain::ReadGeneralData(Input* in) {
   // A count of 0 skips its solve; the plain getter keeps that possible.
-  for (int k = 0; k < 6; ++k) inner_[k] = in->GetInt(kInnerWords[k], 1);
+  for (int k = 0; k < 6; ++k) inner_[k] = in->GetCount(kInnerWords[k], 1);
   in->ReadCard("ToleranceData");
   VarIncrement.resize(0);
   VarIncrement.resize(kVariables, 0.0);
@@ -179,6 +179,8 @@ void TotalDomain::SolveCoupledProblem() {
   Solver* momentum = fluid_ && fluid_->Solves(PVelocity) ? fluid_->giveSolver1st() : nullptr;
   Solver* pressure = fluid_ && fluid_->Solves(PPressure) ? fluid_->giveSolver2nd() : nullptr;
   idle_.Before(momentum, 0, Iterations <= 1);
+  // A count of 0 leaves the velocity to the projection alone: no momentum forms pseudo-steps.
+  if (fluid_ && inner_[0] <= 0) fluid_->Iteration().StartIteration(*fluid_, false);
   for (int k = 0; k < inner_[0]; ++k) SolveVelocityProblem();
   idle_.After(momentum, 0);
   idle_.Before(pressure, 1, Iterations <= 1);

@@ -9,7 +9,8 @@ void TotalDomain::SolveVelocityProblem() {
   if (fluid_) {
     // The convective matrices follow the current velocity, whether or not it is solved.
     fluid_->CalcConvectiveMatrixes(fluid_->giveVelocityX(), fluid_->giveVelocityY(), fluid_->giveVelocityZ());
-    fluid_->Iteration().StartIteration(*fluid_);
+    // The step's iteration, plain or in pseudo-steps, from the convection of the velocity it starts from.
+    fluid_->Iteration().StartIteration(*fluid_, true);
     fluid_->SolveMomentum();
   }
   if (solid_) solid_->SolveMomentum();

@@ -343,4 +343,8 @@ def write(params, out):
 
 
 if __name__ == "__main__":
+    # No argument writes the example, "coarse" the quick version; anything else is a mistake that
+    # would otherwise cost the full mesh's run.
+    if sys.argv[1:] not in ([], ["coarse"]):
+        sys.exit("cylinder.py: unknown argument %s: give none (the example) or coarse" % " ".join(sys.argv[1:]))
     write(COARSE if sys.argv[1:] == ["coarse"] else FINE, sys.stdout)

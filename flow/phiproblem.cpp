@@ -9,6 +9,7 @@
 #include <string>
 
 #include "domain/fluidmesh.h"
+#include "domain/materialcheck.h"
 #include "domain/soliddomain.h"
 #include "domain/solidmesh.h"
 #include "foundation/clock.h"
@@ -240,6 +241,17 @@ void SpcProblem::EvalFlux(ReaVec& w1, ReaVec& w2, ReaVec& F, ReaVec& G) { PhiPro
 
 // ---------------------------------------------------------------- assembly and solve
 
+void PhiProblem::RefuseGrowth(const ReaVec& R) const {
+  // The limits of the source and reaction take a reaction below 0 (a growth proportional to the
+  // field) out of the system: the field would be solved as if it had none.
+  const double* r = R.GivePointer();
+  for (unsigned i = 0; i < R.length(); ++i)
+    if (r[i] < 0)
+      OLVU_FATAL((Species() ? "Species problem " : "Phi problem ")
+                 << name_ << ": the reaction F3 is " << r[i] << " at " << MaterialPlace(*domain_, i + 1)
+                 << "; a reaction below 0 (a growth) is not solved: F3 must be 0 or more\n");
+}
+
 void PhiProblem::BoundaryFluxes() {
   if (domain_->number_of_body_meshes() == 0) return;
   ReaVec& F = work_[8];
@@ -264,6 +276,7 @@ void PhiProblem::AssembleFluidPhi() {
   rhs_ = &domain_->Rhs(0);
   ReaVec &a = work_[0], &k = work_[1], &D = work_[2], &R = work_[3], &Q = work_[4];
   EvalProperties(a, k, D, R, Q, work_[5]);
+  RefuseGrowth(R);
   const double hi = curMax_, lo = curMin_;
   domain_->SourceReactionLimits(Q, R, value_, curMax_, curMin_);
   limited_ = hi != curMax_ || lo != curMin_;
@@ -281,6 +294,7 @@ void PhiProblem::AssembleSolidPhi() {
   ReaVec &a = work_[0], &R = work_[1], &Q = work_[2];
   ReaVec* K = work_ + 3;  // six components
   EvalProperties(a, K, R, Q);
+  RefuseGrowth(R);
   const double hi = curMax_, lo = curMin_;
   domain_->SourceReactionLimits(Q, R, value_, curMax_, curMin_);
   limited_ = hi != curMax_ || lo != curMin_;

@@ -19,11 +19,12 @@ constexpr double kConvective = 1e-3;
 
 bool StepIteration::LongStep(FluidDomain& d) { return d.Form().pseudoSteps && Run_Time_Increment > d.CrossingTime(); }
 
-void StepIteration::StartIteration(FluidDomain& d) {
+void StepIteration::StartIteration(FluidDomain& d, bool momentum) {
+  momentum_ = momentum;
   if (Iterations <= 1) {
     on_ = left_ = false;
     plain_.Restart();
-    long_ = LongStep(d);
+    long_ = momentum && LongStep(d);
     // The plain iteration reaches a long step's solution only where convection plays no part (a
     // fully developed channel), and there in fewer iterations than pseudo-steps: where the flow's
     // convection would change it by kConvective of its largest speed over the crossing time, or
@@ -82,6 +83,7 @@ IterationVerdict StepIteration::Judge(FluidDomain& d) {
     v.divergence = d.ContinuityChange() / scale;
     v.divergent = !(v.divergence <= tolerance);
   }
+  if (!momentum_) return v;
   if (long_ && !on_ && v.divergent) {
     // A plain iteration of a long step that leaves the velocity divergent goes on in pseudo-steps
     // from the step's start: its velocity, solved with next to no mass, is no start for them (it

@@ -40,8 +40,8 @@ class StepIteration {
  public:
   /// Before each iteration's momentum: at a step's first iteration, whether the step begins in
   /// pseudo-steps; while they are on, each node's pseudo-step from the velocity the iteration
-  /// starts from.
-  void StartIteration(FluidDomain& d);
+  /// starts from. Without `momentum` (an iteration that solves no momentum) it takes none.
+  void StartIteration(FluidDomain& d, bool momentum);
   /// After the iteration's solves, before its convergence test: the divergence the test must see,
   /// and the turn of the step's iteration to pseudo-steps or back.
   IterationVerdict Judge(FluidDomain& d);
@@ -69,6 +69,7 @@ class StepIteration {
   bool on_ = false;
   bool left_ = false;  ///< the step left pseudo-steps: it does not take them again
   bool long_ = false;  ///< the step is longer than the flow takes to cross the domain
+  bool momentum_ = true;  ///< the iterations solve the momentum, which forms the pseudo-steps
   PseudoSteps steps_;
   ConvergenceRate plain_;   ///< of the plain iteration's velocity change
   ConvergenceRate pseudo_;  ///< of the pseudo-steps' velocity change

@@ -65,6 +65,17 @@ void* MemStart = nullptr;
 void* MemFix = nullptr;
 constexpr std::size_t ProbeSize = 100000;
 
+// The source of the place a fatal report was met at in the data being read.
+ReportPlace Place = nullptr;
+
+// The place text of the report being ended. The source is taken away first: a fault met while
+// finding the place ends the run without one, not in a loop.
+std::string PlaceText() {
+  const ReportPlace p = Place;
+  Place = nullptr;
+  return p ? p() : std::string();
+}
+
 // Lines of a fatal message the terminal shows; the rest is only in NAME.err.
 constexpr int kEchoLines = 20;
 
@@ -219,12 +230,15 @@ void WriteNotice(const char* message) {
   CloseStream(s);
 }
 
+void SetReportPlace(ReportPlace place) { Place = place; }
+
 void CloseStream(std::ostream* stream) {
   if (stream && stream != &std::cerr) delete stream;
 }
 
 void EndFatal(std::ostream* stream) {
   EndingFatally = true;
+  *stream << PlaceText();
   stream->flush();
   const bool toFile = stream != &std::cerr;
   CloseStream(stream);

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <ostream>
+#include <string>
 
 /// Verbosity: 0 everything, 1 no notices, 2 no notices and no warnings.
 extern int Verbose_Off;
@@ -34,6 +35,12 @@ bool OpenFileStream(std::ofstream& out, const char* name, bool append);
 /// Opens an output file (rw-rw-r--, truncated or appended); fatal "Cannot open output file \"NAME\"" when it
 /// cannot be opened.
 void OpenOutputFile(std::ofstream& out, const char* name, bool append = false);
+
+/// Where a fatal report was met in the data being read: a text (a line, from a tab, ending in a
+/// newline) that follows the report's message, or "" when nothing is being read.
+using ReportPlace = std::string (*)();
+/// Installs the one source of report places (null: none).
+void SetReportPlace(ReportPlace place);
 
 /// Closes and destroys a report stream unless it is standard error.
 void CloseStream(std::ostream* stream);

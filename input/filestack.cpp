@@ -38,12 +38,23 @@ void FileLink::Open() {
   buf_.pubsetbuf(block_.get(), BlockSize);
   if (!buf_.open(name_, std::ios::in | std::ios::binary))
     OLVU_FATAL("Cannot open input file \"" << name_ << "\"\n");
+  // An editor's UTF-8 byte-order mark opens no card: it is passed over.
+  static constexpr unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
+  if (buf_.sgetc() == kMark[0] && buf_.end() - buf_.cur() >= 3 &&
+      static_cast<unsigned char>(buf_.cur()[1]) == kMark[1] && static_cast<unsigned char>(buf_.cur()[2]) == kMark[2])
+    buf_.advance(3);
 }
 
 long long FileLink::Remaining() {
   if (size_ < 0) return LLONG_MAX;  // a pipe or device: its length is not known
   auto pos = buf_.pubseekoff(0, std::ios::cur, std::ios::in);
   return pos < 0 ? LLONG_MAX : size_ - (long long)pos;
+}
+
+long long FileLink::Position() const {
+  auto& buf = const_cast<FileBuf&>(buf_);
+  const auto pos = buf.pubseekoff(0, std::ios::cur, std::ios::in);
+  return pos < 0 ? -1 : (long long)pos;
 }
 
 void FileLink::PrintName(std::ostream& os) const {

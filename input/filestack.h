@@ -42,6 +42,8 @@ class FileLink {
   FileLink* Below() const { return below_.get(); }
   /// Characters of the file not read yet (LLONG_MAX when its size is not known).
   long long Remaining();
+  /// Characters of the file read so far; -1 when the file cannot tell (a pipe).
+  long long Position() const;
 
  private:
   friend class FileStack;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "foundation/charplex.h"
 #include "foundation/error.h"
 #include "input/filestack.h"
+#include "input/keywords.h"
 #include "input/line.h"
 #include "input/units.h"
 
@@ -109,6 +111,14 @@ void ReadValues(FileLink* top, double* out, int n, const ValuesOf& card) {
   }
 }
 
+/// The reader whose place fatal reports name: the one that read last.
+const Input* PlacedReader = nullptr;
+
+std::string PlaceOfReader() { return PlacedReader ? PlacedReader->Place() : std::string(); }
+
+/// Longest part of a line a place shows.
+constexpr std::size_t PlaceWidth = 100;
+
 }  // namespace
 
 // ---- construction ----
@@ -122,7 +132,43 @@ Input::Input(const char* fileName)
       ownUnits_(std::make_unique<Units>("[m]", "[s]", "[Kg]")),
       units_(ownUnits_.get()) {}
 
-Input::~Input() = default;
+Input::~Input() {
+  if (PlacedReader == this) PlacedReader = nullptr;
+}
+
+void Input::Placed() {
+  if (PlacedReader == this) return;
+  PlacedReader = this;
+  SetReportPlace(PlaceOfReader);
+}
+
+void Input::EndPlaces() { PlacedReader = nullptr; }
+
+std::string Input::Place() const {
+  FileLink* top = files_ ? files_->Top() : nullptr;
+  if (!top) return "";
+  // The line is counted afresh from the file's start: only a report needs it, and counting as
+  // the cards and the bulk blocks are read would cost every run.
+  const long long at = top->Position();
+  std::FILE* f = at < 0 ? nullptr : std::fopen(top->Name(), "rb");
+  if (!f) return std::string("\tReading ") + top->Name() + "\n";
+  long long line = 1, start = 0, pos = 0;
+  // A reader that took a whole line stands at the start of the next: its place is the line read.
+  for (int c; pos < at && (c = std::fgetc(f)) != EOF; ++pos)
+    if (c == '\n' && pos + 1 < at) ++line, start = pos + 1;
+  std::string text;
+  if (std::fseek(f, long(start), SEEK_SET) == 0)
+    for (int c; (c = std::fgetc(f)) != EOF && c != '\n' && text.size() <= PlaceWidth;)
+      text += c == '\t' || c == '\r' ? ' ' : char(c);
+  std::fclose(f);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::size_t lead = text.find_first_not_of(' ');
+  text.erase(0, lead == std::string::npos ? text.size() : lead);
+  if (text.size() > PlaceWidth) text = text.substr(0, PlaceWidth) + "...";
+  std::ostringstream out;
+  out << "\tReading " << top->Name() << ", line " << line << ": " << text << "\n";
+  return out.str();
+}
 
 InputT::InputT(Input* parent) {
   const FileLink* top = parent->files_->Top();
@@ -141,6 +187,7 @@ bool Input::CardStep(bool endOk) {
   }
   for (;;) {
     ClearLine();
+    Placed();
     if (!line_->ReadAndDecode(files_.get(), text_.get(), endOk)) return false;
     if (line_->NWords() == 0) continue;  // nothing but empty literals: no card to hand out
     if (line_->NNumbers() == 0 && line_->NWords() == 2 && Exist("Include")) {
@@ -189,9 +236,24 @@ void Input::ClearLine() {
 }
 
 void Input::VerifyUse() {
-  if (line_->NotUsedAll())
-    OLVU_FATAL("Bug found!\n Terms that don't have sense found in input file.\n\t" << *text_
-                                                                                     << "\n");
+  if (!line_->NotUsedAll()) return;
+  // Each word no getter took is named, with the keywords it may have meant.
+  std::string words;
+  for (const Word* w = line_->FirstWord(); w; w = w->next) {
+    // A unit or a quoted text belongs to the word before it.
+    if (w->used || w->text[0] == '[' || w->text[0] == '"') continue;
+    const std::string near = NearestKeywords(nullptr, w->text);
+    words += "\t\"" + std::string(w->text) + "\" is no keyword here" +
+             (near.empty() ? std::string() : " (did you mean " + near + "?)") + "\n";
+  }
+  OLVU_FATAL("Bug found!\n Terms that don't have sense found in input file.\n\t" << *text_ << "\n" << words);
+}
+
+std::string Input::NearOnCard(const char* name) const {
+  for (const Word* w = line_->FirstWord(); w; w = w->next)
+    if (!w->used && NearWords(w->text, name))
+      return std::string("\tThe card holds \"") + w->text + "\": did you mean " + name + "?\n";
+  return "";
 }
 
 int Input::SearchCard(const char* pattern, int next) {
@@ -233,7 +295,10 @@ const char* Input::FirstWord() {
   return w->text;
 }
 
-std::istream* Input::GiveStream() { return files_->Top()->Stream(); }
+std::istream* Input::GiveStream() {
+  Placed();
+  return files_->Top()->Stream();
+}
 
 const char* Input::FileName() const { return files_->Top()->Name(); }
 
@@ -273,15 +338,23 @@ int IntOf(double v, const char* name) {
   return static_cast<int>(v);
 }
 
-/// The one number of an integer getter's word, marked.
-int OneInt(Word* w, const char* name) {
+/// The one number of an integer getter's word, marked; `near` names a word of the card that
+/// may have been meant for name.
+int OneInt(Word* w, const char* name, const std::string& near) {
   if (!w || w->nnumbers == 0)
-    OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n");
+    OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n" << near);
   if (w->nnumbers > 1)
     OLVU_FATAL("The word \"" << name << "\" must be followed by 1 number, not by " << w->nnumbers
                              << "\n");
   w->first->used = 1;
   return IntOf(w->first->value, name);
+}
+
+/// A count's number: a fraction would be truncated into another count than the one meant.
+int Whole(Word* w, const char* name, int value) {
+  if (w && w->nnumbers > 0 && w->first->value != std::trunc(w->first->value))
+    OLVU_FATAL("\"" << name << "\" must be followed by a whole number, not by " << w->first->value << "\n");
+  return value;
 }
 
 /// x, refused when it lies beyond the range of a double: a literal that overflowed when the
@@ -299,18 +372,25 @@ void Finite(const ReaVec& v, const char* name) {
 
 }  // namespace
 
-int Input::GetInt(const char* name) { return OneInt(line_->Find(name), name); }
+int Input::GetInt(const char* name) {
+  Word* w = line_->Find(name);
+  return OneInt(w, name, w ? std::string() : NearOnCard(name));
+}
 
 int Input::GetInt(const char* name, int def) {
   Word* w = line_->Find(name);
   if (!w || w->nnumbers == 0) return def;
-  return OneInt(w, name);
+  return OneInt(w, name, "");
 }
+
+int Input::GetCount(const char* name) { return Whole(line_->Find(name), name, GetInt(name)); }
+
+int Input::GetCount(const char* name, int def) { return Whole(line_->Find(name), name, GetInt(name, def)); }
 
 int Input::GetIntIfExist(const char* name, int min) {
   Word* w = line_->Find(name);
   if (!w || w->nnumbers == 0) return min;
-  int v = OneInt(w, name);
+  int v = OneInt(w, name, "");
   if (v < min) OLVU_FATAL("Wrong minimum " << name << " given\n");
   return v;
 }
@@ -327,7 +407,7 @@ IntVecT Input::GetIntVec(const char* name) {
 double Input::OneNumber(const char* name) {
   Word* w = line_->Find(name);
   if (!w || w->nnumbers == 0)
-    OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n");
+    OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n" << (w ? std::string() : NearOnCard(name)));
   if (w->nnumbers > 1)
     OLVU_FATAL(name << " must be followed by 1 number, not by " << w->nnumbers << "\n");
   w->first->used = 1;

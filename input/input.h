@@ -79,6 +79,11 @@ class Input {
   double GetFacToIU(const char* text);
   /// Prints the file stack, the raw card and the cut card.
   void PrintLine(std::ostream& os);
+  /// Fatal reports name no place in the data any more (the set-up has read it), until a reader
+  /// reads again.
+  static void EndPlaces();
+  /// Where this reader stands: "\tReading FILE, line N: TEXT\n" (the line it last read from).
+  std::string Place() const;
 
   // Typed getters: each marks the terms it consumes.
 
@@ -86,6 +91,10 @@ class Input {
   int GetInt(const char* name);
   /// As GetInt, def when name has no number (or is absent).
   int GetInt(const char* name, int def);
+  /// As GetInt, for a count: a number with a fraction is fatal rather than truncated.
+  int GetCount(const char* name);
+  /// As GetCount, def when name has no number (or is absent).
+  int GetCount(const char* name, int def);
   /// min when absent or without number; below min is fatal.
   int GetIntIfExist(const char* name, int min);
   /// Numbers of name as integers (none is fatal).
@@ -140,6 +149,11 @@ class Input {
   double Factor(const char* word, Magnitude m, Units* u);
   /// The reader's unit system, installing the default one first when it holds none.
   Units* CurrentUnits();
+  /// Makes this reader the one whose place fatal reports name.
+  void Placed();
+  /// "\tThe card holds \"W\": did you mean name?\n" for an unused word W of the card a few
+  /// letters from name; "" when there is none.
+  std::string NearOnCard(const char* name) const;
 
   std::unique_ptr<CharPlex> text_;    ///< raw characters of the current card
   std::unique_ptr<Line> line_;        ///< the current card, cut

@@ -109,6 +109,11 @@ const Symbol SMF[75] = {
     {"St", KinematicViscosity, 0.0001},
     {"P", Viscosity, 0.1}};
 
+/// What a user who wrote a unit in the wrong case needs to know.
+constexpr const char* kCaseNote =
+    "\tUnits are written in brackets and their case matters: metre m, second s, kilogram Kg (the kilo prefix is K:"
+    " Km, KPa; m is milli), temperature degree Gt; a density is [Kg/m3], a viscosity [Kg/m.s].\n";
+
 /// Factor of a one-letter prefix, 0 when the letter is none.
 double Prefix(char c) {
   switch (c) {
@@ -273,10 +278,10 @@ double Units::GetTransFact(const char* word, Magnitude m) const {
   double f;
   switch (Parse(word, m, f)) {
     case 1:
-      OLVU_FATAL("\"" << word << "\" is not a unit symbol of any type.\nWrong units definition.\n");
+      OLVU_FATAL("\"" << word << "\" is not a unit symbol of any type.\nWrong units definition.\n" << kCaseNote);
     case 2:
       OLVU_FATAL("\"" << word << "\" has not \"" << rec_[m].name
-                      << "\" Dimensions.\nWrong units definition.\n");
+                      << "\" Dimensions.\nWrong units definition.\n" << kCaseNote);
   }
   return f;
 }
@@ -291,7 +296,7 @@ double Units::GetTransFact(const char* word) const {
                     std::pow(rec_[Mass].factor, d.exp[2]));
   }
   if (f == 0 || !std::isfinite(f))
-    OLVU_FATAL("\"" << word << "\" is not a unit symbol of any type.\nWrong units definition.\n");
+    OLVU_FATAL("\"" << word << "\" is not a unit symbol of any type.\nWrong units definition.\n" << kCaseNote);
   return f;
 }
 

@@ -74,7 +74,8 @@ int Elem::ReadFromAscii(std::istream& in, Plex<Node>* all, Units*) {
     if (ScanInt(in, k) != kScanOk)
       OLVU_FATAL("Wrong node number in element " << number << " " << RecordPlaceIn(in) << "\n");
     if (k < all->low || k > all->high || k < 1)
-      OLVU_FATAL("Do not exist index " << k << " in Plex " << all->name << "\n");
+      OLVU_FATAL("Do not exist index " << k << " in Plex " << all->name << "\n\tElement " << number << " names node " << k
+                                       << ", which is no node of the Nodes list\n");
     nodes_[i] = all->get_at(k);
   }
   if (nn == 2 && nodes_[0]->num[0] == nodes_[1]->num[0])

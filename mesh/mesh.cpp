@@ -159,6 +159,12 @@ void Mesh::ReadElemsFromAscii(std::istream& in, Plex<Node>* all) {
       delete e;  // the record that ends the list
       break;
     }
+    // A number met twice is most often a list of elements with fewer nodes than the set's NNode:
+    // each element then takes the next one's numbers for its last nodes.
+    if (!elems_->free(e->Num()))
+      OLVU_FATAL("Repeated index " << e->Num() << " in Plex " << elems_->name << "\n\tMesh " << number_ << ": element "
+                                   << e->Num() << " given twice; each element is its number and " << nnode_
+                                   << " node numbers (NNode " << nnode_ << ")\n");
     elems_->set_at(e->Num(), e);
     used.Add(*e);
     ++count;

@@ -326,3 +326,4 @@ std::string LineAt(std::istream& in, long long offset) {
   const auto [line, text] = LineOf(in, offset);
   return "line " + std::to_string(line) + " of " + FileOf(in) + ": \"" + text + "\"";
 }
+

@@ -120,6 +120,8 @@ class Solver {
 
   /// "Singular system found in " stop.
   [[noreturn]] void singular(const char* prefix, const char* what) const;
+  /// The stop of a stationary iteration (status 3) whose values grew past the range of a double.
+  [[noreturn]] void diverged(const char* what) const;
   /// The explicit update: x_i = b_i / a_ii, no iteration; tol receives the residual ratio.
   int explicit_update(const double* b, double* x, double& tol) const;
 

@@ -96,9 +96,17 @@ void Solver::singular(const char* prefix, const char* what) const {
   OLVU_FATAL(prefix << name << " " << what << "\n");
 }
 
+void Solver::diverged(const char* what) const {
+  OLVU_FATAL("The " << (type == Jacobi ? "Jacobi" : "Gauss-Seidel") << " iteration of " << name << " " << what
+                    << " diverged: its values grew past any bound, as a stationary iteration does on a system that is "
+                       "not diagonally dominant (the system is not singular); give this solver card a Krylov method "
+                       "(GMRES, StabBiConjugateGradient)\n");
+}
+
 void Solver::report(int status, double ratio, const char* what) const {
   if (status == 1) warn_not_solved(what, ratio);
   if (status == 2) singular("Singular system found in ", what);
+  if (status == 3) diverged(what);
 }
 
 void Solver::check_dimension() const {
@@ -233,7 +241,9 @@ int Solver::solve(const double* b, double* x, int limit, double& ratio, double t
       OLVU_FATAL("Wrong Solver Type " << name << "\n");
   }
   iterations = iters;
-  if (!std::isfinite(ratio)) return 2;
+  // A stationary iteration whose values overflow has diverged (3); in a Krylov method values that
+  // are not finite come from a singular matrix or preconditioner (2).
+  if (!std::isfinite(ratio)) return type == Jacobi || type == GaussSeidel ? 3 : 2;
   return status;
 }
 
@@ -306,6 +316,7 @@ void Solver::solve_coupled(ReaVec& b1, ReaVec& b2, ReaVec& b3, ReaVec& x1, ReaVe
       ratio[k] = tol;
       status[k] = solve(bs[k]->GivePointer(), xs[k]->GivePointer(), inner, ratio[k], tol2);
       if (status[k] == 2) singular(kSingular[k], what);
+      if (status[k] == 3) diverged(what);
     }
     if (d) d->SolveCoupled(x1, x2, x3);
     if (status[0] == 0 && status[1] == 0 && status[2] == 0) break;

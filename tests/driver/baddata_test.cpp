@@ -36,7 +36,7 @@ TEST(BadData, EachFaultOfTheDataFileHasItsMessage) {
   const BadFile bad[] = {
       {"unused term", Replace(Cavity(), "[m/s2];", "[m/s2] Bogus 3;"),
        "Bug found!\n Terms that don't have sense found in input file.\n\tPhysicalData Gravity 0 -9.81 0 [m/s2] Bogus "
-       "3;\n"},
+       "3;\n\t\"Bogus\" is no keyword here\n"},
       {"no steps", Replace(Cavity(), "Number_of_Steps 2", "Number_of_Steps 0"), "Wrong Number of Steps\n"},
       {"no output step", Replace(Cavity(), "OutPut_Step 1", "OutPut_Step 0"), "Wrong Output Steps\n"},
       {"no iterations", Replace(Cavity(), "Max_Iterations 3", "Max_Iterations 0"), "Max_Iterations must be >= 1\n"},
@@ -75,8 +75,8 @@ TEST(BadData, EachFaultOfTheDataFileHasItsMessage) {
     dir.write("cavity", b.data);
     const Outcome r = dir.olvu({"-name", "cavity"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile(b.message));
-    EXPECT_NE(r.err.find(TerminalReport("cavity.err", b.message)), std::string::npos) << r.err;
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile(b.message));
+    EXPECT_NE(olvu_test::WithoutPlace(r.err).find(TerminalReport("cavity.err", b.message)), std::string::npos) << r.err;
     // A refused file writes no result file that could pass for the run's.
     for (const char* ext : {".res", ".for", ".mov", ".rst"})
       EXPECT_FALSE(dir.exists(std::string("cavity") + ext)) << ext;
@@ -114,7 +114,7 @@ TEST(BadData, RefusedFileLeavesTheEarlierResultsAlone) {
     dir.write(c.name, c.bad);
     const Outcome r = dir.olvu({"-name", c.name});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read(c.name + ".err"), ErrFile(c.message));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read(c.name + ".err")), ErrFile(c.message));
     for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(dir.read(c.name + kept[k]), files[k]) << kept[k];
     EXPECT_EQ(WithoutHeapNotes(dir.read(c.name + ".war")) == war, c.warningsKept);
   }
@@ -122,7 +122,7 @@ TEST(BadData, RefusedFileLeavesTheEarlierResultsAlone) {
   // In three dimensions the 2D file is the wrong one.
   dir.write("cavity", DataFile("cavity"));
   EXPECT_EQ(dir.olvu({"-3D", "-name", "cavity"}).status, 1);
-  EXPECT_EQ(dir.read("cavity.err"),
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")),
             ErrFile("OLVU_3D: Incorrect input file format: the data file is OLVU_2D; run it without -3D\n"));
   // The next good run removes the error file of the failed one.
   EXPECT_EQ(dir.olvu({"-name", "cavity"}).status, 0);
@@ -137,7 +137,7 @@ TEST(BadData, TimeIncrementThatFailsAtStepTwoKeepsStepOne) {
                                 std::string("\"if (step<2) then 0.1 else ") + late + " endif\" [s]"));
     const Outcome r = dir.olvu({"-name", "cavity"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile("Too Small Time Increment found\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile("Too Small Time Increment found\n"));
     const std::string res = dir.read("cavity.res");
     EXPECT_NE(res.find("Result \"VELOCITY\" \"QUELMA\" 0.1 Vector OnNodes"), std::string::npos);
     EXPECT_EQ(res.find("QUELMA\" 0.2"), std::string::npos);
@@ -151,7 +151,7 @@ TEST(BadData, UnwritableResultFileIsFatal) {
   ASSERT_EQ(mkdir(dir.path("cavity.res").c_str(), 0775), 0);
   const Outcome r = dir.olvu({"-name", "cavity"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("cavity.err"), ErrFile("Cannot open output file \"cavity.res\"\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile("Cannot open output file \"cavity.res\"\n"));
 }
 
 TEST(BadData, FailedWritesAreFatal) {
@@ -164,7 +164,7 @@ TEST(BadData, FailedWritesAreFatal) {
     ASSERT_EQ(symlink("/dev/full", dir.path(std::string("cavity") + ext).c_str()), 0);
     const Outcome r = dir.olvu({"-name", "cavity"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile(std::string("Cannot write output file \"cavity") + ext + "\"\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile(std::string("Cannot write output file \"cavity") + ext + "\"\n"));
   }
 }
 

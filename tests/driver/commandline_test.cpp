@@ -105,7 +105,7 @@ TEST(CommandLine, UnknownToolIsFatalWithTheDataFileName) {
   dir.write("box", "OLVU_2D\n");
   const Outcome r = dir.olvu({"-name", "box", "-tool", "Foo"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("box.err").rfind(ErrFile("Tool type Foo not implemented; a tool is one of\n"), 0), 0u);
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("box.err")).rfind(ErrFile("Tool type Foo not implemented; a tool is one of\n"), 0), 0u);
 }
 
 TEST(CommandLine, ToolThatReadsTheDataFileNeedsAName) {
@@ -127,7 +127,7 @@ TEST(CommandLine, ValidCouplingWithoutPeerStopsAfterTheTimeOut) {
   const auto t2 = Steady::now();
   EXPECT_EQ(r.status, 1);
   // The time-out, the port and what to do.
-  EXPECT_EQ(dir.read("box.err"),
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("box.err")),
             ErrFile("Failed as server, timeout (no peer connected to port " + port + " within 300 ms).\n"
                     "\tStart the coupled program so that it connects to port " + port +
                     " while this one waits, or give a longer time-out (the number after the port, in milliseconds)\n"));
@@ -143,7 +143,7 @@ TEST(CommandLine, MissingDataFileLeavesNoOutputFiles) {
   Folder dir;
   const Outcome r = dir.olvu({"-name", "nothere"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("nothere.err"), ErrFile("Cannot find input file \"nothere\"\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("nothere.err")), ErrFile("Cannot find input file \"nothere\"\n"));
   for (const char* ext : {".res", ".tim", ".for", ".mov"}) EXPECT_FALSE(dir.exists(std::string("nothere") + ext));
   EXPECT_EQ(WithoutHeapNotes(dir.read("nothere.war")), "");
 }

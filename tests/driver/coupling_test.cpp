@@ -37,7 +37,10 @@ TEST(CouplingSetUp, HandshakeAsServerAndAsClient) {
       {"first word", Block(1, 0, 0, 0), ErrFile("Failed to read check data. It is corrupted\n")},
       {"last word", Block(0, 0, 0, 1 << 24), ErrFile("Failed to read check data. It is corrupted\n")},
       {"short, then closed", std::string(8, '\0'), ErrFile("Failed to read check data\n"), false},
-      {"silent", "", ErrFile("Failed to read check data\n"), true, "500"},
+      {"silent", "",
+       ErrFile("Failed to read check data: the peer took the connection but sent no answer to the handshake within the "
+               "time-out of 500 ms\n"),
+       true, "500"},
   };
   for (const bool server : {true, false}) {
     for (const auto& c : replies) {
@@ -59,7 +62,7 @@ TEST(CouplingSetUp, HandshakeAsServerAndAsClient) {
       EXPECT_EQ(handshake, std::string(16, '\0'));
       EXPECT_TRUE(closedByProgram);
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(dir.read("box.err"), c.err);
+      EXPECT_EQ(olvu_test::WithoutPlace(dir.read("box.err")), c.err);
       EXPECT_EQ(WithoutHeapNotes(dir.read("box.war")), " -->\tInitialising Kelvarid coupling\n");
       EXPECT_EQ(dir.read("box.rst"), "an earlier run's restart file\n");
     }

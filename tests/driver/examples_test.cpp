@@ -426,7 +426,7 @@ TEST_P(Example, RunsCleanlyToItsFigures) {
   std::vector<std::string> args{"-name", name};
   if (data.rfind("OLVU_3D", 0) == 0) args.push_back("-3D");
   const Outcome r = dir.olvu(args);
-  ASSERT_EQ(r.status, 0) << dir.read(name + ".err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read(name + ".err"));
   EXPECT_TRUE(ReachesStep(r.out, data, steps) || r.out.find(": Steady State Found.") != std::string::npos)
       << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 2000));
   EXPECT_NE(dir.read(name + ".res").find("Result "), std::string::npos);
@@ -475,7 +475,7 @@ void CheckChangedRuns(const std::vector<Quote>& quotes) {
     Folder dir;
     dir.write(name, changed);
     const Outcome r = dir.olvu({"-name", name});
-    ASSERT_EQ(r.status, 0) << dir.read(name + ".err");
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read(name + ".err"));
     const Outcome report = Shell("python3 '" + kDir + "/report.py' " + name, dir.path(""), dir);
     ASSERT_EQ(report.status, 0) << report.out << report.err;
     CheckQuotes(quotes, name, q.from, q.to, Comment(data), {r.out, Figures(report.out)});

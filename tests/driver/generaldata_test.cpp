@@ -28,7 +28,7 @@ TEST(GeneralData, NegativeInitialStepsRunNoInterval) {
   negative.write("cavity", General("Initial_Steps -3 Start_Up_Control Time"));
   const Outcome a = plain.olvu({"-name", "cavity"});
   const Outcome b = negative.olvu({"-name", "cavity"});
-  ASSERT_EQ(b.status, 0) << negative.read("cavity.err");
+  ASSERT_EQ(b.status, 0) << olvu_test::WithoutPlace(negative.read("cavity.err"));
   EXPECT_EQ(b.out, a.out);
   EXPECT_EQ(Count(WithoutHeapNotes(negative.read("cavity.war")), "INITIAL PHASE"), 0);
 }
@@ -39,7 +39,7 @@ TEST(GeneralData, RunVelocitiesNearZeroOfEitherSignAreRefused) {
     Folder dir;
     dir.write("cavity", General(std::string("NewRunVelocities ") + list + " StepsNewRunVelocities 5"));
     EXPECT_EQ(dir.olvu({"-name", "cavity"}).status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile("Wrong definition of NewRunVelocities\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile("Wrong definition of NewRunVelocities\n"));
   }
 }
 
@@ -49,7 +49,7 @@ TEST(GeneralData, ThreeRunVelocitiesGiveTwoAccelerationPhases) {
   Folder dir;
   dir.write("cavity", General("NewRunVelocities 1 2 4 StepsNewRunVelocities 30", 1, 100));
   const Outcome r = dir.olvu({"-name", "cavity"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   const std::string war = WithoutHeapNotes(dir.read("cavity.war"));
   // The fluid domain's own warnings may come between the notices of a phase.
   EXPECT_NE(war.find(" -->\tStarting Acceleration Phase\n -->\tINITIAL PHASE: 1 of 4\n -->\tINITIAL PHASE: 2 of 4\n"

@@ -17,7 +17,7 @@ std::string TemperatureAt2000(const std::string& count, const std::string& node)
   Folder dir;
   dir.write("c", data);
   const Outcome r = dir.olvu({"-name", "c"});
-  EXPECT_EQ(r.status, 0) << dir.read("c.err");
+  EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("c.err"));
   const std::string res = dir.read("c.res");
   const auto block = res.find("Result \"TEMPERATURE\" \"DORVANTE\" 2000 Scalar OnNodes\nValues\n");
   if (block == std::string::npos) return "no block";

@@ -21,7 +21,7 @@ TEST(MeshToolFiles, ADataFileWithoutNodesLeavesTheEarlierMeshFile) {
     dir.write("box.out.msh", "mesh of an earlier run\n");
     const Outcome r = dir.olvu({"-name", "box", "-tool", "Write_Mesh"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("box.err"), ErrFile(messages[k]));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("box.err")), ErrFile(messages[k]));
     EXPECT_EQ(dir.read("box.out.msh"), "mesh of an earlier run\n");
   }
 }
@@ -48,7 +48,7 @@ TEST(MeshToolFiles, TheFirstCardGivesTheDimension) {
     dir.write("tet", c.first + tet);
     const Outcome r = dir.olvu({"-name", "tet", "-tool", "Write_Mesh"});
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(dir.read("tet.err"), *c.err ? ErrFile(c.err) : "");
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("tet.err")), *c.err ? ErrFile(c.err) : "");
     EXPECT_EQ(dir.read("tet.out.msh").rfind("MESH    dimension = 3 ElemType Tetrahedra  Nnode = 4\n", 0) == 0, c.status == 0);
   }
 }
@@ -112,7 +112,7 @@ TEST(MeshToolFiles, TheSolveAndWriteMeshReadTheSameMeshOrRefuseAlike) {
   };
   Folder clean;
   clean.write("cavity", cavity);
-  ASSERT_EQ(clean.olvu({"-name", "cavity"}).status, 0) << clean.read("cavity.err");
+  ASSERT_EQ(clean.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(clean.read("cavity.err"));
   const std::string whole = BackgroundMeshBlock(clean.read("cavity.bgm"));
   ASSERT_EQ(Lines(whole, "Coordinates", "end coordinates"), 9);
   ASSERT_EQ(Lines(whole, "Elements", "end elements"), 8);
@@ -121,7 +121,7 @@ TEST(MeshToolFiles, TheSolveAndWriteMeshReadTheSameMeshOrRefuseAlike) {
     Folder dir;
     dir.write("cavity", c.data);
     const Outcome solve = dir.olvu({"-name", "cavity"});
-    const std::string solveErr = dir.read("cavity.err"), solved = BackgroundMeshBlock(dir.read("cavity.bgm"));
+    const std::string solveErr = olvu_test::WithoutPlace(dir.read("cavity.err")), solved = BackgroundMeshBlock(dir.read("cavity.bgm"));
     EXPECT_EQ(solve.status, c.refusal.empty() ? 0 : 1) << solveErr;
     EXPECT_EQ(solveErr, c.refusal.empty() ? "" : ErrFile(c.refusal));
     if (c.refusal.empty()) {
@@ -132,7 +132,7 @@ TEST(MeshToolFiles, TheSolveAndWriteMeshReadTheSameMeshOrRefuseAlike) {
       std::filesystem::remove(dir.path("cavity.out.msh"));
       const Outcome r = dir.olvu({"-name", "cavity", "-tool", tool});
       EXPECT_EQ(r.status, solve.status);
-      EXPECT_EQ(dir.read("cavity.err"), solveErr);
+      EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), solveErr);
       // The cavity has no boundary set for Write_BoundMesh.
       const bool boundary = std::string(tool) == "Write_BoundMesh";
       EXPECT_EQ(dir.read("cavity.out.msh"), c.refusal.empty() && !boundary ? whole : "");

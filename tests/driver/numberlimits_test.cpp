@@ -60,9 +60,11 @@ TEST(NumberLimits, EachNumberBeyondItsRangeStopsTheRunWithItsMessage) {
        "Wrong maximum Tolerance given\n"},
       // Material values that are not finite: the property's own message.
       {"infinite density", Replace(CavityData(), "Density \"1000\"", "Density \"exp(1000)\""),
-       "Wrong specific heat field (Density < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong specific heat field (Density < 0.0) found.\n\tCheck material data.\n"
+       "\tDensity is beyond the range of a double at node 1 of set 1 (Cavity)\n"},
       {"undefined viscosity", Replace(CavityData(), "Viscosity \"0.001\"", "Viscosity \"exp(1000)-exp(1000)\""),
-       "Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"
+       "\tViscosity is not a number at node 1 of set 1 (Cavity)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,7 +73,7 @@ TEST(NumberLimits, EachNumberBeyondItsRangeStopsTheRunWithItsMessage) {
     dir.write("cavity", c.data);
     const Outcome r = dir.olvu({"-name", "cavity"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile(c.message));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile(c.message));
     // At most the initial data: a material value is checked when the first step starts.
     EXPECT_EQ(dir.read("cavity.res").find("\" 0.1 "), std::string::npos);
     EXPECT_FALSE(dir.exists("cavity.rst"));
@@ -84,7 +86,7 @@ TEST(NumberLimits, KrylovDimensionOfTheUnknownsRuns) {
   dir.write("cavity", Solvers("NonSymmetric Momentum Max_Iter 100 Tolerance 1e-10 Solver GMRes Kdim 9;\n"
                               "Symmetric Pressure Max_Iter 100 Tolerance 1e-10 Solver ConjugateGradient;\n"));
   const Outcome r = dir.olvu({"-name", "cavity"});
-  EXPECT_EQ(r.status, 0) << dir.read("cavity.err");
+  EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_FALSE(dir.exists("cavity.err"));
 }
 

@@ -19,17 +19,17 @@ TEST(RunOutputFiles, EachFileThatCannotBeCreatedIsFatal) {
     ASSERT_EQ(mkdir(dir.path(file).c_str(), 0775), 0);
     const Outcome r = dir.olvu({"-name", "cavity"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile("Cannot open output file \"" + file + "\"\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile("Cannot open output file \"" + file + "\"\n"));
   }
 }
 
 TEST(RunOutputFiles, BackgroundMeshFileOnlyWhenRefinementIsAsked) {
   Folder dir;
   dir.write("cavity", Replace(CavityData(), "Max_Iterations 3;", "Max_Iterations 3 Refine_Mesh None;"));
-  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_FALSE(dir.exists("cavity.bgm"));
   dir.write("cavity", Replace(CavityData(), "Max_Iterations 3;", "Max_Iterations 3 Refine_Mesh Residual;"));
-  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_TRUE(dir.exists("cavity.bgm"));
 }
 
@@ -37,7 +37,7 @@ TEST(RunOutputFiles, MissingDataFileCreatesNoFileButItsError) {
   Folder dir;
   const Outcome r = dir.olvu({"-name", "nothere"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("nothere.err"), ErrFile("Cannot find input file \"nothere\"\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("nothere.err")), ErrFile("Cannot find input file \"nothere\"\n"));
   for (const char* ext : {".res", ".tim", ".for", ".mov", ".rst"})
     EXPECT_FALSE(dir.exists(std::string("nothere") + ext)) << ext;
   // Only the heap check may have written there, depending on the allocator.
@@ -50,7 +50,7 @@ TEST(RunOutputFiles, ToolOnAMissingDataFileCreatesNoTimingTable) {
     SCOPED_TRACE(tool);
     const Outcome r = dir.olvu({"-name", "nothere", "-tool", tool});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("nothere.err"), ErrFile("Cannot find input file \"nothere\"\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("nothere.err")), ErrFile("Cannot find input file \"nothere\"\n"));
     for (const char* ext : {".tim", ".res", ".out.msh", ".rst"})
       EXPECT_FALSE(dir.exists(std::string("nothere") + ext)) << ext;
     EXPECT_EQ(WithoutHeapNotes(dir.read("nothere.war")), "");
@@ -63,7 +63,7 @@ TEST(RunOutputFiles, LongDataFileNamesKeepEveryExtension) {
   Folder dir;
   dir.write(name, CavityData());
   const Outcome r = dir.olvu({"-name", name});
-  ASSERT_EQ(r.status, 0) << dir.read(name + ".err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read(name + ".err"));
   for (const char* ext : {".res", ".rst", ".for", ".mov", ".war", ".tim", ".kvo.res", ".kvo.msh", ".sat"})
     EXPECT_TRUE(dir.exists(name + ext)) << ext;
   EXPECT_EQ(RstFrame(dir.read(name + ".rst")), "Problem;\nCurrent_Step = 2 ,\tTotal_Time = 0.2 ,\tTime_Increment = 0.1;\nEndProblem;\n");

@@ -36,7 +36,7 @@ TEST(PressureOrigin, NoCardMeansTheHighestCorner) {
     if (c.bottom) data = Replace(data, "Node 9 Pres 0;\n", "");
     dir.write("cavity", data);
     const Outcome r = dir.olvu({"-name", "cavity"});
-    ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
     const std::string war = dir.read("cavity.war");
     EXPECT_EQ(war.find("\t***  WARNING! LEVEL 3 ***\n -->\tGiving a reference for the total pressure is recommended\n"
                        "\tNow taken in 1 1 0\n") != std::string::npos, c.corner);

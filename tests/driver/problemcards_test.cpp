@@ -30,7 +30,7 @@ TEST(ProblemCards, MissingOrIncompleteCardsStopWithTheirMessage) {
     ASSERT_NE(data, CavityData());
     dir.write("cavity", data);
     EXPECT_EQ(dir.olvu({"-name", "cavity"}).status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile(c.message));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile(c.message));
   }
 }
 
@@ -43,9 +43,9 @@ TEST(ProblemCards, InternalUnitsDoNotChangeWhatIsWritten) {
   plain.write("cavity", data);
   milli.write("cavity", Replace(data, "ProblemDefinition;",
                                 "InternalUnits Length [mm] Time [ms] Mass [g];\nProblemDefinition;"));
-  ASSERT_EQ(plain.olvu({"-name", "cavity"}).status, 0) << plain.read("cavity.err");
+  ASSERT_EQ(plain.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(plain.read("cavity.err"));
   const Outcome r = milli.olvu({"-name", "cavity"});
-  ASSERT_EQ(r.status, 0) << milli.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(milli.read("cavity.err"));
   const std::string a = plain.read("cavity.res"), b = milli.read("cavity.res");
   const std::string head = "Result \"VELOCITY\" \"QUELMA\" 0.2 Vector OnNodes";
   ASSERT_NE(a.find(head), std::string::npos);
@@ -57,7 +57,7 @@ TEST(ProblemCards, SomeVerbosityKeepsWarningsAndTablesButNoNotices) {
   Folder dir;
   dir.write("cavity", Replace(CavityData(), "PhysicalData Gravity 0 -9.81 0 [m/s2];", "PhysicalData;"));
   const Outcome r = dir.olvu({"-name", "cavity", "-verbose", "some"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   const std::string war = WithoutHeapNotes(dir.read("cavity.war"));
   EXPECT_NE(war.find("Gravity vector not defined. Taken null gravity vector\n"), std::string::npos) << war;
   EXPECT_EQ(war.find("RUNNING OLVU"), std::string::npos) << war;

@@ -208,7 +208,7 @@ TEST(Readme, QuotedLinesOfTheExamplesAreTheirRuns) {
     SCOPED_TRACE(file);
     Folder dir;
     dir.write(name, ReadFile((kTop / "examples" / name).string()));
-    ASSERT_EQ(dir.olvu({"-name", name}).status, 0) << dir.read(name + ".err");
+    ASSERT_EQ(dir.olvu({"-name", name}).status, 0) << olvu_test::WithoutPlace(dir.read(name + ".err"));
     const std::string table = dir.read(file);
     const std::size_t last = table.find_last_not_of("\t\n");
     ASSERT_NE(last, std::string::npos) << file << " is empty";

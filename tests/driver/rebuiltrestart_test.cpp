@@ -18,7 +18,7 @@ std::string PressureBlock(const std::string& time, const std::string& v, const s
 std::string Rebuilt(const Folder& dir, const std::string& saved) {
   dir.write("cavity.res.bak", "Qor Post Results File 1.0\n" + saved);
   const Outcome r = dir.olvu({"-name", "cavity", "-tool", "Create_Rst"});
-  EXPECT_EQ(r.status, 0) << dir.read("cavity.err");
+  EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   return dir.read("cavity.rst");
 }
 

@@ -30,7 +30,7 @@ std::string Cavity(int steps, bool restart, const std::string& initialVx = "Y*Y"
 TEST(RestartFields, ResumedRunStartsFromTheSavedFields) {
   Folder whole;
   whole.write("cavity", Cavity(4, false));
-  ASSERT_EQ(whole.olvu({"-name", "cavity"}).status, 0) << whole.read("cavity.err");
+  ASSERT_EQ(whole.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(whole.read("cavity.err"));
   const std::string expected = VelocityAt(whole.read("cavity.res"), "0.4");
   // The field has moved away from rest, so only restored values can reproduce it.
   ASSERT_FALSE(expected.empty());
@@ -39,10 +39,10 @@ TEST(RestartFields, ResumedRunStartsFromTheSavedFields) {
   // The restarted file's own initial velocity is 0: only the saved field can give step 4 its values.
   Folder dir;
   dir.write("cavity", Cavity(2, false));
-  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   dir.write("cavity", Cavity(4, true, "0"));
   const Outcome r = dir.olvu({"-name", "cavity"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   // The restart keeps ten significant digits, so the resumed steps agree to well below the
   // printed precision of the lid speed, not bit for bit.
   std::istringstream a(VelocityAt(dir.read("cavity.res"), "0.4")), b(expected);
@@ -61,10 +61,10 @@ TEST(RestartFields, ResumedRunStartsFromTheSavedFields) {
 TEST(RestartFields, ResumedRunSkipsTheStartUpPhase) {
   Folder dir;
   dir.write("cavity", Cavity(2, false));
-  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   dir.write("cavity", Replace(Cavity(4, true), "Restart", "Restart Initial_Steps 3 Start_Up_Control Speed"));
   const Outcome r = dir.olvu({"-name", "cavity"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   const std::string war = WithoutHeapNotes(dir.read("cavity.war"));
   EXPECT_EQ(war.find("INITIAL PHASE"), std::string::npos) << war;
   EXPECT_EQ(war.find("Initialising Pressure & Velocity Fields"), std::string::npos) << war;
@@ -84,13 +84,13 @@ TEST(RestartFields, SavedStepAtTheLargestIntegerIsBeyondTheRun) {
     SCOPED_TRACE(saved);
     Folder dir;
     dir.write("cavity", Cavity(2, false));
-    ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << dir.read("cavity.err");
+    ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
     const std::string rst = Replace(dir.read("cavity.rst"), "Current_Step = 2 ,", std::string("Current_Step = ") + saved + " ,");
     dir.write("cavity.rst", rst);
     dir.write("cavity", data);
     const Outcome r = dir.olvu({"-name", "cavity"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile(message));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile(message));
     EXPECT_EQ(dir.read("cavity.rst"), rst);
   }
 }
@@ -104,15 +104,15 @@ TEST(RestartFields, LastStepsBelowTheLargestIntegerEndTheRun) {
     SCOPED_TRACE(last[k]);
     Folder dir;
     dir.write("cavity", Cavity(2, false));
-    ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << dir.read("cavity.err");
+    ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
     const std::string saved = std::to_string(std::stoll(last[k]) - 1);
     const std::string rst = Replace(dir.read("cavity.rst"), "Current_Step = 2 ,", "Current_Step = " + saved + " ,");
     dir.write("cavity.rst", rst);
     dir.write("cavity", Replace(Cavity(2, true), "Number_of_Steps 2", std::string("Number_of_Steps ") + last[k]));
     const Outcome r = dir.olvu({"-name", "cavity"});
-    EXPECT_EQ(r.status, status[k]) << dir.read("cavity.err");
+    EXPECT_EQ(r.status, status[k]) << olvu_test::WithoutPlace(dir.read("cavity.err"));
     if (status[k] == 1) {
-      EXPECT_EQ(dir.read("cavity.err"), ErrFile("Wrong Number of Steps\n"));
+      EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile("Wrong Number of Steps\n"));
       EXPECT_EQ(dir.read("cavity.rst"), rst);
     } else {
       EXPECT_NE(r.out.find(std::string("STEP = ") + last[k] + ", TIME = 0.3: Converged"), std::string::npos) << r.out;

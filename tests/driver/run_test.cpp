@@ -68,7 +68,7 @@ Outcome RunCavity(const Folder& dir, const std::string& data, const std::vector<
 TEST(Run, CavityRunsToTheEndWithEveryOutputFile) {
   Folder dir;
   const Outcome r = RunCavity(dir, Cavity());
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_EQ(r.out, std::string("\n") + kBanner + ConvergedStep(1, "0.1") + ConvergedStep(2, "0.2"));
   EXPECT_EQ(r.err, "\n");
 
@@ -143,7 +143,7 @@ TEST(Run, ProblemWideBlocksConvertToOutputUnitsAndCoverEveryNode) {
   data = Replace(data, "  9  1.0 1.0 0.0\n", "  9  1.0 1.0 0.0\n 10  5.0 5.0 0.0\n");
   data = Replace(data, "Number_of_Steps 2", "Number_of_Steps 1");
   Folder dir;
-  ASSERT_EQ(RunCavity(dir, data).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(RunCavity(dir, data).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   const std::string res = dir.read("cavity.res");
   EXPECT_NE(res.find("Result \"VELOCITY\" \"QUELMA\" 0 Vector OnNodes\nComponentNames \"Vx\",\"Vy\",\"Vz\",\"|V|\"\n"
                      "Values\n\t1\t3.6\t7.2\t0\n"),
@@ -169,7 +169,7 @@ TEST(Run, GeometryFarFromTheOriginIsWarnedAbout) {
   }
   ASSERT_NE(data.find("  9  101.0 101.0 0.0\n"), std::string::npos);
   Folder dir;
-  ASSERT_EQ(RunCavity(dir, data).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(RunCavity(dir, data).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_NE(WithoutHeapNotes(dir.read("cavity.war")).find("\t***       WARNING!       ***\n -->\tGeometry position may reduce calculation "
                                         "precision.\n\tIt is recommended to center domain in origin.\n"),
             std::string::npos);
@@ -182,7 +182,7 @@ TEST(Run, ResultsSelectionGatesTheBlocks) {
   Folder dir;
   const std::string data = Replace(Replace(Cavity(), "Nodes;", "WriteResultsData Velocity Pressure;\nNodes;"),
                                    "Number_of_Steps 2", "Number_of_Steps 1");
-  ASSERT_EQ(RunCavity(dir, data).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(RunCavity(dir, data).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_EQ(ResultLines(dir.read("cavity.res")),
             (std::vector<std::string>{"Result \"VELOCITY\" \"QUELMA\" 0 Vector OnNodes",
                                       "Result \"PRESSURE\" \"QUELMA\" 0 Scalar OnNodes",
@@ -207,7 +207,7 @@ TEST(Run, PhysicalDataWarnings) {
     SCOPED_TRACE(c.physical);
     Folder dir;
     ASSERT_EQ(RunCavity(dir, Replace(Cavity(), "PhysicalData Gravity 0 -9.81 0 [m/s2];", c.physical)).status, 0)
-        << dir.read("cavity.err");
+        << olvu_test::WithoutPlace(dir.read("cavity.err"));
     const std::string war = WithoutHeapNotes(dir.read("cavity.war"));
     std::string expected;
     for (const std::string& w : c.warnings) expected += banner + w + "\n";
@@ -219,7 +219,7 @@ TEST(Run, PhysicalDataWarnings) {
   Folder dir;
   const Outcome small = RunCavity(dir, Replace(Cavity(), "[m/s2];", "[m/s2] Psed_Length 0 [m];"));
   EXPECT_EQ(small.status, 1);
-  EXPECT_EQ(dir.read("cavity.err"), ErrFile("Wrong minimum Psed_Length given\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile("Wrong minimum Psed_Length given\n"));
 }
 
 TEST(Run, VerboseNoneLeavesForceMovementAndWarningFilesEmpty) {
@@ -338,7 +338,7 @@ TEST(Run, RestartResumesAfterTheSavedStep) {
   const std::string restart = Replace(Replace(Cavity(), "Number_of_Steps 2", "Number_of_Steps 4"), "Max_Iterations 3",
                                       "Max_Iterations 3 Restart");
   const Outcome r = RunCavity(dir, restart);
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_EQ(r.out, std::string("\n") + kBanner + ConvergedStep(3, "0.3") + ConvergedStep(4, "0.4"));
   // The restored state of step 2 is written first, at its time.
   EXPECT_EQ(VelocityTimes(dir.read("cavity.res")), (std::vector<std::string>{"0.2", "0.3", "0.4"}));
@@ -366,7 +366,7 @@ TEST(Run, RestartResumesAfterTheSavedStep) {
     if (!b.rst.empty()) d.write("cavity.rst", b.rst);
     const Outcome f = RunCavity(d, restart);
     EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(d.read("cavity.err"), ErrFile(b.message));
+    EXPECT_EQ(olvu_test::WithoutPlace(d.read("cavity.err")), ErrFile(b.message));
     EXPECT_EQ(d.read("cavity.rst"), b.rst);
   }
 }

@@ -67,7 +67,7 @@ TEST(SolidOnly, RunWritesNoFluidFilesAndOnlyTheSolidsBlocks) {
   Folder dir;
   dir.write("slab", kSlab);
   const Outcome r = dir.olvu({"-name", "slab"});
-  ASSERT_EQ(r.status, 0) << dir.read("slab.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("slab.err"));
   for (const char* ext : {".kvo.res", ".kvo.msh", ".sat"}) EXPECT_FALSE(dir.exists(std::string("slab") + ext)) << ext;
   // Without a fluid domain the background mesh file is made but left empty.
   EXPECT_TRUE(dir.exists("slab.bgm"));

@@ -107,7 +107,7 @@ TEST(Tools, ToolsThatReadTheDataFileNeedIt) {
   for (const char* tool : {"Sink_and_Trim", "Write_Mesh", "Create_Rst", "Write_Average"}) {
     r = dir.olvu({"-name", "box", "-tool", tool});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("box.err"), ErrFile("Cannot find input file \"box\"\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("box.err")), ErrFile("Cannot find input file \"box\"\n"));
     EXPECT_FALSE(dir.exists("box.res"));
   }
 }
@@ -154,7 +154,7 @@ TEST(Tools, WriteMeshWritesTheCavitySet) {
     dir.write("cavity", Cavity(2));
     dir.write("cavity.out.msh", "an older mesh that is replaced\n");
     const Outcome r = dir.olvu({"-name", "cavity", "-tool", tool});
-    ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
     EXPECT_EQ(r.out, "\nfluid\nSuccess !!!\n");
     EXPECT_EQ(dir.read("cavity.out.msh"), kCavityMesh);
     // A mesh tool runs no set-up: the results of an earlier run stay.
@@ -178,7 +178,7 @@ TEST(Tools, MeshWritersChooseTheSetsByTheirTypeWord) {
   Folder dir;
   dir.write("sets", DataFile("tools/sets"));
   Outcome r = dir.olvu({"-name", "sets", "-tool", "Write_Mesh"});
-  ASSERT_EQ(r.status, 0) << dir.read("sets.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("sets.err"));
   EXPECT_EQ(r.out, "\nfluid\nfluid\nbody\nSuccess !!!\n");
   const std::string head = "MESH    dimension = 3 ElemType Triangle  Nnode = 3\nCoordinates\n";
   EXPECT_EQ(dir.read("sets.out.msh"),
@@ -195,7 +195,7 @@ TEST(Tools, MeshWritersChooseTheSetsByTheirTypeWord) {
 
   // Only the boundary set; every set's type word is listed.
   r = dir.olvu({"-name", "sets", "-tool", "Write_BoundMesh"});
-  ASSERT_EQ(r.status, 0) << dir.read("sets.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("sets.err"));
   EXPECT_EQ(r.out, "\nfluid\nfluid\nbody\nSuccess !!!\n");
   EXPECT_EQ(dir.read("sets.out.msh"),
             "MESH    dimension = 3 ElemType Linear  Nnode = 2\nCoordinates\n" + SetsNode(1) + SetsNode(2) +
@@ -295,7 +295,7 @@ TEST(Tools, MeshWritersWriteTheSetsOfEveryExample) {
       SCOPED_TRACE(name + " " + t.name);
       const std::string before = dir.read(name + ".out.msh");
       const Outcome r = dir.olvu({"-name", name, "-tool", t.name});
-      ASSERT_EQ(r.status, 0) << dir.read(name + ".err");
+      ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read(name + ".err"));
       const std::vector<SetLines> expected = DataSets(data, t.types);
       if (expected.empty()) {
         // A tool with nothing to write says so and leaves the mesh file as it was.
@@ -322,7 +322,7 @@ TEST(Tools, AMeshFileThatCannotBeOpenedIsFatal) {
   std::filesystem::create_directory(dir.path("cavity.out.msh"));
   const Outcome r = dir.olvu({"-name", "cavity", "-tool", "Write_Mesh"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("cavity.err"), ErrFile("Cannot open output file \"cavity.out.msh\"\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile("Cannot open output file \"cavity.out.msh\"\n"));
 }
 
 TEST(Tools, MeshWritersStopOnAMissingNodeBlock) {
@@ -330,15 +330,15 @@ TEST(Tools, MeshWritersStopOnAMissingNodeBlock) {
   dir.write("none", "OLVU_2D;\nProblemDefinition;\n");
   Outcome r = dir.olvu({"-name", "none", "-tool", "Write_Mesh"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("none.err"), ErrFile("Wrong node data in Write_Mesh tool\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("none.err")), ErrFile("Wrong node data in Write_Mesh tool\n"));
   r = dir.olvu({"-name", "none", "-tool", "Write_BoundMesh"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("none.err"), ErrFile("Wrong node data in Write_BoundMesh tool\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("none.err")), ErrFile("Wrong node data in Write_BoundMesh tool\n"));
 
   dir.write("none", "OLVU_2D;\nNodes;\n");
   r = dir.olvu({"-name", "none", "-tool", "Write_Mesh"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("none.err"), ErrFile("error: list of nodes does not contain any node\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("none.err")), ErrFile("error: list of nodes does not contain any node\n"));
 }
 
 // The node lines of every block called `name` of a result file, without their times.
@@ -368,16 +368,16 @@ TEST(Tools, CreateRstRebuildsARestartThatContinuesTheRun) {
   Folder dir;
   // The uninterrupted run: 6 steps.
   dir.write("cavity", Cavity(6));
-  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   const std::string uninterrupted = dir.read("cavity.res");
 
   // 3 steps, the results saved, the restart file lost and rebuilt.
   dir.write("cavity", Cavity(3));
-  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   dir.write("cavity.res.bak", dir.read("cavity.res"));
   std::filesystem::remove(dir.path("cavity.rst"));
   Outcome r = dir.olvu({"-name", "cavity", "-tool", "Create_Rst"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   const std::string rst = dir.read("cavity.rst");
   EXPECT_EQ(rst.rfind("Problem;\nCurrent_Step = 0 ,\tTotal_Time = 0 ,\tTime_Increment = 0.1;\n", 0), 0u) << rst;
   EXPECT_EQ(rst.substr(rst.size() - 12), "EndProblem;\n");
@@ -388,7 +388,7 @@ TEST(Tools, CreateRstRebuildsARestartThatContinuesTheRun) {
   // steps 4 to 6 of the uninterrupted run.
   dir.write("cavity", Replace(Cavity(3), "Max_Iterations 3", "Max_Iterations 3 Restart"));
   r = dir.olvu({"-name", "cavity"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   const std::string continued = dir.read("cavity.res");
   for (const char* field : {"VELOCITY", "PRESSURE"}) {
     SCOPED_TRACE(field);
@@ -414,7 +414,7 @@ std::string CavityWithIdleNode(int steps) {
 TEST(Tools, CreateRstAndWriteAverageReadBlocksThatSkipANodeInNoSet) {
   Folder dir;
   dir.write("cavity", CavityWithIdleNode(2));
-  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   const std::string res = dir.read("cavity.res");
   const std::vector<std::string> velocity = BlockValues(res, "VELOCITY");
   ASSERT_FALSE(velocity.empty());
@@ -426,7 +426,7 @@ TEST(Tools, CreateRstAndWriteAverageReadBlocksThatSkipANodeInNoSet) {
   const std::string own = Replace(dir.read("cavity.rst"), "Current_Step = 2 ,\tTotal_Time = 0.2 ,", "Current_Step = 0 ,\tTotal_Time = 0 ,");
   dir.write("cavity.res.bak", res);
   Outcome r = dir.olvu({"-name", "cavity", "-tool", "Create_Rst"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   auto fields = [](const std::string& rst) { return rst.substr(0, rst.find("\t_TauV_")); };
   EXPECT_EQ(fields(dir.read("cavity.rst")), fields(own));
 
@@ -440,7 +440,7 @@ TEST(Tools, CreateRstAndWriteAverageReadBlocksThatSkipANodeInNoSet) {
   saved += "End Values\n";
   dir.write("cavity.res.bak", saved);
   r = dir.olvu({"-name", "cavity", "-tool", "Write_Average"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_EQ(r.out, "\n********** RUNNING OLVU 2D **********\nThreads: 1\nTime 0.5 - Pressure 5\n");
 }
 
@@ -454,7 +454,7 @@ TEST(Tools, SavedFileIsOpenedBeforeAnyOutputIsEmptied) {
     SCOPED_TRACE(tool);
     r = dir.olvu({"-name", "cavity", "-tool", tool});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("cavity.err"), ErrFile("Cannot find input file \"cavity.res.bak\"\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile("Cannot find input file \"cavity.res.bak\"\n"));
     EXPECT_EQ(dir.read("cavity.res"), "results of an earlier run\n");
     EXPECT_EQ(dir.read("cavity.rst"), "restart of an earlier run\n");
   }
@@ -463,7 +463,7 @@ TEST(Tools, SavedFileIsOpenedBeforeAnyOutputIsEmptied) {
   dir.write("cavity.res.bak", Replace(SavedFile({{"VELOCITY", "0.1", kStill}}), "\t3\t0 0 0\n", "\t4\t0 0 0\n"));
   r = dir.olvu({"-name", "cavity", "-tool", "Create_Rst"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("cavity.err"), ErrFile("Nodes must have increasing indexes. See index 4\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")), ErrFile("Nodes must have increasing indexes. See index 4\n"));
   EXPECT_EQ(dir.read("cavity.res"), "results of an earlier run\n");
   EXPECT_EQ(dir.read("cavity.rst"), "restart of an earlier run\n");
 }
@@ -500,7 +500,7 @@ TEST(Tools, ARecordWithTooFewOrTooManyValuesStopsBeforeAnyOutputIsEmptied) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("Time"), std::string::npos) << r.out;
     const std::size_t byte = saved.rfind(c.stop) + c.stop.size();
-    EXPECT_EQ(dir.read("cavity.err"),
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")),
               ErrFile(c.message == tooFew ? tooFew + " at byte " + std::to_string(byte) +
                                                 " of the saved result file \"cavity.res.bak\"\n"
                                           : c.message));
@@ -526,7 +526,7 @@ TEST(Tools, CreateRstTakesTheFieldsByTheirExactNames) {
                                     "\t2\t2 2 2\n", "\t5\t2 2 2\n");
   dir.write("cavity.res.bak", saved);
   const Outcome r = dir.olvu({"-name", "cavity", "-tool", "Create_Rst"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_EQ(r.out, "\n********** RUNNING OLVU 2D **********\nThreads: 1\n");
   EXPECT_FALSE(dir.exists("cavity.err"));
 }
@@ -542,7 +542,7 @@ TEST(Tools, WriteAverageWritesOneLinePerPressureOrTemperatureBlock) {
                                          {"TEMPERATURE", "1e-05", kOneToNine},
                                          {"PRESSURE", "1", Nodes({"0", "0", "1", "0", "0", "0", "0", "0", "0"})}}));
   const Outcome r = dir.olvu({"-name", "cavity", "-tool", "Write_Average"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_EQ(r.out,
             "\n********** RUNNING OLVU 2D **********\nThreads: 1\n"
             "Time 0.5 - Pressure 5\n"
@@ -571,13 +571,13 @@ TEST(Tools, WriteAverageLeavesOutTheNodesAtOrBeyondXEqual9Point8) {
   dir.write("cavity", MovedCavity(10, 0));
   dir.write("cavity.res.bak", SavedFile({{"PRESSURE", "0", kOneToNine}}));
   Outcome r = dir.olvu({"-name", "cavity", "-tool", "Write_Average"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_EQ(r.out, "\n********** RUNNING OLVU 2D **********\nThreads: 1\nTime 0 - Pressure 4.5\n");
 
   // Every node at x >= 10: no weight at all, the average is 0/0.
   dir.write("cavity", MovedCavity(1, 10));
   r = dir.olvu({"-name", "cavity", "-tool", "Write_Average"});
-  ASSERT_EQ(r.status, 0) << dir.read("cavity.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
   EXPECT_EQ(r.out, "\n********** RUNNING OLVU 2D **********\nThreads: 1\nTime 0 - Pressure nan\n");
 }
 

@@ -99,7 +99,7 @@ TEST(TotalDomain, RatiosThatAreNotFiniteStopTheRun) {
       t.HasConverged();
     });
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + c.message);
+    EXPECT_EQ(olvu_test::WithoutPlace(r.file("case.err")), std::string(kErrBanner) + c.message);
   }
 }
 

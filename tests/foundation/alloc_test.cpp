@@ -187,7 +187,7 @@ TEST(Alloc, ModuleFaultsUseTheirTexts) {
     Alloc(4);
   });
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.file("case.err"), std::string(olvu_test::kErrBanner) + "\nAlloc - Memory pool not initialised\n\n");
+  EXPECT_EQ(olvu_test::WithoutPlace(r.file("case.err")), std::string(olvu_test::kErrBanner) + "\nAlloc - Memory pool not initialised\n\n");
 }
 
 }  // namespace

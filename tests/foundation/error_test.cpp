@@ -34,7 +34,7 @@ TEST(ErrorReport, FatalErrorWritesTheFileAndShowsItsMessageOnTheTerminal) {
       OLVU_FATAL(c.message);
     });
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + c.message);
+    EXPECT_EQ(olvu_test::WithoutPlace(r.file("case.err")), std::string(kErrBanner) + c.message);
     EXPECT_EQ(r.err, "\n" + c.terminal);  // after the line end of MemoryControlOn
   }
 }
@@ -47,7 +47,7 @@ TEST(ErrorReport, SecondFatalErrorReplacesTheFile) {
       },
       [](const std::string& dir) { olvu_test::WriteFile(dir + "/case.err", "an old and much longer report\n"); });
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + "second\n");
+  EXPECT_EQ(olvu_test::WithoutPlace(r.file("case.err")), std::string(kErrBanner) + "second\n");
 }
 
 TEST(ErrorReport, WithoutNameFatalGoesToStandardErrorAfterTwoNewlines) {
@@ -64,7 +64,7 @@ TEST(ErrorReport, FramedFatalExitsOneAndFramesBothStreams) {
   });
   const std::string stars(73, '*');
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.file("case.err"), "\n\n " + stars + "\n\n ERROR DETECTED :\n\n\n -->\tframed\n\n " + stars + "\n\n");
+  EXPECT_EQ(olvu_test::WithoutPlace(r.file("case.err")), "\n\n " + stars + "\n\n ERROR DETECTED :\n\n\n -->\tframed\n\n " + stars + "\n\n");
   // Standard error gets the end of line of MemoryControlOn, then both star lines around the message.
   EXPECT_EQ(r.err, "\n\n\n " + stars + "\n\n ERROR DETECTED (case.err):\n -->\tframed\n\n " + stars + "\n\n");
 }
@@ -195,6 +195,6 @@ TEST(HeapExhaustion, EveryAllocationPathEndsWithTheHeapMessage) {
     std::vector<double> v(kHugeDoubles);
   });
   EXPECT_EQ(named.status, 1);
-  EXPECT_EQ(named.file("case.err"), std::string(kErrBanner) + "Not space available on heap\n");
+  EXPECT_EQ(olvu_test::WithoutPlace(named.file("case.err")), std::string(kErrBanner) + "Not space available on heap\n");
 #endif
 }

@@ -64,7 +64,7 @@ TEST(FileStack, MissingFilesAndTheEndOfTheDataFileAreFatal) {
         std::cout << "|" << in.ReadLineOrEnd();
       },
       [](const std::string& dir) { WriteFile(dir + "/b.dat", "B; {x}\n"); });
-  EXPECT_EQ(clean.status, 0) << clean.file("case.err");
+  EXPECT_EQ(clean.status, 0) << olvu_test::WithoutPlace(clean.file("case.err"));
   EXPECT_EQ(clean.out, "\nAB|0");
   olvu_test::ExpectFatalOn("A; { never closed\n",
                            [](Input& in) {
@@ -93,7 +93,7 @@ TEST(FileStack, IncludeCardsNestAndReturnAfterTheirCard) {
                     "In" + std::to_string(i) + ";\n" + next + "\nOut" + std::to_string(i) + ";\n");
         }
       });
-  EXPECT_EQ(r.status, 0) << r.file("case.err");
+  EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(r.file("case.err"));
   std::string want = "\nFirst ";
   for (int i = 1; i <= 20; ++i) want += "In" + std::to_string(i) + " ";
   for (int i = 20; i >= 1; --i) want += "Out" + std::to_string(i) + " ";
@@ -115,7 +115,7 @@ TEST(FileStack, IncludeCardsAndTheirFaults) {
         in.ReadCard("End");
       },
       [](const std::string& dir) { WriteFile(dir + "/more.dat", "Card 7;"); });
-  EXPECT_EQ(r.status, 0) << r.file("case.err");
+  EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(r.file("case.err"));
   EXPECT_EQ(r.out, "\nCard7 Include3 Include1 ");
 
   olvu_test::ExpectFatalOn("more.dat Include;", [](Input& in) { in.ReadLine(); },

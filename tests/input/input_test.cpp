@@ -20,7 +20,7 @@ namespace {
 /// Runs body on data in a child; its standard output after the start-up line end.
 std::string Output(const std::string& data, const std::function<void(Input&)>& body) {
   auto r = RunOnData(data, body);
-  EXPECT_EQ(r.status, 0) << r.file("case.err");
+  EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(r.file("case.err"));
   return r.out.empty() ? r.out : r.out.substr(1);
 }
 
@@ -58,12 +58,12 @@ TEST(InputReader, CardsByKeywordHeldAndChecked) {
                   in.GetInt("Steps");
                   in.ReadLine();
                 },
-                "Bug found!\n Terms that don't have sense found in input file.\n\tSteps 3 Iters 4;\n");
+                "Bug found!\n Terms that don't have sense found in input file.\n\tSteps 3 Iters 4;\n\t\"Iters\" is no keyword here\n");
   ExpectFatalOn("Steps 3 extra;", [](Input& in) {
     in.ReadLine();
     in.GetInt("Steps");
     in.VerifyUse();
-  }, "Bug found!\n Terms that don't have sense found in input file.\n\tSteps 3 extra;\n");
+  }, "Bug found!\n Terms that don't have sense found in input file.\n\tSteps 3 extra;\n\t\"extra\" is no keyword here\n");
 }
 
 TEST(InputReader, MathCardsAndPrintLine) {
@@ -155,7 +155,7 @@ TEST(InputReader, RealGettersConvertUnits) {
   ExpectFatalOn("Gravity 9.8 Steps 4;", rea("Gravity", Acceleration),
                 "You must specify units for Gravity\n");
   ExpectFatalOn("Gravity 9.8 [m/s];", rea("Gravity", Acceleration),
-                "\"[m/s]\" has not \"Acceleration\" Dimensions.\nWrong units definition.\n");
+                "\"[m/s]\" has not \"Acceleration\" Dimensions.\nWrong units definition.\n" + std::string(olvu_test::kUnitCaseNote));
   ExpectFatalOn("Gravity 1 2;", rea("Gravity", Acceleration),
                 "Gravity must be followed by 1 number, not by 2\n");
   ExpectFatalOn("Gravity;", rea("Gravity", Acceleration),
@@ -364,7 +364,7 @@ TEST(InputReader, RandomCardsEndCleanly) {
     ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status;
     if (r.status == 1) {
       ++fatal;
-      std::string err = r.file("case.err");
+      std::string err = olvu_test::WithoutPlace(r.file("case.err"));
       ASSERT_EQ(err.rfind(olvu_test::kErrBanner, 0), 0u);
       ASSERT_GT(err.size(), std::string(olvu_test::kErrBanner).size());
       // No report of a sanitizer or of anything else: only the terminal's copy of the message.

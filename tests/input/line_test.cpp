@@ -57,7 +57,7 @@ std::string CardTerms(const std::string& data) {
     }
     in.JumpLine();
   });
-  EXPECT_EQ(r.status, 0) << r.file("case.err");
+  EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(r.file("case.err"));
   return r.out.substr(1);  // the start-up line end
 }
 

@@ -33,9 +33,9 @@ inline ChildResult RunOnData(const std::string& data, const std::function<void(I
 inline void ExpectFatal(const ChildResult& r, const std::string& message) {
   EXPECT_FALSE(r.signaled);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.file("case.err"), std::string(kErrBanner) + message);
+  EXPECT_EQ(WithoutPlace(r.file("case.err")), std::string(kErrBanner) + message);
   EXPECT_EQ(r.out, "\n");
-  EXPECT_EQ(r.err, "\n" + TerminalReport("case.err", message));
+  EXPECT_EQ(WithoutPlace(r.err), "\n" + TerminalReport("case.err", message));
 }
 
 /// Runs f in a child reporting to case.err and expects the fatal message.

@@ -139,13 +139,13 @@ TEST(Units, CheckUnitsAcceptsGoodWords) {
 
 TEST(Units, MalformedWordsEndTheRunWithTheirMessages) {
   ExpectFatalIn([] { Units u("[s]", "[s]", "[Kg]"); },
-              "\"[s]\" has not \"Length\" Dimensions.\nWrong units definition.\n");
+              "\"[s]\" has not \"Length\" Dimensions.\nWrong units definition.\n" + std::string(olvu_test::kUnitCaseNote));
   ExpectFatalIn([] { F("m", Length); },
-              "\"m\" is not a unit symbol of any type.\nWrong units definition.\n");
+              "\"m\" is not a unit symbol of any type.\nWrong units definition.\n" + std::string(olvu_test::kUnitCaseNote));
   ExpectFatalIn([] { F("[m", Length); },
-              "\"[m\" is not a unit symbol of any type.\nWrong units definition.\n");
+              "\"[m\" is not a unit symbol of any type.\nWrong units definition.\n" + std::string(olvu_test::kUnitCaseNote));
   ExpectFatalIn([] { F("[", Length); },
-              "\"[\" is not a unit symbol of any type.\nWrong units definition.\n");
+              "\"[\" is not a unit symbol of any type.\nWrong units definition.\n" + std::string(olvu_test::kUnitCaseNote));
   const std::string wrong[][2] = {
       {"[kg]", "Mass"},       {"[km]", "Length"},          {"[Hz]", "Frequency"},
       {"[KHz]", "Frequency"}, {"[m0]", "Length"},          {"[m/s/s]", "Acceleration"},
@@ -158,7 +158,7 @@ TEST(Units, MalformedWordsEndTheRunWithTheirMessages) {
     std::string word = w[0];
     Magnitude m = To_Magnitude(w[1].c_str());
     ExpectFatalIn([&] { F(word.c_str(), m); }, "\"" + word + "\" has not \"" + w[1] +
-                                                 "\" Dimensions.\nWrong units definition.\n");
+                                                 "\" Dimensions.\nWrong units definition.\n" + std::string(olvu_test::kUnitCaseNote));
   }
   ExpectFatalIn([] { Si().CheckUnits("m", Length); }, "Units syntax is [UNITS]\n");
   ExpectFatalIn([] { Si().CheckUnits("[kg]", Mass); }, "Wrong dimension found\n");
@@ -170,6 +170,6 @@ TEST(Units, ExponentSumsStayInsideInt) {
   for (int i = 1; i < 800; ++i) word += ".W1000000";
   word += "]";
   ExpectFatalIn([&] { F(word.c_str(), Potency); },
-                "\"" + word + "\" has not \"Potency\" Dimensions.\nWrong units definition.\n");
+                "\"" + word + "\" has not \"Potency\" Dimensions.\nWrong units definition.\n" + std::string(olvu_test::kUnitCaseNote));
   EXPECT_DOUBLE_EQ(F("[W2.W3/W5]", Undimensional), 1);
 }

@@ -164,7 +164,7 @@ TEST(Connectivity, MeshDataErrors) {
     createSparseMatrixStruct(t.nodes, t.meshes, 1);
   });
   EXPECT_EQ(zero.status, 1);
-  EXPECT_EQ(zero.file("case.err"),
+  EXPECT_EQ(olvu_test::WithoutPlace(zero.file("case.err")),
             std::string(olvu_test::kErrBanner) +
                 "A:Wrong mesh data definition detected in node 2\nof element\n"
                 "    1               1              2              3\n\n"

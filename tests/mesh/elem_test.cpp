@@ -80,7 +80,7 @@ TEST(ElemRead, BadNodesAreFatalWithTheirMessages) {
     e.ReadFromAscii(in, &n.all, m.GiveNodePlex());
   });
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "\n\nDo not exist index 99 in Plex All the Nodes\n");
+  EXPECT_EQ(missing.err, "\n\nDo not exist index 99 in Plex All the Nodes\n\tElement 1 names node 99, which is no node of the Nodes list\n");
 
   auto gap = RunInChild([] {
     Nodes n(5);

@@ -87,7 +87,7 @@ TEST(NodeBlock, NumberingFaultsAreFatal) {
     ReadNodesFromAscii(in, &all, 1.0, 3);
   });
   EXPECT_EQ(gap.status, 1);
-  EXPECT_EQ(gap.file("case.err"), std::string(olvu_test::kErrBanner) + "Nodes must have consecutive indexes. See index 3\n");
+  EXPECT_EQ(olvu_test::WithoutPlace(gap.file("case.err")), std::string(olvu_test::kErrBanner) + "Nodes must have consecutive indexes. See index 3\n");
 
   auto repeat = RunInChild([] {
     std::istringstream in("1 0 0 0\n1 1 0 0\n");
@@ -273,7 +273,7 @@ TEST(ElementList, FaultsAreFatalWithTheirMessages) {
     Mesh m(100, 100, 3, Triangle, 3);
     m.ReadElemsFromAscii(in, &all);
   });
-  EXPECT_EQ(twice.err, "\n\nRepeated index 1 in Plex Element\n");
+  EXPECT_EQ(twice.err, "\n\nRepeated index 1 in Plex Element\n\tMesh 0: element 1 given twice; each element is its number and 3 node numbers (NNode 3)\n");
 
   auto missing = RunInChild([] {
     std::istringstream nodes(kNodes), in("Elements\n1 1 2 99\nEnd Elements\n");
@@ -282,7 +282,7 @@ TEST(ElementList, FaultsAreFatalWithTheirMessages) {
     Mesh m(100, 100, 3, Triangle, 3);
     m.ReadElemsFromAscii(in, &all);
   });
-  EXPECT_EQ(missing.err, "\n\nDo not exist index 99 in Plex All the Nodes of the geometry\n");
+  EXPECT_EQ(missing.err, "\n\nDo not exist index 99 in Plex All the Nodes of the geometry\n\tElement 1 names node 99, which is no node of the Nodes list\n");
 
   // A record cut by a comment, or a line that is neither a record nor the list's end, stops the
   // run there, naming its line: the records after it are not passed over.

@@ -27,7 +27,7 @@ Wave RunTube(const FlowRun& f, std::string& failed) {
   Folder dir;
   std::string res;
   Wave w;
-  if (f.Run(dir, res).status != 0) return failed = dir.read("flow.dat.err") + " ", w;
+  if (f.Run(dir, res).status != 0) return failed = olvu_test::WithoutPlace(dir.read("flow.dat.err")) + " ", w;
   w.unconverged = Count(dir.read("flow.dat.war"), "iterations may be necessary");
   std::vector<double> t, d, crossings;
   for (const auto& b : restart_detail::Blocks(res))
@@ -89,7 +89,7 @@ TEST(AcousticTube, PressureBeyondTheCompressibilityIsNamed) {
   Folder dir;
   std::string res;
   ASSERT_EQ(f.Run(dir, res).status, 1);
-  const std::string err = dir.read("flow.dat.err");
+  const std::string err = olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   EXPECT_NE(err.find("Wrong pressure field found at step "), std::string::npos) << err;
   EXPECT_NE(err.find("(Density (1 + 1/c^2 dp) < 0.0)"), std::string::npos) << err;
   EXPECT_EQ(err.find("specific heat"), std::string::npos) << err;

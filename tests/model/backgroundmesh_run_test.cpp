@@ -48,7 +48,7 @@ Bgm RunBgm(const std::string& data) {
   r.outcome = f.olvu({"-name", "c.dat"});
   r.exists = f.exists("c.dat.bgm");
   r.text = f.read("c.dat.bgm");
-  r.err = f.read("c.dat.err");
+  r.err = olvu_test::WithoutPlace(f.read("c.dat.err"));
   return r;
 }
 

@@ -90,7 +90,7 @@ TEST(BodyRuns, PoiseuilleWallForcesMatchTheAnalyticShearAndPressure) {
   c.ny = 40;
   Folder dir;
   const Outcome r = c.Run(dir);
-  ASSERT_EQ(r.status, 0) << dir.read("ch.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("ch.dat.err"));
   EXPECT_NE(r.out.find("Area/Length of Bottom = 4\n"), std::string::npos);
   const std::vector<std::string> f = LastLine(dir.read("ch.dat.for"));
   ASSERT_EQ(f.size(), 28u);  // time, then name and 12 tab-terminated values per body, empty tail
@@ -128,7 +128,7 @@ TEST(BodyRuns, ElementsReachingOutOfTheFluidAreDropped) {
   BodyChannel c;
   c.nx = 8, c.ny = 4, c.steps = 2;
   Folder plain, longer;
-  ASSERT_EQ(c.Run(plain).status, 0) << plain.read("ch.dat.err");
+  ASSERT_EQ(c.Run(plain).status, 0) << olvu_test::WithoutPlace(plain.read("ch.dat.err"));
   const std::string a = std::to_string(c.Id(c.nx, c.ny) + 1), b = std::to_string(c.Id(c.nx, c.ny) + 2);
   std::string text = c.Text();
   text.insert(text.find("FluidDefinition"), a + " 4.5 0 0\n" + b + " 5 0 0\n");
@@ -136,7 +136,7 @@ TEST(BodyRuns, ElementsReachingOutOfTheFluidAreDropped) {
                "9 " + std::to_string(c.Id(c.nx, 0)) + " " + a + "\n10 " + a + " " + b + "\nEnd Elements");
   longer.write("ch.dat", text);
   const Outcome r = longer.olvu({"-name", "ch.dat"});
-  ASSERT_EQ(r.status, 0) << longer.read("ch.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(longer.read("ch.dat.err"));
   EXPECT_NE(r.out.find("Area/Length of Bottom = 4\n"), std::string::npos);
   EXPECT_EQ(longer.read("ch.dat.for"), plain.read("ch.dat.for"));
 }
@@ -158,7 +158,7 @@ TEST(BodyRuns, FreeBodyFallsAsTheSchemesOwnDiscreteFall) {
     std::string text = Replace(c.Text(), "Function Density \"1\"", "Function Density \"1e-6\"");
     text = Replace(text, "Function Viscosity \"0.1\"", "Function Viscosity \"1e-9\"");
     dir.write("ch.dat", Replace(text, "Max_Iterations 5", std::string("Max_Iterations ") + iterations));
-    ASSERT_EQ(dir.olvu({"-name", "ch.dat"}).status, 0) << dir.read("ch.dat.err");
+    ASSERT_EQ(dir.olvu({"-name", "ch.dat"}).status, 0) << olvu_test::WithoutPlace(dir.read("ch.dat.err"));
     const std::string mov = dir.read("ch.dat.mov");
     const std::vector<double> x = MovementColumn(mov, 2), y = MovementColumn(mov, 3);
     ASSERT_EQ(y.size(), 6u);
@@ -185,7 +185,7 @@ TEST(BodyRuns, EachBadBodyCardEndsWithItsMessage) {
       {"roughness", wall + "V_fixWall Roughness 0 [m]", "", "", "Bottom Error: Wrong roughness data. It must be > 0.0."},
       {"heat flux", wall + "V_fixWall Heat_Flux 1", "", "", "Old fashioned Olvu format data file found"},
       {"misspelt word", wall + "V_fixWall Sharp_Angel 0.3 [rad]", "", "",
-       "Bug found!\n Terms that don't have sense found in input file.\n\tSet 2 " + wall + "V_fixWall Sharp_Angel 0.3 [rad];"},
+       "Bug found!\n Terms that don't have sense found in input file.\n\tSet 2 " + wall + "V_fixWall Sharp_Angel 0.3 [rad];\n\t\"Sharp_Angel\" is no keyword here (did you mean Sharp_Angle?)"},
       {"body mass", wall + "V_fixWall", wbody, "", "Top Error: Wrong body mass data"},
       {"two radii", wall + "V_fixWall", wbody + "Mass 1 [Kg] Radii_of_Gyration 1 1 [m]", deform,
        "Top Error: Radii_of_Gyration must have three components"},
@@ -202,7 +202,7 @@ TEST(BodyRuns, EachBadBodyCardEndsWithItsMessage) {
     if (!k.flags.empty()) c.general = kNoFunctions;
     Folder dir;
     EXPECT_EQ(c.Run(dir).status, 1);
-    EXPECT_EQ(dir.read("ch.dat.err"), ErrFile(k.message + "\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("ch.dat.err")), ErrFile(k.message + "\n"));
   }
 }
 
@@ -242,7 +242,7 @@ TEST(BodyRuns, MeshDeformationFollowsThePrescribedBody) {
     Folder dir;
     dir.write("ch.dat", text);
     const Outcome r = dir.olvu({"-name", "ch.dat"});
-    ASSERT_EQ(r.status, 0) << dir.read("ch.dat.err");
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("ch.dat.err"));
     EXPECT_EQ(Count(r.out, "\nMesh deformation performed succesfully"), k.updates);
     EXPECT_EQ(Count(r.out, "Initial mesh deformation performed succesfully"), k.initial ? 1 : 0);
     const std::string rst = dir.read("ch.dat.rst");
@@ -298,7 +298,7 @@ TEST(BodyRuns, SteadyFlowPastACylinderMatchesTheBenchmark) {
   const std::string command = "python3 " + std::string(OLVU_EXAMPLES_DIR) + "/cylinder.py coarse > " + dir.path("cyl");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const Outcome r = dir.olvu({"-name", "cyl"});
-  ASSERT_EQ(r.status, 0) << dir.read("cyl.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cyl.err"));
   EXPECT_NE(r.out.find("STEP = 40, TIME = 20:"), std::string::npos);
   const auto at = r.out.find("Area/Length of Cylinder = ");
   ASSERT_NE(at, std::string::npos);
@@ -338,7 +338,7 @@ TEST(BodyRuns, FloatingBoxWeighsItsDisplacedWater) {
   box.L = L, box.B = B, box.T = T;
   dir.write("box.dat", box.Text());
   const Outcome r = dir.olvu({"-name", "box.dat", "-3D"});
-  ASSERT_EQ(r.status, 0) << dir.read("box.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("box.dat.err"));
   const auto at = r.out.find("Mass of BOX = ");
   ASSERT_NE(at, std::string::npos);
   EXPECT_NEAR(std::stod(r.out.substr(at + 14)), 1000 * L * B * T, 1e-9 * 1000 * L * B * T);
@@ -380,7 +380,7 @@ std::string BoxInFreeSurface(const std::string& body) {
 TEST(BodyRuns, FloatingBoxInAFreeSurfaceWritesTheSurfaceToTheSinkAndTrimFile) {
   Folder dir;
   dir.write("box.dat", BoxInFreeSurface(""));
-  ASSERT_EQ(dir.olvu({"-name", "box.dat", "-3D"}).status, 0) << dir.read("box.dat.err");
+  ASSERT_EQ(dir.olvu({"-name", "box.dat", "-3D"}).status, 0) << olvu_test::WithoutPlace(dir.read("box.dat.err"));
   const std::string sat = dir.read("box.dat.sat");
   const auto at = sat.find("Frees ");
   ASSERT_NE(at, std::string::npos) << sat;

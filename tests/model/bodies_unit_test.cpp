@@ -185,8 +185,12 @@ TEST(BodyCards, AWordNoReaderTakesStopsTheReading) {
                                           "Elements\n1 6 5\n2 5 4\nEnd Elements\n");
         });
     EXPECT_EQ(r.status, k.good ? 0 : 1);
-    EXPECT_EQ(r.file("case.err"), k.good ? "" : std::string(kErrBanner) +
-              "Bug found!\n Terms that don't have sense found in input file.\n\t" + set + ";\n");
+    // The card, then a line for each word no reader took.
+    const std::string err = olvu_test::WithoutPlace(r.file("case.err"));
+    const std::string head = k.good ? "" : std::string(kErrBanner) +
+                             "Bug found!\n Terms that don't have sense found in input file.\n\t" + set + ";\n";
+    EXPECT_EQ(err.substr(0, head.size()), head);
+    EXPECT_EQ(err.find("is no keyword here") != std::string::npos, !k.good) << err;
   }
 }
 

@@ -45,7 +45,7 @@ void RunOk(const Folder& dir, const std::string& data, const std::vector<std::st
   std::vector<std::string> args{"-name", "c.dat"};
   args.insert(args.end(), extra.begin(), extra.end());
   const Outcome r = dir.olvu(args);
-  ASSERT_EQ(r.status, 0) << dir.read("c.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
 }
 
 TEST(BodyMotion, SpringMassInALightFluidKeepsItsPeriodAndAmplitude) {
@@ -320,7 +320,7 @@ TEST(BodyMotion, RestartGoesOnAsTheUnbrokenRun) {
     old.write("c.dat.rst", Replace(saved, f.from, f.to));
     old.write("c.dat", cases[0].second);
     EXPECT_EQ(old.olvu({"-name", "c.dat"}).status, 1) << f.to;
-    EXPECT_EQ(old.read("c.dat.err"), ErrFile(f.message + "\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(old.read("c.dat.err")), ErrFile(f.message + "\n"));
   }
 }
 
@@ -351,7 +351,7 @@ TEST(BodyMotion, BodyDataThatIsNoFiniteNumberEndsTheRun) {
     ASSERT_NE(text.find(k.from), std::string::npos);
     dir.write("c.dat", Replace(text, k.from, k.to));
     EXPECT_EQ(dir.olvu({"-name", "c.dat"}).status, 1);
-    EXPECT_EQ(dir.read("c.dat.err"), ErrFile(k.message + "\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("c.dat.err")), ErrFile(k.message + "\n"));
     const std::string rst = dir.read("c.dat.rst");
     if (std::string(k.what) == "late centre") {
       EXPECT_EQ(rst.rfind("Problem;\nCurrent_Step = 1 ,", 0), 0u) << rst.substr(0, 60);

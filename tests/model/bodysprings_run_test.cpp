@@ -53,7 +53,7 @@ TEST(BodySprings, StiffSpringsSettleAtTheirStaticDeflection) {
     SCOPED_TRACE(k.what);
     Folder dir;
     dir.write("c.dat", k.data);
-    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
+    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
     const std::vector<double> y = MovementColumn(dir.read("c.dat.mov"), k.column);
     ASSERT_EQ(y.size(), 8u);
     for (std::size_t n = 0; n < y.size(); ++n) {
@@ -80,7 +80,7 @@ TEST(BodySprings, StiffSpringsSettleAtTheirStaticDeflection) {
                               ";\nSymmetric Pressure Max_Iter 300 Tolerance 1e-10 Solver " + p[1] + ";\n";
     Folder dir;
     dir.write("c.dat", Replace(cases[0].data, "ElmSets;\nSet 1", cards + "ElmSets;\nSet 1"));
-    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
+    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
     EXPECT_EQ(Count(dir.read("c.dat.war"), "Not Solved"), 0);
     const std::vector<double> y = MovementColumn(dir.read("c.dat.mov"), 7);
     ASSERT_EQ(y.size(), torsion.size());
@@ -113,7 +113,7 @@ TEST(BodySprings, MotionThatGrowsWithoutBoundEndsTheRun) {
     Folder dir;
     dir.write("c.dat", text);
     EXPECT_EQ(dir.olvu({"-name", "c.dat"}).status, 1);
-    const std::string err = dir.read("c.dat.err");
+    const std::string err = olvu_test::WithoutPlace(dir.read("c.dat.err"));
     EXPECT_EQ(err.rfind(ErrFile(k.message), 0), 0u) << err;
     EXPECT_NE(err.find("\n\tReduce the time increment or review the body data\n"), std::string::npos) << err;
     EXPECT_EQ(Count(dir.read("c.dat.mov"), "\n"), k.step - 1);
@@ -143,12 +143,12 @@ TEST(BodySprings, SpringConstantsNeedTheirUnits) {
     dir.write("c.dat", s.Text());
     const Outcome r = dir.olvu({"-name", "c.dat"});
     if (!k.message) {
-      EXPECT_EQ(r.status, 0) << dir.read("c.dat.err");
+      EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
       EXPECT_EQ(Count(dir.read("c.dat.mov"), "\n"), 2);
       continue;
     }
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(dir.read("c.dat.err"), ErrFile(std::string(k.message) + "\n"));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("c.dat.err")), ErrFile(std::string(k.message) + "\n"));
     EXPECT_EQ(dir.read("c.dat.rst"), "");
   }
 }
@@ -194,14 +194,14 @@ TEST(BodySprings, ASpringCardOfPartSpringsIsRefusedOrTrimmed) {
     const int status = run(k.springs, dir);
     if (!k.whole) {
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(dir.read("c.dat.err"), ErrFile(k.message + "\n"));
+      EXPECT_EQ(olvu_test::WithoutPlace(dir.read("c.dat.err")), ErrFile(k.message + "\n"));
       EXPECT_EQ(dir.read("c.dat.rst"), "");
       continue;
     }
-    ASSERT_EQ(status, 0) << dir.read("c.dat.err");
+    ASSERT_EQ(status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
     EXPECT_EQ(Count(dir.read("c.dat.war"), k.message + "\n"), 1) << dir.read("c.dat.war");
     Folder alone;
-    ASSERT_EQ(run(k.whole, alone), 0) << alone.read("c.dat.err");
+    ASSERT_EQ(run(k.whole, alone), 0) << olvu_test::WithoutPlace(alone.read("c.dat.err"));
     EXPECT_EQ(dir.read("c.dat.mov"), alone.read("c.dat.mov"));
     EXPECT_NE(MovementColumn(dir.read("c.dat.mov"), k.plane ? 3 : 4).back(), 0.0);
   }
@@ -234,7 +234,7 @@ TEST(BodySprings, ALineThatWouldHoldANonFiniteNumberEndsTheRun) {
     Folder dir;
     dir.write("c.dat", k.data);
     EXPECT_EQ(dir.olvu({"-name", "c.dat"}).status, 1);
-    const std::string err = dir.read("c.dat.err");
+    const std::string err = olvu_test::WithoutPlace(dir.read("c.dat.err"));
     EXPECT_EQ(err.rfind(ErrFile("Non-finite result found: " + k.line), 0), 0u) << err;
     EXPECT_EQ(Count(dir.read("c.dat.for"), "\n"), k.forLines);
     EXPECT_EQ(Count(dir.read("c.dat.mov"), "\n"), k.movLines);
@@ -262,7 +262,7 @@ TEST(BodySprings, RestoredBodyStateIsCheckedAsTheCardsValues) {
   s.steps = 2, s.out = 1;
   Folder dir;
   dir.write("c.dat", Centred(s, "0.45"));
-  ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
+  ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
   const std::string saved = dir.read("c.dat.rst");
   const std::string forces = dir.read("c.dat.for"), moves = dir.read("c.dat.mov");
   s.steps = 4, s.restart = true;
@@ -294,7 +294,7 @@ TEST(BodySprings, RestoredBodyStateIsCheckedAsTheCardsValues) {
     dir.write("c.dat.rst", rst);
     dir.write("c.dat", again);
     EXPECT_EQ(dir.olvu({"-name", "c.dat"}).status, 1);
-    const std::string err = dir.read("c.dat.err");
+    const std::string err = olvu_test::WithoutPlace(dir.read("c.dat.err"));
     EXPECT_EQ(err.rfind(ErrFile(k.message), 0), 0u) << err;
     EXPECT_EQ(dir.read("c.dat.rst"), rst);
     const bool read = k.message.rfind("Non-finite", 0) != 0;  // refused before the tables are emptied

@@ -38,7 +38,7 @@ Outcome Solve(const std::string& text) {
   r.status = f.olvu({"-name", "c.dat"}).status;
   r.res = f.read("c.dat.res");
   r.war = f.read("c.dat.war");
-  r.err = f.read("c.dat.err");
+  r.err = olvu_test::WithoutPlace(f.read("c.dat.err"));
   return r;
 }
 
@@ -93,7 +93,7 @@ TEST(BoundaryChecks, AComponentFixedByAnyConditionIsNotWarned) {
     std::vector<std::string> args{"-name", "c.dat"};
     if (!plane) args.push_back("-3D");
     const olvu_test::Outcome r = f.olvu(args);
-    ASSERT_EQ(r.status, 0) << f.read("c.dat.err") << r.err;
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(f.read("c.dat.err")) << r.err;
     std::string warned;
     for (const char* axis : {"OX", "OY", "OZ"})
       if (f.read("c.dat.war").find(std::string("Fluid Domain: Velocity ") + axis + " not fixed in any point\n") !=

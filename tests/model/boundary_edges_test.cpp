@@ -39,7 +39,7 @@ Outcome Solve(const std::string& block) {
   r.status = f.olvu({"-name", "e.dat"}).status;
   r.res = f.read("e.dat.res");
   r.war = f.read("e.dat.war");
-  r.err = f.read("e.dat.err");
+  r.err = olvu_test::WithoutPlace(f.read("e.dat.err"));
   return r;
 }
 

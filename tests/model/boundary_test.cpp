@@ -35,7 +35,7 @@ RunResult Solve(const std::string& text) {
   r.outcome = f.olvu({"-name", "b.dat"});
   r.res = f.read("b.dat.res");
   r.war = f.read("b.dat.war");
-  r.err = f.read("b.dat.err");
+  r.err = olvu_test::WithoutPlace(f.read("b.dat.err"));
   return r;
 }
 

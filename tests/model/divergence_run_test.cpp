@@ -28,7 +28,7 @@ TEST(DivergingRuns, NonFiniteFieldsStopTheRunAndKeepTheWrittenResults) {
   std::string res;
   const Outcome o = BlowingUpChannel().Run(dir, res);
   EXPECT_EQ(o.status, 1);
-  const std::string err = dir.read("flow.dat.err") + o.err;
+  const std::string err = olvu_test::WithoutPlace(dir.read("flow.dat.err")) + o.err;
   EXPECT_NE(err.find("Singular system found in Convection-Difussion solver Fluid Velocity X"), std::string::npos) << err;
   // The velocity of the first step (time 0.5) is there, finite.
   EXPECT_NE(res.find("Result \"VELOCITY\" \"QUELMA\" 0.5 "), std::string::npos) << res.substr(0, 400);

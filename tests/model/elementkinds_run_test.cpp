@@ -124,7 +124,7 @@ std::string Run(const Kind& k, const KindMesh& m, const std::string& general, co
   Folder dir;
   dir.write("k.dat", s.str());
   const Outcome o = dir.olvu(k.volume ? std::vector<std::string>{"-name", "k.dat", "-3D"} : std::vector<std::string>{"-name", "k.dat"});
-  EXPECT_EQ(o.status, 0) << dir.read("k.dat.err");
+  EXPECT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("k.dat.err"));
   return dir.read("k.dat.res");
 }
 

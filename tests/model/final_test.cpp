@@ -15,7 +15,7 @@ using olvu_test::Replace;
 TEST(FinalFiles, StructuralFilesOfATwoDimensionalRun) {
   Folder f;
   f.write("c.dat", DataFile("twosets.dat"));
-  ASSERT_EQ(f.olvu({"-name", "c.dat"}).status, 0) << f.read("c.dat.err");
+  ASSERT_EQ(f.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("c.dat.err"));
   std::string forces = "FORCE           2    0.2   2    1    1    1\nFORCEX\nFORCEY\nFORCEZ\n";
   for (int i = 1; i <= 10; ++i) forces += "\t" + std::to_string(i) + "\t0\t0\t0\n";  // node 10 too
   EXPECT_EQ(f.read("c.dat.kvo.res"), forces);
@@ -39,7 +39,7 @@ TEST(FinalFiles, TemperatureOnlyLeavesTheStructuralFilesEmpty) {
   text = Replace(text, "Function Viscosity \"0.001\" [Kg/m.s];",
                  "Function SpecificHeat \"1000\" [J/Kg.Gt];\nFunction Conductivity \"1\" [W/m.Gt];");
   f.write("t.dat", text);
-  ASSERT_EQ(f.olvu({"-name", "t.dat"}).status, 0) << f.read("t.dat.err");
+  ASSERT_EQ(f.olvu({"-name", "t.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("t.dat.err"));
   EXPECT_EQ(f.read("t.dat.kvo.res"), "");
   EXPECT_EQ(f.read("t.dat.kvo.msh"), "");
 }
@@ -63,7 +63,7 @@ std::string Cube(const std::string& velocity) {
 TEST(FinalFiles, SinkAndTrimTableOfACube) {
   Folder f;
   f.write("cube.dat", Cube("-2"));
-  ASSERT_EQ(f.olvu({"-3D", "-name", "cube.dat"}).status, 0) << f.read("cube.dat.err");
+  ASSERT_EQ(f.olvu({"-3D", "-name", "cube.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("cube.dat.err"));
   EXPECT_EQ(f.read("cube.dat.sat"),
             "Sink_and_Trim V 2.0\nUnitsFactor 1;\n"
             "ReferenceVelocity;\n-2  0  0;\nend referencevelocity;\n"
@@ -72,7 +72,7 @@ TEST(FinalFiles, SinkAndTrimTableOfACube) {
             "end volumedata;\n");
   // Towards +x the corners start at the upper x.
   f.write("cube.dat", Cube("2"));
-  ASSERT_EQ(f.olvu({"-3D", "-name", "cube.dat"}).status, 0) << f.read("cube.dat.err");
+  ASSERT_EQ(f.olvu({"-3D", "-name", "cube.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("cube.dat.err"));
   const std::string sat = f.read("cube.dat.sat");
   EXPECT_NE(sat.find("VolumeData;\n1  0  0;\n1  1  0;\n0  1  0;\n0  0  0;\n"), std::string::npos) << sat;
 }

@@ -48,7 +48,7 @@ TEST(FiniteResults, ZVelocityOfAPlaneProblemChangesNoResult) {
         if (k == 0) dir.write("w.dat.rst", rst.replace(at, rst.find('\n', at) - at, huge));
       }
       dir.write("w.dat", k ? c.reference : c.text);
-      ASSERT_EQ(dir.olvu({"-name", "w.dat"}).status, 0) << dir.read("w.dat.err");
+      ASSERT_EQ(dir.olvu({"-name", "w.dat"}).status, 0) << olvu_test::WithoutPlace(dir.read("w.dat.err"));
       res[k] = dir.read("w.dat.res");
       const std::string notice = "Fluid Domain: The Z velocity given at " + std::to_string(c.nodes) + " node(s) is ignored";
       EXPECT_EQ(dir.read("w.dat.war").find(" -->\t" + notice + " in a two-dimensional problem\n") != res[k].npos, k == 0);
@@ -69,10 +69,10 @@ TEST(FiniteResults, NonFiniteResultEndsTheRunAndKeepsTheEarlierOutput) {
                                      "then " + bad + " else 1 endif\" Name Root;\nEndCustomisedResultsFunctions;\n");
     Folder two, dir;
     two.write("w.dat", Replace(text, "Number_of_Steps 4", "Number_of_Steps 2"));
-    ASSERT_EQ(two.olvu({"-name", "w.dat"}).status, 0) << two.read("w.dat.err");
+    ASSERT_EQ(two.olvu({"-name", "w.dat"}).status, 0) << olvu_test::WithoutPlace(two.read("w.dat.err"));
     dir.write("w.dat", text);
     EXPECT_EQ(dir.olvu({"-name", "w.dat"}).status, 1);
-    EXPECT_EQ(dir.read("w.dat.err"),
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("w.dat.err")),
               ErrFile(std::string("Non-finite result found: ") + value +
                       " in \"Fluid_Root\" at node 1, time 0.3.\n\tThe solution has diverged or a result function is "
                       "undefined there. The results of this output are not written; earlier results and the restart "

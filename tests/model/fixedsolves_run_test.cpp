@@ -37,7 +37,7 @@ TEST(FixedPressureRuns, PoiseuilleChannelIsExactUnderEveryPressureSolver) {
     f.solvers = Card("Symmetric Pressure", s);
     std::string res;
     const Outcome o = f.Run(dir, res);
-    EXPECT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    EXPECT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     EXPECT_FALSE(dir.exists("flow.dat.err"));
     EXPECT_EQ(dir.read("flow.dat.war").find("Not Solved"), std::string::npos);
     EXPECT_NE(o.out.find("Steady State Found"), std::string::npos);
@@ -72,7 +72,7 @@ TEST(FixedVelocityRuns, MomentumSolvesAgreeUnderEveryMethodAndPreconditioner) {
       Folder dir;
       std::string res;
       const Outcome o = run(std::string("1e-10 Solver ") + method + " Preconditioner " + pre, dir, res);
-      EXPECT_EQ(o.status, 0) << dir.read("flow.dat.err");
+      EXPECT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
       EXPECT_EQ(dir.read("flow.dat.war").find("Not Solved"), std::string::npos);
       const auto v = LastBlock(res, "VELOCITY");
       ASSERT_EQ(v.size(), ref.size());

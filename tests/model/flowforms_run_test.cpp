@@ -46,7 +46,7 @@ TEST(FlowForms, StokesCavityIsTheSameAtAnyViscosity) {
     f.grid.properties = std::string("Function Density \"1\" [Kg/m3];\nFunction Viscosity \"") + viscosity + "\" [Kg/m.s];\n";
     std::string res;
     const Outcome o = f.Run(dir, res);
-    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     EXPECT_NE(o.out.find("Steady State Found"), std::string::npos);
     EXPECT_NE(dir.read("flow.dat.war").find("Fluid: Using Implicit Fractional Step solver (Max_Iterations == 1)"),
               std::string::npos);
@@ -117,7 +117,7 @@ TEST(FlowForms, TanksAtRestStayAtRest) {
     Folder dir;
     std::string res;
     const Outcome o = f.Run(dir, res);
-    const std::string err = dir.read("flow.dat.err");
+    const std::string err = olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     ASSERT_EQ(o.status, c.refused ? 1 : 0) << err;
     if (c.refused) {
       EXPECT_NE(err.find(c.refused), std::string::npos) << err;

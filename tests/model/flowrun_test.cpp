@@ -22,7 +22,7 @@ TEST(FlowRuns, PoiseuilleChannelWithFourthOrderPressureStabilisation) {
   const FlowRun f = Channel(1, "0");
   std::string res;
   const Outcome o = f.Run(dir, res);
-  ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   EXPECT_NE(o.out.find("Steady State Found"), std::string::npos);
   const ChannelResult r = Measure(f.grid, res);
   EXPECT_LE(r.velocityError, 1e-3);
@@ -38,7 +38,7 @@ TEST(FlowRuns, PoiseuilleChannelWithSecondOrderPressureStabilisation) {
   Folder dir;
   const FlowRun f = Channel(1, "0", "NS_PressStab_2nd_Order");
   std::string res;
-  ASSERT_EQ(f.Run(dir, res).status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(f.Run(dir, res).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   const ChannelResult r = Measure(f.grid, res);
   EXPECT_NEAR(r.gradient, -0.8, 0.035 * 0.8);
   EXPECT_LE(r.velocityError, 0.03);
@@ -50,7 +50,7 @@ TEST(FlowRuns, PressureInPhysicalUnitsWithDensity) {
   Folder dir;
   const FlowRun f = Channel(1000, "100");
   std::string res;
-  ASSERT_EQ(f.Run(dir, res).status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(f.Run(dir, res).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   const ChannelResult r = Measure(f.grid, res);
   EXPECT_NEAR(r.outlet, 100, 1e-9);
   EXPECT_NEAR(r.gradient, -800, 0.005 * 800);
@@ -63,7 +63,7 @@ TEST(FlowRuns, TotalPressureOutletVelocitiesEvolve) {
   FlowRun f = Channel(1, "0", "Total_Pressure");
   f.steps = 3;
   std::string res;
-  ASSERT_EQ(f.Run(dir, res).status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(f.Run(dir, res).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   const auto v = LastBlock(res, "VELOCITY");
   const GridLayout& g = f.grid;
   EXPECT_GT(v.at(g.Id(g.nx, g.ny / 2))[0], 0.3);
@@ -120,7 +120,7 @@ TEST(FlowRuns, LidDrivenCavityAtReynolds100AgainstGhia) {
     const GridLayout& g = f.grid;
     std::string res;
     const Outcome o = f.Run(dir, res);
-    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     EXPECT_NE(o.out.find("Steady State Found"), std::string::npos);
     const auto v = LastBlock(res, "VELOCITY");
     std::vector<double> u(n + 1), w(n + 1);
@@ -168,7 +168,7 @@ TEST(FlowRuns, ThreeDimensionalChannelBetweenSlipWallsIsPoiseuille) {
   const FlowRun f = SlipChannel(false);
   std::string res;
   const Outcome o = f.Run(dir, res);
-  ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   EXPECT_NE(o.out.find("Steady State Found"), std::string::npos);
   const auto v = LastBlock(res, "VELOCITY");
   const GridLayout& g = f.grid;
@@ -189,7 +189,7 @@ TEST(FlowRuns, UniformFlowBetweenSlipWallsStaysUniform) {
   FlowRun f = SlipChannel(true);
   f.steps = 3;
   std::string res;
-  ASSERT_EQ(f.Run(dir, res).status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(f.Run(dir, res).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   for (const auto& [node, x] : LastBlock(res, "VELOCITY")) {
     EXPECT_NEAR(x[0], 1, 1e-10) << node;
     EXPECT_NEAR(x[1], 0, 1e-10) << node;

@@ -173,7 +173,8 @@ TEST(FluidDomainSteps, MaterialFieldsAreCheckedEachStep) {
   });
   EXPECT_EQ(negative.status, 1);
   EXPECT_NE(negative.out.find("step 1 done"), std::string::npos);
-  EXPECT_EQ(negative.err, Report("Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data."));
+  EXPECT_EQ(negative.err, Report("Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"
+                                    "\tViscosity is -0.001 at node 1 of set 1 (Left); it must be 0 or more"));
 
   // Temperature: a null specific heat warns and goes on; a negative conductivity is fatal.
   const std::string temp = Variant("Solve_NavierStokes", "Solve_NavierStokes Solve_Temperature");
@@ -196,7 +197,8 @@ TEST(FluidDomainSteps, MaterialFieldsAreCheckedEachStep) {
   EXPECT_NE(nullCp.out.find("went on"), std::string::npos);
   auto negK = withCp("1000", "-1");
   EXPECT_EQ(negK.status, 1);
-  EXPECT_EQ(negK.err, Report("Wrong conductivity field (K < 0.0) found.\n\tCheck material data."));
+  EXPECT_EQ(negK.err, Report("Wrong conductivity field (K < 0.0) found.\n\tCheck material data.\n"
+                                "\tConductivity is -1 at node 1 of set 1 (Left); it must be 0 or more"));
 }
 
 TEST(FluidDomainSteps, FieldDependentPropertyFollowsTheFieldEachStep) {
@@ -236,7 +238,7 @@ TEST(FluidDomainSetUp, EachBadInputEndsWithItsMessage) {
       {"no properties", Variant("PhysicalPropertiesFunctions;\n  Function Density \"1000\"", "Properties;\n  Function Density \"1000\""),
        "Wrong \"PhysicalPropertiesFunctions\" card"},
       {"repeated set", Variant("Set 2 Type", "Set 1 Type"), "Repeated index 1 in Plex Domain Meshes"},
-      {"missing node", Variant("    4   5 9 8", "    4   5 9 11"), "Do not exist index 11 in Plex All the Nodes of the geometry"},
+      {"missing node", Variant("    4   5 9 8", "    4   5 9 11"), "Do not exist index 11 in Plex All the Nodes of the geometry\n\tElement 4 names node 11, which is no node of the Nodes list"},
       {"clockwise", Variant("    4   5 9 8", "    4   5 8 9"),
        "Negative Volume found in fluid set Right, element     4               5              8              9\n\n"
        "\tCheck surface normal orientation"},

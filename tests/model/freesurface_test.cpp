@@ -77,9 +77,10 @@ struct StandingWave {
     Folder dir;
     if (edit) {
       dir.write("flow.dat", edit(s.Text()));
-      if (dir.olvu({"-name", "flow.dat", plane ? "-2D" : "-3D"}).status != 0) return dir.read("flow.dat.err") + " ";
+      if (dir.olvu({"-name", "flow.dat", plane ? "-2D" : "-3D"}).status != 0)
+        return olvu_test::WithoutPlace(dir.read("flow.dat.err")) + " ";
     } else if (s.Run(dir).status != 0) {
-      return dir.read("flow.dat.err") + " ";
+      return olvu_test::WithoutPlace(dir.read("flow.dat.err")) + " ";
     }
     sat = dir.exists("flow.dat.sat") ? dir.read("flow.dat.sat") : "missing";
     std::vector<double> times, modes;
@@ -315,7 +316,7 @@ struct Sloshing {
     s.frees = "Integration_Scheme Backward_Euler";
     s.results = "WriteResultsData Beta;\n";
     Folder dir;
-    if (s.Run(dir).status != 0) return dir.read("flow.dat.err") + " ";
+    if (s.Run(dir).status != 0) return olvu_test::WithoutPlace(dir.read("flow.dat.err")) + " ";
     std::vector<double> times, modes;
     double peak = 0;
     StandingWave::Modes(s, dir.read("flow.dat.res"), K(), times, modes, peak);
@@ -365,7 +366,7 @@ TEST(FreeSurfaceRuns, DISABLED_SloshingTableInASlab) { SloshingTable(false, {25,
 TEST(FreeSurfaceRuns, StillWaterKeepsAFlatSurface) {
   Slab s(4, 2, 5, 0.05);
   Folder dir;
-  ASSERT_EQ(s.Run(dir).status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(s.Run(dir).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   const std::string res = dir.read("flow.dat.res");
   const auto blocks = AllBlocks(res, "WAVE_ELEVATION");
   ASSERT_EQ(blocks.size(), 6u);  // the initial data and five steps
@@ -404,7 +405,7 @@ TEST(FreeSurfaceRuns, TankSurfaceMovesOnlyWithItsWater) {
     };
     Folder dir;
     const Outcome o = s.Run(dir);
-    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     const auto blocks = AllBlocks(dir.read("flow.dat.res"), "WAVE_ELEVATION");
     ASSERT_EQ(blocks.size(), c.steady ? 2u : 7u) << o.out;  // steady at step 1, or all six steps
     const std::map<int, double>& start = blocks.begin()->second;
@@ -424,7 +425,7 @@ TEST(FreeSurfaceRuns, TankSurfaceMovesOnlyWithItsWater) {
 TEST(FreeSurfaceRuns, SinkAndTrimFreeSurfaceBlock) {
   Slab s(2, 1, 1, 0.05);
   Folder dir;
-  ASSERT_EQ(s.Run(dir).status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(s.Run(dir).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   const std::string sat = dir.read("flow.dat.sat");
   const auto at = sat.find("Frees ");
   ASSERT_NE(at, std::string::npos) << sat;
@@ -438,13 +439,13 @@ TEST(FreeSurfaceRuns, RestartCarriesTheElevation) {
   Slab s(2, 1, 2, 0.05);
   s.amplitude = 0.01;
   Folder dir;
-  ASSERT_EQ(s.Run(dir).status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(s.Run(dir).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   const std::string rst = dir.read("flow.dat.rst");
   ASSERT_NE(rst.find("\t_Beta_t_ 2\t\tlen = 6;"), std::string::npos) << rst;
   // A restart reads it back: its first result block shows the restarted elevation.
   const auto blocks = AllBlocks(dir.read("flow.dat.res"), "WAVE_ELEVATION");
   dir.write("flow.dat", Replace(Replace(s.Text(), "Max_Iterations 5", "Max_Iterations 5 Restart"), "Number_of_Steps 2", "Number_of_Steps 3"));
-  ASSERT_EQ(dir.olvu({"-name", "flow.dat", "-3D"}).status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(dir.olvu({"-name", "flow.dat", "-3D"}).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   const auto again = AllBlocks(dir.read("flow.dat.res"), "WAVE_ELEVATION");
   ASSERT_FALSE(again.empty());
   const int node = s.f.grid.Id(0, 0, 1);
@@ -484,7 +485,7 @@ TEST(FreeSurfaceRuns, FaultsOfTheData) {
     dir.write("flow.dat", c.from2.empty() ? text : Replace(text, c.from2, c.to2));
     const Outcome o = dir.olvu({"-name", "flow.dat", "-3D"});
     EXPECT_EQ(o.status, 1) << c.message;
-    EXPECT_EQ(dir.read("flow.dat.err"), ErrFile(c.message));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("flow.dat.err")), ErrFile(c.message));
   }
 }
 
@@ -504,7 +505,7 @@ TEST(FreeSurfaceRuns, DivergingElevationEndsTheRun) {
     const Slab s = StandingWave::Tank(true, 8, 2, 1e-4, frees, "");
     Folder dir;
     ASSERT_EQ(s.Run(dir).status, 1);
-    const std::string err = dir.read("flow.dat.err");
+    const std::string err = olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     ASSERT_GT(err.size(), head.size() + tail.size()) << err;
     EXPECT_EQ(err.substr(0, head.size()), head);
     EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
@@ -542,7 +543,7 @@ TEST(FreeSurfaceRuns, ReferenceLevelBelowOrAboveTheFluidMovesTheSameSurface) {
     Folder dir;
     dir.write("flow.dat", Replace(s.Text(), "Pres_Origin 0 0 0.75 [m]", origin.str()));
     const Outcome o = dir.olvu({"-name", "flow.dat", "-3D"});
-    EXPECT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    EXPECT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     std::map<int, double> z;
     const auto blocks = AllBlocks(dir.read("flow.dat.res"), "WAVE_ELEVATION");
     if (blocks.size() != 11) return z;

@@ -92,7 +92,7 @@ TEST(LowReynoldsRun, AStartThatIsNoWallLayerIsWarnedOfAndALaminarEndIsSaid) {
     Folder dir;
     dir.write("ch.dat", t.c.Text());
     const auto r = dir.olvu({"-name", "ch.dat"});
-    ASSERT_EQ(r.status, 0) << dir.read("ch.dat.err");
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("ch.dat.err"));
     const std::string war = dir.read("ch.dat.war");
     std::size_t walls = 0;
     for (const std::string& f : c.fields)

@@ -24,7 +24,7 @@ TEST(MeshDeformationRuns, MovingWallNodesFollowTheirBody) {
     std::string data = Replace(DataFile("restart_deform.dat"), "UpdateMeshEvery 2", std::string("UpdateMeshEvery ") + every);
     data = Replace(Replace(data, "Number_of_Steps 10", "Number_of_Steps 4"), "OutPut_Step 5", "OutPut_Step 4");
     dir.write("c.dat", data);
-    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
+    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
     const std::vector<double> body = MovementColumn(dir.read("c.dat.mov"), 3);
     ASSERT_EQ(body.size(), 4u);
     EXPECT_GT(body.back(), 0.01);
@@ -65,7 +65,7 @@ TEST(MeshDeformationRuns, AnElementTheMotionInvertsIsToldFromOneInvertedInTheDat
     dir.write("c.dat", data);
     const Outcome r = dir.olvu({"-name", "c.dat"});
     EXPECT_EQ(r.status, 1);
-    const std::string err = dir.read("c.dat.err");
+    const std::string err = olvu_test::WithoutPlace(dir.read("c.dat.err"));
     EXPECT_NE(err.find("Negative Volume found in fluid set Water, element "), std::string::npos) << err;
     EXPECT_TRUE(err.ends_with(c.hint)) << err;
     // The steps before the fall's fault keep their movement lines; the set-up writes none.

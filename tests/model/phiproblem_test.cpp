@@ -192,7 +192,7 @@ TEST(PhiProblems, SpeciesStaysNonNegativeUnderEverySolverPair) {
                                "Solver ConjugateGradient Preconditioner Diagonal;\n";
     f.write("s.dat", SpeciesStrip("NewPhiDefinition Index 1 Name Tracer MinLimit 0 MaxLimit 5", solver));
     const auto r = f.olvu({"-name", "s.dat"});
-    ASSERT_EQ(r.status, 0) << pr[0] << " " << pr[1] << f.read("s.dat.err");
+    ASSERT_EQ(r.status, 0) << pr[0] << " " << pr[1] << olvu_test::WithoutPlace(f.read("s.dat.err"));
     const std::string res = f.read("s.dat.res");
     const auto spc = LastBlock(res, "Species_1"), phi = LastBlock(res, "Tracer");
     ASSERT_EQ(spc.size(), 21u) << pr[0];
@@ -222,7 +222,7 @@ TEST(PhiProblems, IncrementControlOfTheFlowLeavesThemAlone) {
                                "Max_Iterations 1");
     if (control) data = Replace(data, "Solve_PhiProblems", "Solve_PhiProblems Control_Increment High");
     f.write("s.dat", data);
-    ASSERT_EQ(f.olvu({"-name", "s.dat"}).status, 0) << f.read("s.dat.err");
+    ASSERT_EQ(f.olvu({"-name", "s.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("s.dat.err"));
     last[control][0] = LastBlock(f.read("s.dat.res"), "Tracer");
     last[control][1] = LastBlock(f.read("s.dat.res"), "Species_1");
   }
@@ -237,13 +237,13 @@ TEST(PhiProblems, BoundaryValueBeyondTheLimitsIsFatal) {
   f.write("s.dat", SpeciesStrip("NewPhiDefinition Index 1 Name Tracer MaxLimit 1.5", ""));
   const auto r = f.olvu({"-name", "s.dat"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(f.read("s.dat.err").find("Wrong boundary conditions found for Tracer.\nGiven value 2 exceeds defined "
+  EXPECT_NE(olvu_test::WithoutPlace(f.read("s.dat.err")).find("Wrong boundary conditions found for Tracer.\nGiven value 2 exceeds defined "
                                      "limits (-1e+100 , 1.5)."),
             std::string::npos)
-      << f.read("s.dat.err");
+      << olvu_test::WithoutPlace(f.read("s.dat.err"));
   // A value equal to the limit is accepted.
   f.write("s.dat", SpeciesStrip("NewPhiDefinition Index 1 Name Tracer MaxLimit 2", ""));
-  EXPECT_EQ(f.olvu({"-name", "s.dat"}).status, 0) << f.read("s.dat.err");
+  EXPECT_EQ(f.olvu({"-name", "s.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("s.dat.err"));
 }
 
 TEST(PhiProblems, InnerIterationsAndConvergenceNormAreHonoured) {
@@ -257,7 +257,7 @@ TEST(PhiProblems, InnerIterationsAndConvergenceNormAreHonoured) {
     Folder f;
     f.write("s.dat", SpeciesStrip(card, ""));
     const auto r = f.olvu({"-name", "s.dat"});
-    EXPECT_EQ(r.status, 0) << f.read("s.dat.err");
+    EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(f.read("s.dat.err"));
     Counts c;
     for (std::size_t at = r.out.find("VarIncrRatio(Tracer)"); at != std::string::npos;
          at = r.out.find("VarIncrRatio(Tracer)", at + 1))
@@ -285,14 +285,14 @@ TEST(PhiProblems, RestartRoundTripsTheFields) {
   Folder straight, split;
   const std::string card = "NewPhiDefinition Index 1 Name Tracer";
   straight.write("s.dat", SpeciesStrip(card, ""));
-  ASSERT_EQ(straight.olvu({"-name", "s.dat"}).status, 0) << straight.read("s.dat.err");
+  ASSERT_EQ(straight.olvu({"-name", "s.dat"}).status, 0) << olvu_test::WithoutPlace(straight.read("s.dat.err"));
   split.write("s.dat", Replace(SpeciesStrip(card, ""), "Number_of_Steps 4", "Number_of_Steps 2"));
-  ASSERT_EQ(split.olvu({"-name", "s.dat"}).status, 0) << split.read("s.dat.err");
+  ASSERT_EQ(split.olvu({"-name", "s.dat"}).status, 0) << olvu_test::WithoutPlace(split.read("s.dat.err"));
   const std::string rst = split.read("s.dat.rst");
   EXPECT_NE(rst.find("\t_Phi_t_ 1\t\tlen = 21;"), std::string::npos) << rst;
   EXPECT_NE(rst.find("\t_Con_t_ 1\t\tlen = 21;"), std::string::npos) << rst;
   split.write("s.dat", Replace(SpeciesStrip(card, ""), "Max_Iterations 3", "Max_Iterations 3 Restart"));
-  ASSERT_EQ(split.olvu({"-name", "s.dat"}).status, 0) << split.read("s.dat.err");
+  ASSERT_EQ(split.olvu({"-name", "s.dat"}).status, 0) << olvu_test::WithoutPlace(split.read("s.dat.err"));
   for (const char* block : {"Tracer", "Species_1"}) {
     const auto a = LastBlock(straight.read("s.dat.res"), block), b = LastBlock(split.read("s.dat.res"), block);
     ASSERT_EQ(a.size(), 21u) << block;
@@ -302,7 +302,7 @@ TEST(PhiProblems, RestartRoundTripsTheFields) {
   split.write("s.dat.rst", Replace(rst, "_Con_t_ 1", "_Con_t_ 2"));
   const auto r = split.olvu({"-name", "s.dat"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(split.read("s.dat.err").find("Restart data error. Wrong vector ID for Concentration."), std::string::npos);
+  EXPECT_NE(olvu_test::WithoutPlace(split.read("s.dat.err")).find("Restart data error. Wrong vector ID for Concentration."), std::string::npos);
 }
 
 TEST(PhiProblems, SteadyStateIsTheChangeOverTheStep) {
@@ -317,7 +317,7 @@ TEST(PhiProblems, SteadyStateIsTheChangeOverTheStep) {
   t = Replace(t, "SpeciesInitialData 1 \"0\";\n", "");
   f.write("s.dat", t);
   const auto r = f.olvu({"-name", "s.dat"});
-  ASSERT_EQ(r.status, 0) << f.read("s.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(f.read("s.dat.err"));
   const auto at = r.out.find(": Steady State Found.");
   ASSERT_NE(at, std::string::npos);
   const auto step = r.out.rfind("STEP = ", at);
@@ -337,7 +337,7 @@ TEST(PhiProblems, BoundaryUnitsScaleTheBoundaryValues) {
     Folder f;
     f.write("s.dat", Replace(SpeciesStrip(std::string("NewPhiDefinition Index 1 Name Tracer") + word, ""),
                              "Phi 2 Index 1", std::string("Phi ") + value + " Index 1"));
-    ASSERT_EQ(f.olvu({"-name", "s.dat"}).status, 0) << word << f.read("s.dat.err");
+    ASSERT_EQ(f.olvu({"-name", "s.dat"}).status, 0) << word << olvu_test::WithoutPlace(f.read("s.dat.err"));
     const auto phi = LastBlock(f.read("s.dat.res"), "Tracer");
     ASSERT_EQ(phi.size(), 21u) << word;
     EXPECT_EQ(phi.at(1), 2.0) << word;
@@ -383,7 +383,7 @@ TEST(PhiProblems, BodySetFluxesFeedTheStrip) {
   f.write("s.dat", FluxStrip("SpeciesProperties;\nFlux_Spc \"0.5\" [m/s] Reac_Spc \"0\" [m/s];\n"
                              "EndSpeciesProperties;\nVariablesProperties;\nFlux_Phi \"0.5\" [1/m2.s] "
                              "Reac_Phi \"0.25\" [1/m2.s];\nEndVariablesProperties;\n"));
-  ASSERT_EQ(f.olvu({"-name", "s.dat"}).status, 0) << f.read("s.dat.err");
+  ASSERT_EQ(f.olvu({"-name", "s.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("s.dat.err"));
   const std::string res = f.read("s.dat.res");
   for (const auto& [block, end] : {std::pair{"Tracer", 1.0}, std::pair{"Salt", 2.0}}) {
     const auto v = LastBlock(res, block);
@@ -440,11 +440,11 @@ TEST(PhiProblems, RestartedRunsGoOnAsTheUnbrokenOnes) {
   for (const auto& c : cases) {
     Folder straight, split;
     straight.write("s.dat", c.text(2 * c.n));
-    ASSERT_EQ(straight.olvu({"-name", "s.dat"}).status, 0) << c.name << straight.read("s.dat.err");
+    ASSERT_EQ(straight.olvu({"-name", "s.dat"}).status, 0) << c.name << olvu_test::WithoutPlace(straight.read("s.dat.err"));
     split.write("s.dat", c.text(c.n));
-    ASSERT_EQ(split.olvu({"-name", "s.dat"}).status, 0) << c.name << split.read("s.dat.err");
+    ASSERT_EQ(split.olvu({"-name", "s.dat"}).status, 0) << c.name << olvu_test::WithoutPlace(split.read("s.dat.err"));
     split.write("s.dat", Replace(c.text(2 * c.n), "Max_Iterations", "Restart Max_Iterations"));
-    ASSERT_EQ(split.olvu({"-name", "s.dat"}).status, 0) << c.name << split.read("s.dat.err");
+    ASSERT_EQ(split.olvu({"-name", "s.dat"}).status, 0) << c.name << olvu_test::WithoutPlace(split.read("s.dat.err"));
     const std::string last = LastTime(straight.read("s.dat.res")), restarted = LastTime(split.read("s.dat.res"));
     EXPECT_NE(last.find("Values"), std::string::npos) << c.name;
     // The first line that differs, if any.
@@ -477,7 +477,7 @@ TEST(TransportFaults, EachStopsWithItsMessageAndKeepsTheRestartFile) {
       {cavity.Problem(kGeneral, lid + "Node " + std::to_string(cavity.Id(3, 4)) + " Symm 1;\n", "ToleranceData;"),
        "Do not exist index 32 in Plex Fixed Gradient Variables\n"},
       {SpeciesStrip("NewPhiDefinition Index 1 Name Tracer Boundary_Units [km]", ""),
-       "\"[km]\" is not a unit symbol of any type.\nWrong units definition.\n"},
+       "\"[km]\" is not a unit symbol of any type.\nWrong units definition.\n" + std::string(olvu_test::kUnitCaseNote)},
       {FluxStrip("SpeciesProperties;\nFlux_Spc \"0.5\" [m/s] Reac_Spc \"0\" [m/s];\nEndSpeciesProperties;\n"),
        "Properties of species Tracer not found in set Wall\n"},
   };
@@ -487,7 +487,7 @@ TEST(TransportFaults, EachStopsWithItsMessageAndKeepsTheRestartFile) {
     f.write("s.dat.rst", rst);
     f.write("s.dat", c.data);
     EXPECT_EQ(f.olvu({"-name", "s.dat"}).status, 1) << c.message;
-    EXPECT_EQ(f.read("s.dat.err"), olvu_test::ErrFile(c.message));
+    EXPECT_EQ(olvu_test::WithoutPlace(f.read("s.dat.err")), olvu_test::ErrFile(c.message));
     EXPECT_EQ(f.read("s.dat.rst"), rst);
   }
 }

@@ -19,7 +19,7 @@ TEST(PressureStabilisationRuns, SecondOrderChannelErrorFallsWithTheSquareOfTheCe
     Folder dir;
     const FlowRun f = Channel(1, "0", "NS_PressStab_2nd_Order", nx, nx / 4);
     std::string res;
-    ASSERT_EQ(f.Run(dir, res).status, 0) << dir.read("flow.dat.err");
+    ASSERT_EQ(f.Run(dir, res).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     error[k++] = std::fabs(Measure(f.grid, res).gradient + 0.8) / 0.8;
   }
   // 2.97% on 40 x 10 and 0.89% on 80 x 20 (ratio 3.3).

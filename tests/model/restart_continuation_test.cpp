@@ -490,7 +490,7 @@ TEST_P(RestartWithOtherData, ContinuesAsFromAFileWithoutTheRebuiltEntries) {
   // of the order of the changed data's own run's, not pinned by a limit of 0 (a hundred times it).
   Folder own;
   own.write("c.dat", restart_detail::WithSteps(changed, 2 * c.n, c.n));
-  ASSERT_EQ(own.olvu({"-name", "c.dat"}).status, 0) << own.read("c.dat.err");
+  ASSERT_EQ(own.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(own.read("c.dat.err"));
   auto largest = [](const std::string& res) {  // of the last block
     double m = 0;
     for (const restart_detail::Block& b : restart_detail::Blocks(res)) {
@@ -608,7 +608,7 @@ TEST(RestartContinuation, DamagedEntriesEndTheRunOrAreRebuilt) {
     std::string& saved = written[c.data];
     if (saved.empty()) {
       dir.write("c.dat", restart_detail::WithSteps(c.data(), 2, 2));
-      ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
+      ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
       saved = dir.read("c.dat.rst");
     }
     const RestartEdit damage = [&c](const std::string& rst) { return WithValue(rst, c.key, c.k, c.value); };
@@ -627,7 +627,7 @@ TEST(RestartContinuation, DamagedEntriesEndTheRunOrAreRebuilt) {
     dir.write("c.dat.rst", rst);
     dir.write("c.dat", restart_detail::Restarting(restart_detail::WithSteps(c.data(), 4, 2)));
     EXPECT_EQ(dir.olvu({"-name", "c.dat"}).status, 1);
-    EXPECT_EQ(dir.read("c.dat.err"), ErrFile(message));
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("c.dat.err")), ErrFile(message));
     EXPECT_EQ(dir.read("c.dat.rst"), rst);
   }
 }
@@ -685,7 +685,7 @@ TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
     SCOPED_TRACE(c.what);
     Folder dir;
     dir.write("c.dat", restart_detail::WithSteps(c.data, 2, 2));
-    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
+    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
     std::istringstream in(c.older ? DataFile(c.older) : WithoutEntries(dir.read("c.dat.rst"), c.removed));
     std::string lacking;
     for (std::string line; std::getline(in, line);) {
@@ -699,7 +699,7 @@ TEST(RestartContinuation, AFileWithoutEntriesReadsWithANoticeForEach) {
     const std::vector<restart_detail::Block> before = restart_detail::Blocks(dir.read("c.dat.res"));
     dir.write("c.dat.rst", lacking);
     dir.write("c.dat", restart_detail::Restarting(restart_detail::WithSteps(c.data, 10, 2)));
-    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << dir.read("c.dat.err");
+    ASSERT_EQ(dir.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
     const std::string war = dir.read("c.dat.war");
     for (const std::string& notice : c.notices) EXPECT_NE(war.find(notice), std::string::npos) << notice << war;
     if (c.notices.empty()) {

@@ -44,7 +44,7 @@ TEST(FluidRestart, RoundTripResumesWithTheSavedFields) {
   // from where the first run stopped.
   f.write("r.dat", kRestart);
   auto r = f.olvu({"-name", "r.dat"});
-  ASSERT_EQ(r.status, 0) << f.read("r.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(f.read("r.dat.err"));
   EXPECT_EQ(BlockAt(f.read("r.dat.res"), "VELOCITY", "0.3"), third);
 }
 
@@ -66,7 +66,7 @@ TEST(FluidRestart, EntryFaultsAndTheGluedForm) {
     f.write("r.dat.rst", c.rst);
     f.write("r.dat", kRestart);
     EXPECT_EQ(f.olvu({"-name", "r.dat"}).status, 1);
-    EXPECT_EQ(f.read("r.dat.err"), ErrFile(c.message));
+    EXPECT_EQ(olvu_test::WithoutPlace(f.read("r.dat.err")), ErrFile(c.message));
     EXPECT_EQ(f.read("r.dat.rst"), c.rst);  // a failed restart leaves the file alone
   }
   // The key glued to its length word, and an entry of a vector this domain does not use.
@@ -74,7 +74,7 @@ TEST(FluidRestart, EntryFaultsAndTheGluedForm) {
                                     "\t_Tempt_\tlen = 2;\n 1.0 2.0\nEndFluid;");
   f.write("r.dat.rst", glued);
   auto r = f.olvu({"-name", "r.dat"});
-  EXPECT_EQ(r.status, 0) << f.read("r.dat.err");
+  EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(f.read("r.dat.err"));
 }
 
 TEST(FluidRestart, EntriesOfFieldsTheProblemLacksAreSkippedWithANotice) {
@@ -90,12 +90,12 @@ TEST(FluidRestart, EntriesOfFieldsTheProblemLacksAreSkippedWithANotice) {
   };
   Folder f;
   f.write("t.dat", text("2"));
-  ASSERT_EQ(f.olvu({"-name", "t.dat"}).status, 0) << f.read("t.dat.err");
+  ASSERT_EQ(f.olvu({"-name", "t.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("t.dat.err"));
   const std::string saved = f.read("t.dat.rst");
   for (const std::string key : {"_Prest_", "_VtdtX_"}) {
     f.write("t.dat.rst", Replace(saved, "\t_Tempt_\tlen = 10;", "\t" + key + "\tlen = 10;"));
     f.write("t.dat", text("4 Restart"));
-    ASSERT_EQ(f.olvu({"-name", "t.dat"}).status, 0) << key << f.read("t.dat.err");
+    ASSERT_EQ(f.olvu({"-name", "t.dat"}).status, 0) << key << olvu_test::WithoutPlace(f.read("t.dat.err"));
     EXPECT_NE(f.read("t.dat.war").find(" -->\tFluid Domain: Restart entry " + key + " skipped: this problem has no such "
                                        "field\n"), std::string::npos) << key;
     const std::string res = f.read("t.dat.res");

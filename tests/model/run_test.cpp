@@ -40,7 +40,8 @@ TEST(FluidRuns, MaterialChecksOfEachStep) {
   f.write("visc.dat", Replace(base, "Function Viscosity \"0.001\"", "Function Viscosity \"0.001-t\""));
   auto visc = f.olvu({"-name", "visc.dat"});
   EXPECT_EQ(visc.status, 1);
-  EXPECT_EQ(f.read("visc.dat.err"), ErrFile("Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(f.read("visc.dat.err")), ErrFile("Wrong fluid viscosity field (Viscosity < 0.0) found.\n\tCheck material data.\n"
+                    "\tViscosity is -0.099 at node 1 of set 1 (Left); it must be 0 or more\n"));
 
   const std::string temp = Replace(Replace(base, "Solve_NavierStokes", "Solve_NavierStokes Solve_Temperature"),
                                    "Function Viscosity \"0.001\" [Kg/m.s];",
@@ -55,7 +56,8 @@ TEST(FluidRuns, MaterialChecksOfEachStep) {
   f.write("k.dat", Replace(Replace(temp, "\"CP\"", "\"1000\""), "\"K\"", "\"-1\""));
   auto k = f.olvu({"-name", "k.dat"});
   EXPECT_EQ(k.status, 1);
-  EXPECT_EQ(f.read("k.dat.err"), ErrFile("Wrong conductivity field (K < 0.0) found.\n\tCheck material data.\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(f.read("k.dat.err")), ErrFile("Wrong conductivity field (K < 0.0) found.\n\tCheck material data.\n"
+                    "\tConductivity is -1 at node 1 of set 1 (Left); it must be 0 or more\n"));
 }
 
 TEST(FluidRuns, ReaderFaultsEndInTheErrorFile) {
@@ -63,10 +65,10 @@ TEST(FluidRuns, ReaderFaultsEndInTheErrorFile) {
   const std::string base = DataFile("twosets.dat");
   f.write("type.dat", Replace(base, "Set 2 Type Fluid", "Set 2 Type Solidish"));
   EXPECT_EQ(f.olvu({"-name", "type.dat"}).status, 1);
-  EXPECT_EQ(f.read("type.dat.err"), ErrFile("ElmSet Solidish not implemented\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(f.read("type.dat.err")), ErrFile("ElmSet Solidish not implemented\n"));
   f.write("cw.dat", Replace(base, "  4  5 9 8\n", "  4  5 8 9\n"));
   EXPECT_EQ(f.olvu({"-name", "cw.dat"}).status, 1);
-  EXPECT_EQ(f.read("cw.dat.err"),
+  EXPECT_EQ(olvu_test::WithoutPlace(f.read("cw.dat.err")),
             ErrFile("Negative Volume found in fluid set Right, element     4               5              8              9\n"
                     "\n\tCheck surface normal orientation\n"));
 }

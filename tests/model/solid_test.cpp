@@ -127,7 +127,7 @@ TEST(SolidRuns, SteadySlabIsLinearBetweenItsFixedFaces) {
                          [](double x, double) { return 1 - x; })) +
       kTotal;
   SolidRun run(data);
-  ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+  ASSERT_EQ(run.r.status, 0) << olvu_test::WithoutPlace(run.f.read("s.dat.err"));
   const auto t = run.temperature("2e+06");
   ASSERT_EQ(t.size(), 27u);
   for (int j = 0; j <= g.ny; ++j)
@@ -161,7 +161,7 @@ TEST(SolidRuns, AnisotropicTensorRotatedThirtyDegrees) {
                  g.temps(0, g.nx, [&](int i, int j) { return Edge(g, i, j); }, exact)) +
       kTotal;
   SolidRun run(data);
-  ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+  ASSERT_EQ(run.r.status, 0) << olvu_test::WithoutPlace(run.f.read("s.dat.err"));
   const auto t = run.temperature("1e+08");
   double err = 0, scale = 0;
   for (int j = 0; j <= g.ny; ++j)
@@ -195,7 +195,7 @@ TEST(SolidRuns, TransientSlabFollowsTheFourierSeries) {
                  g.temps(0, g.nx, [&](int i, int) { return i == 0 || i == g.nx; }, [](double, double) { return 1.0; })) +
       kTotal;
   SolidRun run(data);
-  ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+  ASSERT_EQ(run.r.status, 0) << olvu_test::WithoutPlace(run.f.read("s.dat.err"));
   const auto t = run.temperature("0.05");
   ASSERT_FALSE(t.empty());
   double err = 0;
@@ -214,7 +214,7 @@ TEST(SolidRuns, CrankNicolsonErrorFallsFourTimesWithHalfTheStep) {
                    g.temps(0, g.nx, [&](int i, int) { return i == 0 || i == g.nx; }, [](double, double) { return 0.0; })) +
         kTotal;
     SolidRun run(data);
-    EXPECT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+    EXPECT_EQ(run.r.status, 0) << olvu_test::WithoutPlace(run.f.read("s.dat.err"));
     const auto t = run.temperature("0.1");
     return std::fabs(t.at(g.node(g.nx / 2, 0)) - std::exp(-kPi * kPi * 0.1));
   };
@@ -235,11 +235,11 @@ TEST(SolidRuns, HeatSourceAndReaction) {
            kTotal;
   };
   SolidRun source(data(""));
-  ASSERT_EQ(source.r.status, 0) << source.f.read("s.dat.err");
+  ASSERT_EQ(source.r.status, 0) << olvu_test::WithoutPlace(source.f.read("s.dat.err"));
   const auto t = source.temperature("2e+08");
   for (int i = 0; i <= g.nx; ++i) EXPECT_NEAR(t.at(g.node(i, 1)), 2 * g.x(i) * (1 - g.x(i)), 5e-4) << i;
   SolidRun reaction(data("Function HeatSourceReaction \"50\" [W/m3.Gt];\n"));
-  ASSERT_EQ(reaction.r.status, 0) << reaction.f.read("s.dat.err");
+  ASSERT_EQ(reaction.r.status, 0) << olvu_test::WithoutPlace(reaction.f.read("s.dat.err"));
   const auto tr = reaction.temperature("2e+08");
   for (int i = 0; i <= g.nx; ++i) {
     const double e = 8.0 / 50 * (1 - std::cosh(5 * (g.x(i) - 0.5)) / std::cosh(2.5));
@@ -325,7 +325,7 @@ TEST(SolidRuns, PhiProblemWithTheTemperatureCoefficientsIsTheTemperature) {
                        c.kxy + "\" [1/m.s] F2yy \"" + c.kyy + "\" [1/m.s] F3 \"0\" [1/m3.s] F4 \"" + c.source +
                        "\" [1/m3.s];\nEndVariablesProperties;\n");
     SolidRun run(data);
-    ASSERT_EQ(run.r.status, 0) << c.time << run.f.read("s.dat.err");
+    ASSERT_EQ(run.r.status, 0) << c.time << olvu_test::WithoutPlace(run.f.read("s.dat.err"));
     const auto t = run.temperature(c.time);
     const auto p = Values(BlockAt(run.res, "Heat", c.time, "PELKORAD"));
     ASSERT_EQ(t.size(), std::size_t((c.g.nx + 1) * (c.g.ny + 1))) << c.time;
@@ -355,16 +355,17 @@ TEST(SolidRuns, ThreeDimensionalBricksWithAFullTensor) {
   const int nx = 4;
   f.write("b.dat", Box3D(nx, "2"));
   const auto r = f.olvu({"-3D", "-name", "b.dat"});
-  ASSERT_EQ(r.status, 0) << f.read("b.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(f.read("b.dat.err"));
   const auto t = Values(BlockAt(f.read("b.dat.res"), "TEMPERATURE", "2e+06", "DORVANTE"));
   ASSERT_EQ(t.size(), 45u);
   for (int i = 1; i < nx; ++i) EXPECT_NEAR(t.at(4 * (nx + 1) + i + 1), Linear3D(double(i) / nx, 0.5, 0.5), 1e-8) << i;
   // The z components are read and checked in three dimensions.
   f.write("n.dat", Box3D(nx, "-1"));
   EXPECT_EQ(f.olvu({"-3D", "-name", "n.dat"}).status, 1);
-  EXPECT_EQ(f.read("n.dat.err"), ErrFile("Wrong conductivity field (Kzz < 0.0) found.\n\tCheck material data.\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(f.read("n.dat.err")), ErrFile("Wrong conductivity field (Kzz < 0.0) found.\n\tCheck material data.\n"
+                                                                    "\tConductivityZZ is -1 at node 1 of set 1 (Brick); it must be 0 or more\n"));
   f.write("z.dat", Box3D(nx, "0"));
-  EXPECT_EQ(f.olvu({"-3D", "-name", "z.dat"}).status, 0) << f.read("z.dat.err");
+  EXPECT_EQ(f.olvu({"-3D", "-name", "z.dat"}).status, 0) << olvu_test::WithoutPlace(f.read("z.dat.err"));
   EXPECT_NE(f.read("z.dat.war").find("Null conductivity Kzz found."), std::string::npos);
 }
 
@@ -451,7 +452,7 @@ TEST(SolidRuns, CompositeWallMeetsTheSeriesResistanceFormula) {
     card << "Set 3 Type Interface ElmType Linear NNode 2 Name Contact Rest_Tem \"" << c.h << "\" [W/m2.Gt];\n";
     SolidRun run(Replace(CompositeWall(g, card.str()), "EndInitialDataFunctions;\nElmSets;\nSet 1 Type Fluid",
                          "EndInitialDataFunctions;\n" + c.solver + "ElmSets;\nSet 1 Type Fluid"));
-    ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+    ASSERT_EQ(run.r.status, 0) << olvu_test::WithoutPlace(run.f.read("s.dat.err"));
     const std::vector<int> n = ConvergedAfter(run.r.out);
     EXPECT_EQ(n.size(), 3u);
     for (int k : n) EXPECT_LE(k, 3);
@@ -492,7 +493,7 @@ TEST(SolidRuns, SolidThatOnlyItsContactHoldsUnderRestartedGmres) {
       "EndInitialDataFunctions;\nNonSymmetric Temp Max_Iter 500 Tolerance 1e-10 Solver GMRes Kdim 5 Preconditioner ILU;\n"
       "ElmSets;\nSet 1 Type Fluid");
   SolidRun run(data);
-  ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+  ASSERT_EQ(run.r.status, 0) << olvu_test::WithoutPlace(run.f.read("s.dat.err"));
   EXPECT_EQ(ConvergedAfter(run.r.out), std::vector<int>(2, 2));
   EXPECT_EQ(run.f.read("s.dat.war").find("Not Solved"), std::string::npos);
   const auto fluid = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Fluid");
@@ -556,7 +557,7 @@ TEST(SolidRuns, CrankNicolsonBesideAFluidConvergesAtSecondOrder) {
     for (int k = 0; k < 3; ++k) {
       SolidRun run(TwoLayers(g, Head(steps[k], t / steps[k]), "Crank_Nicolson", c.fluidT0,
                              Props("4", "1", "0", "1"), c.solidT0, 0, 0, Total(g, "1e-9", c.contact)));
-      ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+      ASSERT_EQ(run.r.status, 0) << olvu_test::WithoutPlace(run.f.read("s.dat.err"));
       const auto f = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Fluid");
       const auto s = olvu_test::RestartTemperatures(run.f.read("s.dat.rst"), "Solid");
       ASSERT_EQ(f.size(), 82u);
@@ -630,7 +631,7 @@ TEST(SolidRuns, InterfaceFaults) {
   SolidRun off(CompositeWall(g, "Set 3 Type Interface ElmType Linear NNode 2 Name Contact;\nSpeciesProperties;\n"
                            "Off;\nOff;\nEndSpeciesProperties;\n"));
   EXPECT_EQ(off.r.status, 1);
-  EXPECT_EQ(off.f.read("s.dat.err"), ErrFile("No data found for interface Contact. Set contacts On.\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(off.f.read("s.dat.err")), ErrFile("No data found for interface Contact. Set contacts On.\n"));
   // A property block after a comment is the set's block all the same: its fault is found, the
   // block is not passed over on the way to the elements.
   const std::string bad = "SpeciesProperties;\nRest_Spc \"1+\" [m/s];\nEndSpeciesProperties;\n";
@@ -639,12 +640,12 @@ TEST(SolidRuns, InterfaceFaults) {
   for (const char* comment : {"{ the species\n through it }\n", "! the species\n"}) {
     SolidRun commented(CompositeWall(g, kContact + comment + bad));
     EXPECT_EQ(commented.r.status, 1) << comment;
-    EXPECT_EQ(commented.f.read("s.dat.err"), plain.f.read("s.dat.err")) << comment;
+    EXPECT_EQ(olvu_test::WithoutPlace(commented.f.read("s.dat.err")), olvu_test::WithoutPlace(plain.f.read("s.dat.err"))) << comment;
   }
   // An interface element off the contact line: node 1 is only a fluid node.
   SolidRun stray(Replace(CompositeWall(g, kContact), "Elements\n1 5 14\n", "Elements\n1 1 14\n"));
   EXPECT_EQ(stray.r.status, 1);
-  EXPECT_EQ(stray.f.read("s.dat.err"), ErrFile("Interface set 3: node 1 is not a node of the solid domain\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(stray.f.read("s.dat.err")), ErrFile("Interface set 3: node 1 is not a node of the solid domain\n"));
 }
 
 TEST(SolidRuns, InterfaceSetsAreKeyedByTheirNumbers) {
@@ -654,13 +655,13 @@ TEST(SolidRuns, InterfaceSetsAreKeyedByTheirNumbers) {
   const std::string split = Replace(one, "Elements\n1 5 14\n",
                                     "Elements\n1 5 14\nEnd Elements\n" + Replace(kContact, "Set 3", "Set 2") + "Elements\n");
   SolidRun whole(one), two(Replace(split, "Set 3", "Set 7"));
-  ASSERT_EQ(whole.r.status, 0) << whole.f.read("s.dat.err");
-  ASSERT_EQ(two.r.status, 0) << two.f.read("s.dat.err");
+  ASSERT_EQ(whole.r.status, 0) << olvu_test::WithoutPlace(whole.f.read("s.dat.err"));
+  ASSERT_EQ(two.r.status, 0) << olvu_test::WithoutPlace(two.f.read("s.dat.err"));
   EXPECT_EQ(two.temperature("3e+06"), whole.temperature("3e+06"));
   // A set number given twice is refused by the table that keys the sets by number.
   SolidRun twice(Replace(split, "Set 2", "Set 3"));
   EXPECT_EQ(twice.r.status, 1);
-  EXPECT_EQ(twice.f.read("s.dat.err"), ErrFile("Repeated index 3 in Plex Domain Meshes\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(twice.f.read("s.dat.err")), ErrFile("Repeated index 3 in Plex Domain Meshes\n"));
   EXPECT_EQ(twice.res.find("Result"), std::string::npos);  // stopped while reading
 }
 
@@ -686,13 +687,18 @@ TEST(SolidRuns, MaterialAndInputFaults) {
   const Case cases[] = {
       {"no boundary block", noBoundary, "Wrong \"Boundary\" card\n"},
       {"null density", Slab(Props("0", "1", "0", "1")),
-       "Wrong specific heat field (Solid Density < 0.0) found.\n\tCheck material data.\n"},
-      {"negative Kyy", Slab(Props("1", "1", "0", "-1")), "Wrong conductivity field (Kyy < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong specific heat field (Solid Density < 0.0) found.\n\tCheck material data.\n"
+       "\tSolidDensity is 0 at node 1 of set 1 (Wall); it must be at least 1e-14\n"},
+      {"negative Kyy", Slab(Props("1", "1", "0", "-1")),
+       "Wrong conductivity field (Kyy < 0.0) found.\n\tCheck material data.\n"
+       "\tConductivityYY is -1 at node 1 of set 1 (Wall); it must be 0 or more\n"},
       // Values that are not finite are refused as the negative ones are.
       {"infinite density", Slab(Props("exp(1000)", "1", "0", "1")),
-       "Wrong specific heat field (Solid Density < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong specific heat field (Solid Density < 0.0) found.\n\tCheck material data.\n"
+       "\tSolidDensity is beyond the range of a double at node 1 of set 1 (Wall)\n"},
       {"undefined Kxx", Slab(Props("1", "exp(1000)-exp(1000)", "0", "1")),
-       "Wrong conductivity field (Kxx < 0.0) found.\n\tCheck material data.\n"},
+       "Wrong conductivity field (Kxx < 0.0) found.\n\tCheck material data.\n"
+       "\tConductivityXX is not a number at node 1 of set 1 (Wall)\n"},
       {"fluid set", Slab(Props("1", "1", "0", "1"), "Set 1 Type Fluid ElmType Triangle NNode 3;"), "ElmSet Fluid not implemented\n"},
       {"old card", Slab(Props("1", "1", "0", "1"), "Set 1 Type Solid ElmType Triangle NNode 3 Thermal_Conductivity 3;"),
        "Old fashioned Olvu format data file found\n"},
@@ -707,11 +713,11 @@ TEST(SolidRuns, MaterialAndInputFaults) {
     SCOPED_TRACE(c.what);
     SolidRun run(c.data);
     EXPECT_EQ(run.r.status, 1);
-    EXPECT_EQ(run.f.read("s.dat.err"), ErrFile(c.message));
+    EXPECT_EQ(olvu_test::WithoutPlace(run.f.read("s.dat.err")), ErrFile(c.message));
   }
   // A null conductivity component is a warning and the run goes on.
   SolidRun kxx(Slab(Props("1", "0", "0", "1")));
-  EXPECT_EQ(kxx.r.status, 0) << kxx.f.read("s.dat.err");
+  EXPECT_EQ(kxx.r.status, 0) << olvu_test::WithoutPlace(kxx.f.read("s.dat.err"));
   EXPECT_NE(kxx.f.read("s.dat.war").find("Null conductivity Kxx found.\n\tCheck material data."), std::string::npos);
 }
 
@@ -723,7 +729,7 @@ TEST(SolidRuns, CustomisedResultsAndIntegrals) {
       "EndInitialDataFunctions;\nIntegralFunctions Integral1 \"1\" Integral2 \"X\" Integral3 \"0\";\n"
       "CustomisedResultsFunctions;\nCustomRes \"2*X\" Name Twice;\nEndCustomisedResultsFunctions;\n");
   SolidRun run(data);
-  ASSERT_EQ(run.r.status, 0) << run.f.read("s.dat.err");
+  ASSERT_EQ(run.r.status, 0) << olvu_test::WithoutPlace(run.f.read("s.dat.err"));
   const std::string war = run.f.read("s.dat.war");
   EXPECT_NE(war.find("Solid Domain : User defined Integral#1 = 0.25\n"), std::string::npos) << war;
   EXPECT_NE(war.find("Solid Domain : User defined Integral#2 = 0.125\n"), std::string::npos);
@@ -748,7 +754,7 @@ TEST(SolidRuns, SolidOnlyRunRestartsFromItsBlock) {
   first.f.write("s.dat", Replace(Replace(data, "Number_of_Steps 2", "Number_of_Steps 4"), "Max_Iterations 2",
                                  "Max_Iterations 2 Restart"));
   const auto again = first.f.olvu({"-name", "s.dat"});
-  ASSERT_EQ(again.status, 0) << first.f.read("s.dat.err");
+  ASSERT_EQ(again.status, 0) << olvu_test::WithoutPlace(first.f.read("s.dat.err"));
   EXPECT_EQ(BlockAt(first.f.read("s.dat.res"), "TEMPERATURE", "0.4", "DORVANTE"),
             BlockAt(whole.res, "TEMPERATURE", "0.4", "DORVANTE"));
 }

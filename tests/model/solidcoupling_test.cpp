@@ -90,7 +90,7 @@ TEST(SolidCoupling, SendsTheStrainAtTheCouplingSteps) {
     SCOPED_TRACE(c.coupling);
     Folder dir;
     const Exchange e = RunLinked(dir, Slab(c.coupling, 5));
-    ASSERT_EQ(e.run.status, 0) << dir.read("slab.err");
+    ASSERT_EQ(e.run.status, 0) << olvu_test::WithoutPlace(dir.read("slab.err"));
     EXPECT_EQ(e.handshake, std::string(16, '\0'));
     EXPECT_EQ(e.bytes.size(), c.steps.size() * (16 + 8 * n));  // nothing beyond the frames
     ASSERT_EQ(e.frames.size(), c.steps.size());
@@ -133,7 +133,7 @@ TEST(SolidCoupling, PeerThatBreaksOffEndsTheRunWithItsMessage) {
     const Exchange e = RunLinked(dir, data, c.reply, c.stopAt);
     EXPECT_EQ(e.run.status, 1);  // an exit, not a signal
     EXPECT_EQ(e.bytes.size(), c.stopAt);
-    const std::string err = dir.read("slab.err");
+    const std::string err = olvu_test::WithoutPlace(dir.read("slab.err"));
     bool known = false;
     for (const std::string& m : c.messages) known = known || err == ErrFile(m + "\n");
     EXPECT_TRUE(known) << err;

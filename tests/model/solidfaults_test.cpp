@@ -61,7 +61,7 @@ struct StripRun {
     f.write("s.dat", data);
     r = f.olvu({"-name", "s.dat"});
   }
-  std::string err() const { return f.read("s.dat.err"); }
+  std::string err() const { return olvu_test::WithoutPlace(f.read("s.dat.err")); }
 };
 
 TEST(SolidFaults, SoundStripRunsWithBothDomainsAndTheirInterface) {

@@ -58,7 +58,7 @@ Ran RunIt(const FlowRun& f) {
   Folder dir;
   Ran r;
   r.o = f.Run(dir, r.res);
-  EXPECT_EQ(r.o.status, 0) << dir.read("flow.dat.err");
+  EXPECT_EQ(r.o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   return r;
 }
 
@@ -123,7 +123,7 @@ TEST(SteadyStateRuns, TheCavityConvergesAtEveryIncrementAndLongStepsGiveItsStead
                {"a lid that speeds up, steps of 100 s", RampedLid(ExampleCavity("100", 30)), 30, true}};
   Folder base;
   base.write("c.dat", ExampleCavity("1e6", 3));
-  ASSERT_EQ(base.olvu({"-name", "c.dat"}).status, 0) << base.read("c.dat.err");
+  ASSERT_EQ(base.olvu({"-name", "c.dat"}).status, 0) << olvu_test::WithoutPlace(base.read("c.dat.err"));
   const std::string steady = base.read("c.dat.res");
   Folder shortSteps;
   shortSteps.write("c.dat", Replace(ExampleCavity("0.1", 1000), "Backward_Euler;", "Backward_Euler SteadyNorm 1e-6;"));
@@ -134,7 +134,7 @@ TEST(SteadyStateRuns, TheCavityConvergesAtEveryIncrementAndLongStepsGiveItsStead
     Folder dir;
     dir.write("c.dat", c.data);
     const Outcome o = dir.olvu({"-name", "c.dat"});
-    ASSERT_EQ(o.status, 0) << dir.read("c.dat.err");
+    ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
     EXPECT_EQ(Count(o.out, ": Converged after "), c.steps);
     EXPECT_EQ(dir.read("c.dat.war").find("iterations may be necessary"), std::string::npos);
     if (c.steady) {
@@ -162,7 +162,7 @@ TEST(SteadyStateRuns, OnlyAStepShorterThanTheCrossingTimeMayBeTooHigh) {
     f.dt = c.dt;
     Folder dir;
     std::string res;
-    ASSERT_EQ(f.Run(dir, res).status, 0) << dir.read("flow.dat.err");
+    ASSERT_EQ(f.Run(dir, res).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     EXPECT_EQ(Count(dir.read("flow.dat.war"), "(Velocity x Time_Increment) too high"), c.warned);
   }
 }
@@ -228,7 +228,7 @@ TEST(SteadyStateRuns, AStepWithAnUnsolvedSystemIsNotSteady) {
   Folder dir;
   std::string res;
   const Outcome o = f.Run(dir, res);
-  ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   EXPECT_EQ(SteadyStepIn(o.out), 0);
   EXPECT_NE(o.out.find("STEP = 400, TIME = 100\n"), std::string::npos);
   EXPECT_EQ(Count(o.out, ": Converged after "), 0);
@@ -258,7 +258,7 @@ TEST(SteadyStateRuns, LongStepsConvergeUnderEveryLinearSolver) {
       dir.write("c.dat", Replace(ExampleCavity(dt, steps), "EndInitialDataFunctions;\n",
                                  "EndInitialDataFunctions;\n" + solvers));
       const Outcome o = dir.olvu({"-name", "c.dat"});
-      EXPECT_EQ(o.status, 0) << dir.read("c.dat.err");
+      EXPECT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("c.dat.err"));
       EXPECT_EQ(Count(o.out, ": Converged after "), steps);
       EXPECT_EQ(dir.read("c.dat.war").find("Not Solved"), std::string::npos);
       return dir.read("c.dat.res");
@@ -281,7 +281,7 @@ TEST(SteadyStateRuns, LongStepsConvergeUnderEveryLinearSolver) {
   Folder dir;
   std::string res;
   const Outcome o = box.Run(dir, res);
-  ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   EXPECT_EQ(Count(o.out, ": Converged after "), 3);
 }
 
@@ -340,7 +340,7 @@ TEST(SteadyStateRuns, ASolveThatMakesNoIterationShowsNoSteadyState) {
   Folder dir;
   std::string res;
   const Outcome o = f.Run(dir, res);
-  ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   EXPECT_EQ(SteadyStepIn(o.out), 0);
   const std::string war = dir.read("flow.dat.war");
   const std::string why = "the Momentum solves stopped without an iteration at a residual of ";
@@ -375,7 +375,7 @@ TEST(SteadyStateRuns, AnIterationThatLeavesASystemUnsolvedIsNotConverged) {
     Folder dir;
     std::string res;
     const Outcome o = f.Run(dir, res);
-    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     const std::string war = dir.read("flow.dat.war");
     EXPECT_EQ(Count(o.out, ": Converged after "), c.starved ? 0 : 2);
     EXPECT_EQ(Count(o.out, atLimit), c.starved ? 2 : 0);

@@ -39,7 +39,7 @@ std::map<int, double> RunProblem(const std::string& text) {
   Folder f;
   f.write("t.dat", text);
   const auto r = f.olvu({"-name", "t.dat"});
-  EXPECT_EQ(r.status, 0) << r.err << f.read("t.dat.err");
+  EXPECT_EQ(r.status, 0) << r.err << olvu_test::WithoutPlace(f.read("t.dat.err"));
   return LastTemperatures(f.read("t.dat.res"));
 }
 
@@ -184,7 +184,7 @@ TEST(TemperatureRuns, HeatedChannelIsFullyDevelopedByEveryOrder) {
     Folder f;
     f.write("t.dat", data);
     const auto r = f.olvu({"-name", "t.dat"});
-    ASSERT_EQ(r.status, 0) << f.read("t.dat.err");
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(f.read("t.dat.err"));
     EXPECT_NE(r.out.find("Converged after"), std::string::npos) << r.out.substr(r.out.size() - 300);
     const auto t = LastTemperatures(f.read("t.dat.res"));
     double tu = 0, u = 0;
@@ -247,7 +247,7 @@ TEST(TemperatureRuns, BodySetHeatFluxIsConducted) {
     Folder f;
     f.write("t.dat", HeatedStrip(c.fluid, c.flux));
     const auto r = f.olvu({"-name", "t.dat"});
-    ASSERT_EQ(r.status, 0) << r.err << f.read("t.dat.err");
+    ASSERT_EQ(r.status, 0) << r.err << olvu_test::WithoutPlace(f.read("t.dat.err"));
     const std::vector<double> t = RestartTemperatures(f.read("t.dat.rst"), c.fluid ? "Fluid" : "Solid");
     ASSERT_EQ(t.size(), 15u);
     for (int n = 0; n < 15; ++n) EXPECT_NEAR(t[std::size_t(n)], c.slope * 0.25 * (n % 5), 1e-9) << n + 1;

@@ -65,7 +65,7 @@ TEST(ThreadCountRuns, ResultFilesAreTheSameForAnyThreadCount) {
     {
       const Env production("OLVU_THREADED_MIN", nullptr), one("OLVU_THREADS", "1");
       Folder dir;
-      ASSERT_EQ(c.run.Run(dir, first).status, 0) << c.name << ": " << dir.read("flow.dat.err");
+      ASSERT_EQ(c.run.Run(dir, first).status, 0) << c.name << ": " << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     }
     for (int n = 0; n < c.counts; ++n) {
       const char* threads = counts[n];
@@ -73,7 +73,7 @@ TEST(ThreadCountRuns, ResultFilesAreTheSameForAnyThreadCount) {
       Folder dir;
       std::string res;
       const Outcome o = c.run.Run(dir, res);
-      ASSERT_EQ(o.status, 0) << c.name << ", " << threads << " threads: " << dir.read("flow.dat.err");
+      ASSERT_EQ(o.status, 0) << c.name << ", " << threads << " threads: " << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
       EXPECT_NE(o.out.find(std::string("Threads: ") + threads + "\n"), std::string::npos) << o.out;
       EXPECT_NE(dir.read("flow.dat.tim").find(std::string("\n Threads: ") + threads), std::string::npos);
       if (first.empty()) {
@@ -103,7 +103,7 @@ TEST(ThreadCountRuns, OlvuThreadsThenOmpNumThreadsSetTheCount) {
     Folder dir;
     std::string res;
     const Outcome o = f.Run(dir, res);
-    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
+    ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     EXPECT_NE(o.out.find(c.banner), std::string::npos) << c.banner << o.out;
     EXPECT_NE(dir.read("flow.dat.war").find(c.warning), std::string::npos) << c.warning;
   }
@@ -118,7 +118,7 @@ TEST(ThreadCountRuns, WrongThreadCountWarnsAndRuns) {
     Folder dir;
     std::string res;
     const Outcome o = f.Run(dir, res);
-    ASSERT_EQ(o.status, 0) << wrong << ": " << dir.read("flow.dat.err");
+    ASSERT_EQ(o.status, 0) << wrong << ": " << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     EXPECT_NE(dir.read("flow.dat.war").find(std::string("OLVU_THREADS=\"") + wrong + "\" is not a whole number"),
               std::string::npos)
         << wrong;
@@ -128,6 +128,31 @@ TEST(ThreadCountRuns, WrongThreadCountWarnsAndRuns) {
     const int n = std::atoi(o.out.c_str() + at + 9);
     EXPECT_GE(n, 1);
     EXPECT_LE(n, AvailableCores());
+  }
+}
+
+// Threads wait passively at their joins unless the user chose how: the OpenMP runtime shows the
+// spin count it runs with (OMP_DISPLAY_ENV), 0 for the passive policy; the last one shown is
+// the run's.
+TEST(ThreadCountRuns, ThreadsWaitPassivelyUnlessTheUserChose) {
+  FlowRun f = ShortChannel();
+  f.steps = 1;
+  const Env display("OMP_DISPLAY_ENV", "verbose"), spin("GOMP_SPINCOUNT", nullptr);
+  const struct {
+    const char *threads, *policy;  // the user's (null: unset)
+    bool passive;
+  } cases[] = {{"2", nullptr, true}, {"2", "active", false}, {"1", nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.threads) + " " + (c.policy ? c.policy : "-"));
+    const Env count("OLVU_THREADS", c.threads), policy("OMP_WAIT_POLICY", c.policy);
+    Folder dir;
+    std::string res;
+    const Outcome o = f.Run(dir, res);
+    ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
+    const std::string key = "GOMP_SPINCOUNT = '";
+    const auto at = o.err.rfind(key);
+    if (at == std::string::npos) GTEST_SKIP() << "this OpenMP runtime shows no spin count";
+    EXPECT_EQ(o.err.compare(at + key.size(), 2, "0'") == 0, c.passive) << o.err.substr(at, 40);
   }
 }
 

@@ -71,7 +71,7 @@ VortexRun RunVortex(int n, const std::string& scheme, const std::string& walls, 
   Folder dir;
   std::string res;
   const Outcome o = f.Run(dir, res);
-  EXPECT_EQ(o.status, 0) << dir.read("flow.dat.err");
+  EXPECT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   VortexRun r;
   r.u = LastBlock(res, "VELOCITY");
   const std::string war = dir.read("flow.dat.war");

@@ -91,7 +91,7 @@ TEST(TurbulenceRun, EveryModelRunsAChannelWithFieldsInsideTheirClamps) {
     Folder dir;
     std::string res;
     const auto r = f.Run(dir, res);
-    ASSERT_EQ(r.status, 0) << model << "\n" << r.err << dir.read("flow.dat.err");
+    ASSERT_EQ(r.status, 0) << model << "\n" << r.err << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     const auto nut = LastBlock(res, "EDDY_VISCO");
     ASSERT_FALSE(nut.empty()) << model;
     for (const auto& [node, v] : nut) {
@@ -121,7 +121,7 @@ TEST(TurbulenceRun, BaldwinLomaxWarnsThatTheEddyViscosityKeepsTheInitialData) {
   Folder dir;
   std::string res;
   const auto r = f.Run(dir, res);
-  ASSERT_EQ(r.status, 0) << dir.read("flow.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
   const std::string war = dir.read("flow.dat.war");
   EXPECT_NE(war.find("Solve_Baldwin_Lomax: the Baldwin-Lomax model is not solved; the eddy viscosity keeps the values "
                      "of the initial data"),
@@ -145,7 +145,7 @@ TEST(TurbulenceRun, SmagorinskyGivesAFiniteEddyViscosityBelowPrandtlsOnTheChanne
   Folder dir;
   dir.write("ch.dat", t.c.Text());
   const auto r = dir.olvu({"-name", "ch.dat"});
-  ASSERT_EQ(r.status, 0) << dir.read("ch.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("ch.dat.err"));
   const std::string res = dir.read("ch.dat.res");
   const double floor = 1e-3 * 0.09 * t.utau * std::tanh(4.5556 * (t.h + t.offset));
   // Each output step's blocks start with its divergence; the first group is the initial data.
@@ -218,7 +218,7 @@ TEST(TurbulenceRun, KEpsilonChannelFollowsDeanAndTheLogLaw) {
     Folder dir;
     dir.write("ch.dat", c.Text());
     const auto r = dir.olvu({"-name", "ch.dat"});
-    ASSERT_EQ(r.status, 0) << dir.read("ch.dat.err");
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("ch.dat.err"));
     const std::string res = dir.read("ch.dat.res");
     for (const char* block : {"EDDY_ENERGY", "EPSILON"}) {
       const auto x = LastBlock(res, block);
@@ -265,7 +265,7 @@ TEST(TurbulenceRun, EveryModelRunsTheWallLawChannel) {
     Folder dir;
     dir.write("ch.dat", c.Text());
     const auto r = dir.olvu({"-name", "ch.dat"});
-    ASSERT_EQ(r.status, 0) << model << "\n" << dir.read("ch.dat.err");
+    ASSERT_EQ(r.status, 0) << model << "\n" << olvu_test::WithoutPlace(dir.read("ch.dat.err"));
     const std::string res = dir.read("ch.dat.res");
     for (const auto& [node, u] : LastBlock(res, "VELOCITY"))
       ASSERT_TRUE(std::isfinite(u[0]) && std::isfinite(u[1])) << model << " node " << node;
@@ -533,7 +533,7 @@ void ExpectTheSameChannelUnderEverySolver(WallChannel c, int steps, int iteratio
     Folder dir;
     dir.write("ch.dat", text);
     const auto r = dir.olvu({"-name", "ch.dat"});
-    EXPECT_EQ(r.status, 0) << dir.read("ch.dat.err");
+    EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("ch.dat.err"));
     const std::string war = dir.read("ch.dat.war");
     EXPECT_EQ(war.find("Not Solved"), std::string::npos) << war;
     EXPECT_EQ(war.find("iterations may be necessary"), std::string::npos) << war;

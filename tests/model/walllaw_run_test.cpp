@@ -59,7 +59,7 @@ TEST(WallLawRuns, WallLawsHoldTheLaminarChannelAtTheirSlipSpeed) {
     Folder dir;
     dir.write("wall.dat", c.Text());
     const Outcome r = dir.olvu({"-name", "wall.dat"});
-    ASSERT_EQ(r.status, 0) << dir.read("wall.dat.err");
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("wall.dat.err"));
     const std::string res = dir.read("wall.dat.res");
     for (int i = 0; i <= c.nx; ++i) {
       const std::vector<double> u = Column(c, res, "VELOCITY", i);
@@ -98,7 +98,7 @@ TEST(WallLawRuns, TurbulentChannelForceIsTheAppliedWallStress) {
     Folder dir;
     dir.write("ch.dat", t.c.Text());
     const Outcome r = dir.olvu({"-name", "ch.dat"});
-    ASSERT_EQ(r.status, 0) << dir.read("ch.dat.err");
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("ch.dat.err"));
     const std::string res = dir.read("ch.dat.res"), forces = dir.read("ch.dat.for");
     const ChannelFigures g = t.Measure(res, forces, r.out);
     EXPECT_GT(g.steadyStep, 0);
@@ -123,7 +123,7 @@ TEST(WallLawRuns, AFluidAtRestHasNoWallStressAndNoWallOffset) {
   Folder dir;
   dir.write("wall.dat", c.Text());
   const Outcome r = dir.olvu({"-name", "wall.dat"});
-  ASSERT_EQ(r.status, 0) << dir.read("wall.dat.err");
+  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("wall.dat.err"));
   const std::string res = dir.read("wall.dat.res");
   const std::vector<double> y = Column(c, res, "DISTANCE", 1), tau = Column(c, res, "WALL_LAW_TRACTION", 1);
   for (std::size_t j = 0; j < c.ys.size(); ++j) {
@@ -155,7 +155,7 @@ TEST(WallLawRuns, EachLawReadsTheBodyCardAndNamesTheBody) {
     Folder dir;
     dir.write("wall.dat", c.Text());
     EXPECT_EQ(dir.olvu({"-name", "wall.dat"}).status, 1) << k.wall;
-    EXPECT_EQ(dir.read("wall.dat.err"), ErrFile(std::string(k.message) + "\n")) << k.wall;
+    EXPECT_EQ(olvu_test::WithoutPlace(dir.read("wall.dat.err")), ErrFile(std::string(k.message) + "\n")) << k.wall;
   }
 }
 

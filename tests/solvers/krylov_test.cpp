@@ -178,7 +178,7 @@ TEST(KrylovMethods, GmresWithFullRestartNeedsAtMostNSteps) {
     RunMethod(kGMRES, *s.A, y.data(), b.data(), M, it, t1, t2, n + 1);
   });
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.file("case.err"), std::string(olvu_test::kErrBanner) + "Invalid m dimension in GMRES.\n");
+  EXPECT_EQ(olvu_test::WithoutPlace(r.file("case.err")), std::string(olvu_test::kErrBanner) + "Invalid m dimension in GMRES.\n");
 }
 
 TEST(KrylovMethods, LimitsAndTheIncrementTest) {
@@ -370,7 +370,7 @@ TEST(KrylovMethods, HessenbergStorageAndRotations) {
     HMatrix bad(0);
   });
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.file("case.err"), std::string(olvu_test::kErrBanner) + "Can't create a hmatrix of 0 columns\n");
+  EXPECT_EQ(olvu_test::WithoutPlace(r.file("case.err")), std::string(olvu_test::kErrBanner) + "Can't create a hmatrix of 0 columns\n");
 }
 
 namespace {

@@ -74,7 +74,7 @@ std::string FatalText(const std::function<void()>& body) {
     body();
   });
   EXPECT_EQ(r.status, 1);
-  const std::string err = r.file("case.err");
+  const std::string err = olvu_test::WithoutPlace(r.file("case.err"));
   const std::string banner = olvu_test::kErrBanner;
   return err.compare(0, banner.size(), banner) == 0 ? err.substr(banner.size()) : err;
 }

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/alloc.h"
@@ -75,7 +77,7 @@ olvu_test::ChildResult WithCard(const std::string& card, const std::function<voi
 }
 
 std::string ErrText(const olvu_test::ChildResult& r) {
-  const std::string err = r.file("case.err"), banner = olvu_test::kErrBanner;
+  const std::string err = olvu_test::WithoutPlace(r.file("case.err")), banner = olvu_test::kErrBanner;
   return err.compare(0, banner.size(), banner) == 0 ? err.substr(banner.size()) : err;
 }
 
@@ -580,4 +582,30 @@ TEST_F(SolverOps, WarningsAndStops) {
   });
   EXPECT_EQ(sc.status, 1);
   EXPECT_EQ(ErrText(sc), "Singular system found in system 2 S label\n");
+  // A stationary iteration on a system it cannot solve (not diagonally dominant, far from
+  // singular: its determinant is -8) grows past any bound: the iteration failed, the system is
+  // sound, and a Krylov method solves it.
+  const Triplets strong{{0, 0, 1.0}, {0, 1, 3.0}, {1, 0, 3.0}, {1, 1, 1.0}};
+  for (const auto& [type, word] : {std::pair{Jacobi, "Jacobi"}, std::pair{GaussSeidel, "Gauss-Seidel"},
+                                   std::pair{StabBiConjugateGradient, ""}}) {
+    SCOPED_TRACE(word);
+    auto run = olvu_test::RunInChild([&, type = type] {
+      MemoryControlOn("case");
+      Clock root("case");
+      LinearSystem sys = MakeSystem("strong", 2, strong, false);
+      Solver s(type, 1e-10, 5000, "S");
+      ReaVec b(2, 4.0), x(2, 0.0);
+      s.solve(b, x, sys.A.get(), 0, "label");
+      std::cout << x[0] << " " << x[1] << "\n";
+    });
+    if (*word) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(ErrText(run), std::string("The ") + word + " iteration of S label diverged: its values grew past any "
+                "bound, as a stationary iteration does on a system that is not diagonally dominant (the system is not "
+                "singular); give this solver card a Krylov method (GMRES, StabBiConjugateGradient)\n");
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.out, "\n1 1\n");  // x + 3y = 4, 3x + y = 4
+    }
+  }
 }

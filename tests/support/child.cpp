@@ -47,7 +47,7 @@ std::string ChildResult::file(const std::string& name) const { return ReadFile(d
 bool ChildResult::exists(const std::string& name) const { return std::filesystem::exists(dir + "/" + name); }
 
 ChildResult::ChildResult(ChildResult&& o) noexcept
-    : status(o.status), signaled(o.signaled), out(std::move(o.out)), err(std::move(o.err)), dir(std::move(o.dir)) {
+    : status(o.status), signaled(o.signaled), out(std::move(o.out)), err(std::move(o.err)), placedErr(std::move(o.placedErr)), dir(std::move(o.dir)) {
   o.dir.clear();
 }
 
@@ -100,7 +100,8 @@ ChildResult RunInChild(const std::function<void()>& body, const std::function<vo
     r.status = 128 + WTERMSIG(st);
   }
   r.out = ReadFile(outPath);
-  r.err = ReadFile(errPath);
+  r.placedErr = ReadFile(errPath);
+  r.err = WithoutPlace(r.placedErr);
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return r;

@@ -12,7 +12,8 @@ struct ChildResult {
   int status = -1;       ///< exit status, or 128 + signal number when killed by a signal
   bool signaled = false; ///< true when the child ended by a signal
   std::string out;       ///< everything written to standard output
-  std::string err;       ///< everything written to standard error
+  std::string err;       ///< everything written to standard error, but the lines naming the reader's place
+  std::string placedErr; ///< everything written to standard error
   std::string dir;       ///< the temporary directory the child ran in (removed with the result)
 
   /// Bytes of a file in the child's directory ("" when it does not exist).
@@ -43,8 +44,27 @@ void WriteFile(const std::string& path, const std::string& bytes);
 /// Reads a whole file ("" when missing).
 std::string ReadFile(const std::string& path);
 
+/// The line that follows every refusal of a unit text.
+inline const char* kUnitCaseNote =
+    "\tUnits are written in brackets and their case matters: metre m, second s, kilogram Kg (the kilo prefix is K: Km, KPa; m is milli), temperature degree Gt; a density is [Kg/m3], a viscosity [Kg/m.s].\n";
+
 /// The fixed banner that opens every fatal report in a .err file.
 inline const char* kErrBanner = "\n\n ERROR DETECTED :\n\n\n -->\t";
+
+/// A report without the line that names where the reader stood in the data ("\tReading FILE,
+/// line N: TEXT"): the tests of a message's words compare the rest; the places have tests of their own.
+inline std::string WithoutPlace(std::string text) {
+  const std::string mark = "\tReading ";
+  for (std::size_t at = 0; (at = text.find(mark, at)) != std::string::npos;) {
+    if (at > 0 && text[at - 1] != '\n') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = text.find('\n', at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  return text;
+}
 
 /// What standard error shows of a fatal report of a few lines, `message`, written to `errFile`.
 inline std::string TerminalReport(const std::string& errFile, std::string message) {
