@@ -3,6 +3,8 @@
 // every step and iteration allocate nothing; each operation writes a vector before it reads it.
 #pragma once
 
+#include <vector>
+
 #include "foundation/reavec.h"
 
 /// Nodal work vectors of the fluid domain's operations, named by what they hold.
@@ -63,6 +65,13 @@ struct FluidScratch {
   /// The pseudoconcentration kept while a material function is evaluated at the edges of the
   /// interface's band, and the function's values there.
   ReaVec bandPseudo, bandHigh, bandLow;
+  /// The cosine between the gradient of the pseudoconcentration and the boundary's outward
+  /// normal at each node (0 inside), and the gradient's mass products.
+  ReaVec bandCosine, bandGradient[3];
+  /// The faces of the domain's boundary, each as its nodes' rows and the inner node opposite, and
+  /// the node count they were found for.
+  std::vector<int> boundaryFaces;
+  int boundaryNodes = -1;
   /// (1/c^2) / (theta^2 dt (tau + T)): the compressibility weight of the pressure rows.
   ReaVec compressibility;
   /// M p0: the mass product of the previous step's pressure.

@@ -265,7 +265,12 @@ void FluidDomain::ReadInitialConditions() {
   CheckFluidMaterials(*this, MaterialStage::SetUp);
   if (Solves(PTurbulence)) InitialTurbulence(*this);
   const ReaVec& rho = vars_[Dens];
-  if (rho.length() && rho.min_val() != rho.max_val()) Dens_Reference = rho.min_val();
+  if (TwoFluids(*this)) {
+    const double lighter = LighterDensity(*this);
+    if (rho.length() && (rho.min_val() != rho.max_val() || lighter < rho.min_val())) Dens_Reference = lighter;
+  } else if (rho.length() && rho.min_val() != rho.max_val()) {
+    Dens_Reference = rho.min_val();
+  }
   Signed_Velocity.resize(3);
   for (unsigned c = 0; c < 3; ++c) Signed_Velocity(c + 1) = vars_[VelX + int(c)].length() ? vars_[VelX + int(c)].max_signed() : 0.0;
 }
