@@ -57,6 +57,9 @@ struct FluidScratch {
   ReaVec massProjection[5];
   /// L p_prev: the Laplacian of the pressure the solve starts from.
   ReaVec previousLaplacian;
+  /// A mass product G_c rho of two fluids' density, and the weight that each velocity component's
+  /// motion across their layers adds over the step, on the component's diagonal.
+  ReaVec densityGradient, weightDiagonal[3];
   /// The pressure rho p of two fluids, and its gradient over the density (or another nodal product).
   ReaVec twoFluidPressure, twoFluidGradient;
   /// The nodal densities of two fluids across their band, the volume-weighted sums of their

@@ -27,7 +27,7 @@ EXAMPLE = [
     "! column's over the run. The computed front leads the measured one by about 0.3 a from the",
     "! start on every mesh (the computed column is let go at once), and the lead shrinks as the",
     "! front runs; on this coarse mesh the thin tongue of water runs ahead a little more: 40 cells",
-    "! per column width bring the lead down to 0.07 a at T = 2.51 (the README gives the meshes).",
+    "! per column width bring the lead down to 0.08 a at T = 2.51 (the README gives the meshes).",
     "! Figures:  python3 PATH/examples/report.py dam_break, in the folder where the run wrote its files,",
     "! prints the front at Martin & Moyce's times (interpolated between the results every 0.01 s) and",
     "! the water's area furthest from the start's; their bands:",
