@@ -822,8 +822,11 @@ void FluidDomain::SolvePressure() {
   LimitPressureTau(tau);
   PreviousPressure() = vars_[Pres];
   Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
-  // Over pseudo-steps their own viscous share stands in for it (ViscousPressureShare).
-  if (stokes && !pseudo_.On()) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], dt_,
+  // Over pseudo-steps their own viscous share stands in for it (ViscousPressureShare). Two fluids
+  // take none: it is formed on one fluid's pressure over the density, which for them jumps with the
+  // density across the interface, and it pins that at the first node, which moved their pressure
+  // by the density times a constant, a force across the interface thousands of times their weight.
+  if (stokes && !pseudo_.On() && !TwoFluids(*this)) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], dt_,
                                              Nodal(work_.pressureChange), Nodal(work_.previousLaplacian));
 }
 

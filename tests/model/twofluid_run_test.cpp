@@ -1,10 +1,13 @@
 // Two fluids of the pseudoconcentration through whole runs of the program: water under air at rest
-// in closed boxes of slip walls, whose pressure must be the weight of the water above each point.
+// in closed boxes of slip walls, whose pressure must be the weight of the water above each point,
+// and the collapsing column of examples/dam_break under the Stokes form.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/model/channelrun.h"
 
@@ -13,16 +16,17 @@ namespace {
 
 constexpr double kGravity = 9.81, kWater = 1000, kAir = 1;
 
-// A closed box lx x ly of nx x ny cells of two triangles whose diagonals alternate, slip walls (the normal component held
-// at 0, both at the corners), water (1000 kg/m3, viscosity 0.001) below y = level and air (1,
-// 1.5e-5) above, at rest under gravity; `form` is the flow keyword.
-FlowRun WaterUnderAir(double lx, double ly, int nx, int ny, double level, const std::string& form) {
+// A closed box lx x ly of nx x ny cells of two triangles whose diagonals alternate, slip walls
+// (the normal component held at 0, both at the corners), water (1000 kg/m3, viscosity 0.001) where
+// `psi` is positive and air (1, 1.5e-5) elsewhere, at rest under gravity; `form` is the flow
+// keyword. One step of 0.005 s, one iteration.
+FlowRun WaterAndAir(double lx, double ly, int nx, int ny, const std::string& psi, const std::string& form) {
   FlowRun f;
   f.grid.kind = GridKind::Tri3;
   f.grid.nx = nx, f.grid.ny = ny, f.grid.lx = lx, f.grid.ly = ly;
   f.grid.crossed = true;
   f.grid.flags = form + " Solve_Pseudoconcentration";
-  f.grid.initial = "Function Pseudoconcentration \"" + Precise(level) + "-Y\";\n";
+  f.grid.initial = "Function Pseudoconcentration \"" + psi + "\";\n";
   f.grid.properties = "Function Density \"if (Ps > 0) then 1000.0 else 1.0 endif\" [Kg/m3];\n"
                       "Function Viscosity \"if (Ps > 0) then 0.001 else 1.5e-05 endif\" [Kg/m.s];\n";
   f.gravity = "0 -9.81 0";
@@ -36,6 +40,29 @@ FlowRun WaterUnderAir(double lx, double ly, int nx, int ny, double level, const 
     return Line(g.Id(i, j), std::string("Velc 0 0 0 Fix ") + (x ? "1 " : "0 ") + (y ? "1 " : "0 ") + "1");
   };
   return f;
+}
+
+// Water to the level L across the whole box.
+FlowRun WaterUnderAir(double lx, double ly, int nx, int ny, double level) {
+  return WaterAndAir(lx, ly, nx, ny, Precise(level) + "-Y", "Solve_NavierStokes");
+}
+
+// The result file of a run of f that ends with status 0, or a failure with its message and "".
+std::string Results(const FlowRun& f) {
+  Folder dir;
+  std::string res;
+  const Outcome o = f.Run(dir, res);
+  if (o.status == 0) return res;
+  ADD_FAILURE() << "status " << o.status << ": " << dir.read("flow.dat.err");
+  return "";
+}
+
+// The largest velocity component of the last result.
+double Fastest(const std::string& res) {
+  double fastest = 0;
+  for (const auto& [node, u] : LastBlock(res, "VELOCITY"))
+    for (double x : u) fastest = std::fmax(fastest, std::fabs(x));
+  return fastest;
 }
 
 TEST(TwoFluidsAtRest, BottomPressureIsTheWeightOfTheColumnAtEveryFillLevel) {
@@ -56,23 +83,16 @@ TEST(TwoFluidsAtRest, BottomPressureIsTheWeightOfTheColumnAtEveryFillLevel) {
     std::ostringstream trace;
     trace << c.nx << " x " << c.ny << " cells, water to " << c.level;
     SCOPED_TRACE(trace.str());
-    const FlowRun f = WaterUnderAir(4, 1.5, c.nx, c.ny, c.level, "Solve_NavierStokes");
-    Folder dir;
-    std::string res;
-    const Outcome o = f.Run(dir, res);
-    if (o.status != 0) {
-      ADD_FAILURE() << dir.read("flow.dat.err");
-      continue;
-    }
+    const FlowRun f = WaterUnderAir(4, 1.5, c.nx, c.ny, c.level);
+    const std::string res = Results(f);
+    if (res.empty()) continue;
     const double column = (kWater - kAir) * kGravity * c.level;
     const auto p = LastBlock(res, "PRESSURE");
-    double low = HUGE_VAL, high = -HUGE_VAL, fastest = 0;
+    double low = HUGE_VAL, high = -HUGE_VAL;
     for (int i = 0; i <= c.nx; ++i) low = std::fmin(low, p.at(f.grid.Id(i, 0))[0]), high = std::fmax(high, p.at(f.grid.Id(i, 0))[0]);
     EXPECT_NEAR(low, column, 0.005 * column);
     EXPECT_NEAR(high, column, 0.005 * column);
-    for (const auto& [node, u] : LastBlock(res, "VELOCITY"))
-      for (double x : u) fastest = std::fmax(fastest, std::fabs(x));
-    EXPECT_LE(fastest, 1e-9);
+    EXPECT_LE(Fastest(res), 1e-9);
   }
 }
 
@@ -80,37 +100,65 @@ TEST(TwoFluidsAtRest, StayAtRestAtStepsOfAnyLengthAndOnFlatCells) {
   // Water 0.75 m deep under air in a closed box of 2 x 1.5 m, 15 steps: it must keep still, under
   // the exact hydrostatic pressure (1000 - 1) 9.81 0.75 at the bottom (0.1%), at steps from the
   // standing wave's 0.044 s to 100 s, with one iteration a step or many, on cells of 0.1 m and on
-  // cells four times longer than high. Rounding starts every run at about 1e-10 m/s; where a
-  // displaced interface weighed on the next step only, or the reinitialisation's passes overshot
-  // on the flat cells, that grew tenfold a step or more and ended in "diverged".
+  // cells four times longer than high, under both flow forms. Rounding starts every run at about
+  // 1e-10 m/s; where a displaced interface weighed on the next step only, or the reinitialisation's
+  // passes overshot on the flat cells, that grew tenfold a step or more and ended in "diverged".
   struct Case {
     int ny;
     const char* dt;
     int iterations;
+    const char* form;
   };
-  const Case cases[] = {{15, "0.5", 1}, {15, "0.5", 20}, {15, "2", 20},  {15, "10", 5},
-                        {15, "100", 1}, {60, "0.044", 1}, {60, "0.5", 20}};
+  const Case cases[] = {{15, "0.5", 1, "Solve_NavierStokes"},   {15, "0.5", 20, "Solve_NavierStokes"},
+                        {15, "2", 20, "Solve_NavierStokes"},    {15, "10", 5, "Solve_NavierStokes"},
+                        {15, "100", 1, "Solve_NavierStokes"},   {60, "0.044", 1, "Solve_NavierStokes"},
+                        {60, "0.5", 20, "Solve_NavierStokes"},  {15, "0.5", 1, "Solve_Stokes"},
+                        {60, "0.044", 1, "Solve_Stokes"}};
   for (const Case& c : cases) {
     std::ostringstream trace;
-    trace << "20 x " << c.ny << " cells, steps of " << c.dt << " s, " << c.iterations << " iterations a step";
+    trace << c.form << ", 20 x " << c.ny << " cells, steps of " << c.dt << " s, " << c.iterations << " iterations a step";
     SCOPED_TRACE(trace.str());
-    FlowRun f = WaterUnderAir(2, 1.5, 20, c.ny, 0.75, "Solve_NavierStokes");
+    FlowRun f = WaterAndAir(2, 1.5, 20, c.ny, "0.75-Y", c.form);
     f.steps = 15;
     f.dt = c.dt;
     f.iterations = c.iterations;
-    Folder dir;
-    std::string res;
-    const Outcome o = f.Run(dir, res);
-    if (o.status != 0) {
-      ADD_FAILURE() << dir.read("flow.dat.err");
-      continue;
-    }
-    double fastest = 0;
-    for (const auto& [node, u] : LastBlock(res, "VELOCITY"))
-      for (double x : u) fastest = std::fmax(fastest, std::fabs(x));
-    EXPECT_LE(fastest, 1e-6);
+    const std::string res = Results(f);
+    if (res.empty()) continue;
+    EXPECT_LE(Fastest(res), 1e-6);
     const double column = (kWater - kAir) * kGravity * 0.75;
     EXPECT_NEAR(LastBlock(res, "PRESSURE").at(f.grid.Id(10, 0))[0], column, 1e-3 * column);
+  }
+}
+
+TEST(TwoFluidsInMotion, StokesColumnFallsAsItsWeightLetsIt) {
+  // The collapsing column of examples/dam_break (water 1 m square in the corner of the 4 x 1.5 m
+  // box, 0.1 m cells), 10 steps of 0.005 s under each flow form. The water's kinetic energy is at
+  // most what its weight releases, and its centre of mass falls no faster than free fall, so its
+  // root-mean-square speed stays below g t = 0.49 m/s at t = 0.05 s (taken over the nodes inside the
+  // column, which moved a centimetre); and while the flow is this slow its convection (u^2 / a,
+  // 0.1 m/s2) is a hundredth of gravity, so the Stokes form's column falls as the Navier-Stokes
+  // form's, within 5% of its speed. The Stokes form once pinned the pressure over the density at a
+  // node, which set 7609 m/s by 0.05 s.
+  const std::string column = "if ((X > 1) * (Y > 1)) then -sqrt((X-1)^2+(Y-1)^2) elif (X > 1) then 1-X elif (Y > 1) then "
+                             "1-Y elif (1-X < 1-Y) then 1-X else 1-Y endif";
+  std::map<std::string, double> rms;
+  for (const char* form : {"Solve_NavierStokes", "Solve_Stokes"}) {
+    SCOPED_TRACE(form);
+    FlowRun f = WaterAndAir(4, 1.5, 40, 15, column, form);
+    f.steps = 10;
+    const std::string res = Results(f);
+    if (res.empty()) continue;
+    const auto v = LastBlock(res, "VELOCITY");
+    double sum = 0;
+    int count = 0;
+    for (int j = 0; j <= 9; ++j)
+      for (int i = 0; i <= 9; ++i, ++count)
+        for (double x : v.at(f.grid.Id(i, j))) sum += x * x;
+    rms[form] = std::sqrt(sum / count);
+    EXPECT_LT(rms[form], kGravity * 0.05);
+  }
+  if (rms.size() == 2) {
+    EXPECT_NEAR(rms["Solve_Stokes"], rms["Solve_NavierStokes"], 0.05 * rms["Solve_NavierStokes"]);
   }
 }
 
