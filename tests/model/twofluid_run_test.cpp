@@ -47,6 +47,22 @@ FlowRun WaterUnderAir(double lx, double ly, int nx, int ny, double level) {
   return WaterAndAir(lx, ly, nx, ny, Precise(level) + "-Y", "Solve_NavierStokes");
 }
 
+// The same in a unit cube of n^3 cells of six tetrahedra, gravity along -z.
+FlowRun WaterUnderAirInSpace(int n, double level) {
+  FlowRun f = WaterUnderAir(1, 1, n, n, level);
+  f.grid.kind = GridKind::Tet4;
+  f.grid.nz = n;
+  f.grid.initial = "Function Pseudoconcentration \"" + Precise(level) + "-Z\";\n";
+  f.gravity = "0 0 -9.81";
+  const GridLayout g = f.grid;
+  f.condition = [g](int i, int j, int k) {
+    const bool x = i == 0 || i == g.nx, y = j == 0 || j == g.ny, z = k == 0 || k == g.nz;
+    if (!(x || y || z)) return std::string();
+    return Line(g.Id(i, j, k), std::string("Velc 0 0 0 Fix ") + (x ? "1 " : "0 ") + (y ? "1 " : "0 ") + (z ? "1" : "0"));
+  };
+  return f;
+}
+
 // The result file of a run of f that ends with status 0, or a failure with its message and "".
 std::string Results(const FlowRun& f) {
   Folder dir;
@@ -72,24 +88,30 @@ TEST(TwoFluidsAtRest, BottomPressureIsTheWeightOfTheColumnAtEveryFillLevel) {
   // (1000 - 1) 9.81 L, held to 0.5%; the fluids stay at rest. The levels put the air layer at
   // several elements, one element, half an element and none (water to the lid), on the example's
   // cells of 0.1 m and on cells of 0.25 m: a band of the interface cut by the lid, or an air
-  // density that no node holds, would take a quarter of the column's weight or more.
+  // density that no node holds, would take a quarter of the column's weight or more. In space the
+  // same holds in a unit cube of tetrahedra, water to 0.9 and to the lid (nz 0 marks the plane).
   struct Case {
-    int nx, ny;
+    int nx, ny, nz;
     double level;
   };
-  const Case cases[] = {{40, 15, 0.5}, {40, 15, 1.0}, {40, 15, 1.4}, {40, 15, 1.45}, {40, 15, 1.5},
-                        {16, 6, 1.0},  {16, 6, 1.1},  {16, 6, 1.25}, {16, 6, 1.4},  {16, 6, 1.5}};
+  const Case cases[] = {{40, 15, 0, 0.5}, {40, 15, 0, 1.0}, {40, 15, 0, 1.4}, {40, 15, 0, 1.45}, {40, 15, 0, 1.5},
+                        {16, 6, 0, 1.0},  {16, 6, 0, 1.1},  {16, 6, 0, 1.25}, {16, 6, 0, 1.4},  {16, 6, 0, 1.5},
+                        {4, 4, 4, 0.9},   {4, 4, 4, 1.0}};
   for (const Case& c : cases) {
     std::ostringstream trace;
-    trace << c.nx << " x " << c.ny << " cells, water to " << c.level;
+    trace << c.nx << " x " << c.ny << (c.nz ? " x " + std::to_string(c.nz) : std::string()) << " cells, water to " << c.level;
     SCOPED_TRACE(trace.str());
-    const FlowRun f = WaterUnderAir(4, 1.5, c.nx, c.ny, c.level);
+    const FlowRun f = c.nz ? WaterUnderAirInSpace(c.nx, c.level) : WaterUnderAir(4, 1.5, c.nx, c.ny, c.level);
     const std::string res = Results(f);
     if (res.empty()) continue;
     const double column = (kWater - kAir) * kGravity * c.level;
     const auto p = LastBlock(res, "PRESSURE");
     double low = HUGE_VAL, high = -HUGE_VAL;
-    for (int i = 0; i <= c.nx; ++i) low = std::fmin(low, p.at(f.grid.Id(i, 0))[0]), high = std::fmax(high, p.at(f.grid.Id(i, 0))[0]);
+    for (int i = 0; i <= c.nx; ++i)
+      for (int j = 0; j <= (c.nz ? c.ny : 0); ++j) {
+        const double bottom = p.at(c.nz ? f.grid.Id(i, j, 0) : f.grid.Id(i, 0))[0];
+        low = std::fmin(low, bottom), high = std::fmax(high, bottom);
+      }
     EXPECT_NEAR(low, column, 0.005 * column);
     EXPECT_NEAR(high, column, 0.005 * column);
     EXPECT_LE(Fastest(res), 1e-9);
