@@ -126,7 +126,10 @@ void WallCosines(FluidDomain& d, const ReaVec& psi, ReaVec& out) {
     for (int a = 0; a < corners; ++a) {
       const unsigned i = unsigned(f[k + std::size_t(a)] + 1);
       double qq = 0, nq = 0;
-      for (int c = 0; c < dims; ++c) qq += s.bandGradient[c](i) * s.bandGradient[c](i), nq += nrm[c] * s.bandGradient[c](i);
+      for (int c = 0; c < dims; ++c) {
+        const double q = s.bandGradient[c](i);
+        qq += q * q, nq += nrm[c] * q;
+      }
       const double g = qq > 0 ? nq / std::sqrt(qq) : 0.0;
       if (std::fabs(g) > std::fabs(out(i))) out(i) = g;
     }
@@ -141,6 +144,7 @@ double WallHeaviside(double phi, double e, double g) {
   const double s = g >= 0 ? 1.0 : -1.0;
   return HalfKernel(phi, -s, e) + HalfKernel(phi, s * (1 - 2 * g * g), e);
 }
+
 void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out) {
   const ReaVec& psi = d.Var(Pseudo);
   const ReaVec& h = d.Var(ElemSize);

@@ -826,8 +826,9 @@ void FluidDomain::SolvePressure() {
   // take none: it is formed on one fluid's pressure over the density, which for them jumps with the
   // density across the interface, and it pins that at the first node, which moved their pressure
   // by the density times a constant, a force across the interface thousands of times their weight.
-  if (stokes && !pseudo_.On() && !TwoFluids(*this)) ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], dt_,
-                                             Nodal(work_.pressureChange), Nodal(work_.previousLaplacian));
+  if (stokes && !pseudo_.On() && !TwoFluids(*this))
+    ViscousPressure(vars_[Pres], PreviousPressure(), nu, *lap_, invLumped_, conds_[FixPres], dt_,
+                    Nodal(work_.pressureChange), Nodal(work_.previousLaplacian));
 }
 
 double FluidDomain::DivergenceFreePressure(const ReaVec& prev, bool gradientTerm, const char* label) {

@@ -149,7 +149,7 @@ double SolveTwoFluidPressure(FluidDomain& d, ReaVec& P, const char* label) {
 // tau / (1 + tau r), r the largest weight term a node's momentum holds per unit mass
 // (TwoFluidWeightDiagonal): the stabilisation is the time over which a node's momentum answers a
 // pressure, and the weight term shortens it as the viscous and convective terms do. Without it,
-// water under air at rest left the rest in steps of 0.5 s and longer with one iteration a step.
+// water at rest under air began to move at steps of 0.5 s and longer with one iteration a step.
 // One rate for all nodes: the pressure rows are weighted node by node by tau + T, and a tau that
 // drops across the band alone (where the weight term acts) let the same water reach 0.45 m/s in 30
 // steps of 2 s of twenty iterations each, where one rate keeps it at rest to 1e-8 m/s at 0.5 to

@@ -58,7 +58,8 @@ FlowRun WaterUnderAirInSpace(int n, double level) {
   f.condition = [g](int i, int j, int k) {
     const bool x = i == 0 || i == g.nx, y = j == 0 || j == g.ny, z = k == 0 || k == g.nz;
     if (!(x || y || z)) return std::string();
-    return Line(g.Id(i, j, k), std::string("Velc 0 0 0 Fix ") + (x ? "1 " : "0 ") + (y ? "1 " : "0 ") + (z ? "1" : "0"));
+    const std::string fix = std::string("Velc 0 0 0 Fix ") + (x ? "1 " : "0 ") + (y ? "1 " : "0 ") + (z ? "1" : "0");
+    return Line(g.Id(i, j, k), fix);
   };
   return f;
 }
@@ -99,7 +100,8 @@ TEST(TwoFluidsAtRest, BottomPressureIsTheWeightOfTheColumnAtEveryFillLevel) {
                         {4, 4, 4, 0.9},   {4, 4, 4, 1.0}};
   for (const Case& c : cases) {
     std::ostringstream trace;
-    trace << c.nx << " x " << c.ny << (c.nz ? " x " + std::to_string(c.nz) : std::string()) << " cells, water to " << c.level;
+    trace << c.nx << " x " << c.ny << (c.nz ? " x " + std::to_string(c.nz) : std::string()) << " cells, water to "
+          << c.level;
     SCOPED_TRACE(trace.str());
     const FlowRun f = c.nz ? WaterUnderAirInSpace(c.nx, c.level) : WaterUnderAir(4, 1.5, c.nx, c.ny, c.level);
     const std::string res = Results(f);
@@ -138,7 +140,8 @@ TEST(TwoFluidsAtRest, StayAtRestAtStepsOfAnyLengthAndOnFlatCells) {
                         {60, "0.044", 1, "Solve_Stokes"}};
   for (const Case& c : cases) {
     std::ostringstream trace;
-    trace << c.form << ", 20 x " << c.ny << " cells, steps of " << c.dt << " s, " << c.iterations << " iterations a step";
+    trace << c.form << ", 20 x " << c.ny << " cells, steps of " << c.dt << " s, " << c.iterations
+          << " iterations a step";
     SCOPED_TRACE(trace.str());
     FlowRun f = WaterAndAir(2, 1.5, 20, c.ny, "0.75-Y", c.form);
     f.steps = 15;
@@ -161,8 +164,9 @@ TEST(TwoFluidsInMotion, StokesColumnFallsAsItsWeightLetsIt) {
   // 0.1 m/s2) is a hundredth of gravity, so the Stokes form's column falls as the Navier-Stokes
   // form's, within 5% of its speed. The Stokes form once pinned the pressure over the density at a
   // node, which set 7609 m/s by 0.05 s.
-  const std::string column = "if ((X > 1) * (Y > 1)) then -sqrt((X-1)^2+(Y-1)^2) elif (X > 1) then 1-X elif (Y > 1) then "
-                             "1-Y elif (1-X < 1-Y) then 1-X else 1-Y endif";
+  const std::string column =
+      "if ((X > 1) * (Y > 1)) then -sqrt((X-1)^2+(Y-1)^2) elif (X > 1) then 1-X elif (Y > 1) then 1-Y "
+      "elif (1-X < 1-Y) then 1-X else 1-Y endif";
   std::map<std::string, double> rms;
   for (const char* form : {"Solve_NavierStokes", "Solve_Stokes"}) {
     SCOPED_TRACE(form);
