@@ -3,6 +3,8 @@
 // every step and iteration allocate nothing; each operation writes a vector before it reads it.
 #pragma once
 
+#include <vector>
+
 #include "foundation/bitvec.h"
 #include "foundation/reavec.h"
 
@@ -56,6 +58,9 @@ struct FluidScratch {
   ReaVec massProjection[5];
   /// L p_prev: the Laplacian of the pressure the solve starts from.
   ReaVec previousLaplacian;
+  /// A mass product G_c rho of two fluids' density, and the weight that each velocity component's
+  /// motion across their layers adds over the step, on the component's diagonal.
+  ReaVec densityGradient, weightDiagonal[3];
   /// The pressure rho p of two fluids, and its gradient over the density (or another nodal product).
   ReaVec twoFluidPressure, twoFluidGradient;
   /// The nodal densities of two fluids across their band, the volume-weighted sums of their
@@ -64,6 +69,13 @@ struct FluidScratch {
   /// The pseudoconcentration kept while a material function is evaluated at the edges of the
   /// interface's band, and the function's values there.
   ReaVec bandPseudo, bandHigh, bandLow;
+  /// The cosine between the gradient of the pseudoconcentration and the boundary's outward
+  /// normal at each node (0 inside), and the gradient's mass products.
+  ReaVec bandCosine, bandGradient[3];
+  /// The faces of the domain's boundary, each as its nodes' rows and the inner node opposite, and
+  /// the node count they were found for.
+  std::vector<int> boundaryFaces;
+  int boundaryNodes = -1;
   /// (1/c^2) / (theta^2 dt (tau + T)): the compressibility weight of the pressure rows.
   ReaVec compressibility;
   /// M p0: the mass product of the previous step's pressure.

@@ -1,7 +1,10 @@
 // The materials of two fluids across the band of their interface.
 #include "domain/interfaceband.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "domain/fluiddomain.h"
 #include "foundation/declarations.h"
@@ -10,10 +13,23 @@
 #include "mesh/lineargradients.h"
 #include "mesh/mesh.h"
 #include "mesh/node.h"
+#include "solvers/sparsematrix.h"
 
 bool TwoFluids(const FluidDomain& d) { return d.Solves(PPseudo) && d.Solves(PVelocity) && d.Solves(PPressure); }
 
-void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out) {
+namespace {
+
+// int_0^inf K(u) [c + a u > 0] du, K = dH/dphi the band's kernel (half of it on each side of 0):
+// the share of the positive side on one half of the kernel, along which psi runs at the rate a.
+double HalfKernel(double c, double a, double e) {
+  if (a > 0) return c >= 0 ? 0.5 : SmoothHeaviside(c / a, e);
+  if (a < 0) return c > 0 ? SmoothHeaviside(c / -a, e) - 0.5 : 0.0;
+  return c > 0 ? 0.5 : 0.0;
+}
+
+// The material function of kind k at the band's edges, psi = h and psi = -h, node by node, into
+// the scratch's bandHigh and bandLow; the pseudoconcentration is left as it was.
+void BandEdges(FluidDomain& d, DofType k) {
   ReaVec& psi = d.Var(Pseudo);
   const ReaVec& h = d.Var(ElemSize);
   FluidScratch& s = d.Scratch();
@@ -22,18 +38,134 @@ void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out) {
   s.bandHigh.resize(n, 0.0);
   s.bandLow.resize(n, 0.0);
   s.bandPseudo = psi;
-  d.EvalDomainFunction(k, out);
-  // The function at the band's edges, psi = h and psi = -h, node by node.
   psi = h;
   d.EvalDomainFunction(k, s.bandHigh);
   psi.product(h, -1.0);
   d.EvalDomainFunction(k, s.bandLow);
   psi = s.bandPseudo;
+}
+
+// The faces of the domain's boundary (edges in the plane, triangles in space): the faces of the
+// fluid sets' simplices that one element alone holds, each as its nodes' rows followed by the row
+// of the element's node opposite it, which lies inside. Other elements are refused by NodeDensity.
+void BoundaryFaces(FluidDomain& d, std::vector<int>& out) {
+  const int simplex = Dimension_Olvu == 3 ? Tetrahedra4 : Triangle3, n = Dimension_Olvu == 3 ? 4 : 3, k = n - 1;
+  std::vector<std::array<int, 4>> faces;  // sorted nodes, then the opposite node
+  int set = 0;
+  while (Mesh* m = d.giveNextDomainMesh(set)) {
+    if (m->GiveElemOrder() != simplex) continue;
+    int e = 0;
+    while (Elem* el = m->giveNextElm(e)) {
+      Node* const* nd = el->nodesArray();
+      for (int o = 0; o < n; ++o) {
+        std::array<int, 4> f{};
+        int c = 0;
+        for (int a = 0; a < n; ++a)
+          if (a != o) f[std::size_t(c++)] = nd[a]->num[d.NumType()] - 1;
+        std::sort(f.begin(), f.begin() + k);
+        f[std::size_t(k)] = nd[o]->num[d.NumType()] - 1;
+        faces.push_back(f);
+      }
+    }
+  }
+  auto key = [k](const std::array<int, 4>& a, const std::array<int, 4>& b) {
+    return std::lexicographical_compare(a.begin(), a.begin() + k, b.begin(), b.begin() + k);
+  };
+  std::sort(faces.begin(), faces.end(), key);
+  out.clear();
+  for (std::size_t i = 0; i < faces.size();) {
+    std::size_t j = i + 1;
+    while (j < faces.size() && !key(faces[i], faces[j])) ++j;
+    if (j == i + 1) out.insert(out.end(), faces[i].begin(), faces[i].begin() + n);
+    i = j;
+  }
+}
+
+// The outward unit normal of a boundary face of `corners` nodes at p, o the inner node opposite.
+void FaceNormal(int corners, const double* const* p, const double* o, double* nrm) {
+  double a[3], b[3] = {0, 0, 1};
+  for (int c = 0; c < 3; ++c) a[c] = p[1][c] - p[0][c];
+  if (corners == 3)
+    for (int c = 0; c < 3; ++c) b[c] = p[2][c] - p[0][c];
+  // In the plane a x z; in space a x b.
+  nrm[0] = a[1] * b[2] - a[2] * b[1], nrm[1] = a[2] * b[0] - a[0] * b[2], nrm[2] = a[0] * b[1] - a[1] * b[0];
+  double len = 0, side = 0;
+  for (int c = 0; c < 3; ++c) len += nrm[c] * nrm[c], side += nrm[c] * (o[c] - p[0][c]);
+  len = std::sqrt(len);
+  if (side > 0) len = -len;
+  for (int c = 0; c < 3; ++c) nrm[c] = len > 0 || len < 0 ? nrm[c] / len : 0.0;
+}
+
+// The cosine between the gradient of psi and the outward normal of the domain's boundary at each
+// of its nodes into out, 0 at the inner nodes.
+void WallCosines(FluidDomain& d, const ReaVec& psi, ReaVec& out) {
+  FluidScratch& s = d.Scratch();
+  const unsigned n = unsigned(d.numNodes);
+  const int dims = Dimension_Olvu == 3 ? 3 : 2, corners = dims;
+  out.resize(n, 0.0);
+  out = 0.0;
+  if (s.boundaryNodes != d.numNodes) {
+    BoundaryFaces(d, s.boundaryFaces);
+    s.boundaryNodes = d.numNodes;
+  }
+  // The gradient of psi, (G_c psi)_i / m_i: exact for a linear psi.
+  for (int c = 0; c < dims; ++c) {
+    ReaVec& q = s.bandGradient[c];
+    q.resize(n, 0.0);
+    d.SystemMatrix(2 + c)->mult(psi.GivePointer(), q.GivePointer());
+  }
+  // Where faces of several directions meet (a corner), the face most across the gradient is the
+  // wall the band runs into; the others it runs along.
+  const double* xyz = d.NodeCoordinates();
+  const std::vector<int>& f = s.boundaryFaces;
+  for (std::size_t k = 0; k < f.size(); k += std::size_t(corners + 1)) {
+    const double* p[3];
+    for (int a = 0; a < corners; ++a) p[a] = xyz + 3 * f[k + std::size_t(a)];
+    double nrm[3];
+    FaceNormal(corners, p, xyz + 3 * f[k + std::size_t(corners)], nrm);
+    for (int a = 0; a < corners; ++a) {
+      const unsigned i = unsigned(f[k + std::size_t(a)] + 1);
+      double qq = 0, nq = 0;
+      for (int c = 0; c < dims; ++c) {
+        const double q = s.bandGradient[c](i);
+        qq += q * q, nq += nrm[c] * q;
+      }
+      const double g = qq > 0 ? nq / std::sqrt(qq) : 0.0;
+      if (std::fabs(g) > std::fabs(out(i))) out(i) = g;
+    }
+  }
+}
+
+}  // namespace
+
+// Along the kernel's variable t the point x + t n_psi runs the gradient's direction; where t g > 0
+// it lies beyond the wall, and its mirror image inside has psi + t (1 - 2 g^2).
+double WallHeaviside(double phi, double e, double g) {
+  const double s = g >= 0 ? 1.0 : -1.0;
+  return HalfKernel(phi, -s, e) + HalfKernel(phi, s * (1 - 2 * g * g), e);
+}
+
+void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out) {
+  const ReaVec& psi = d.Var(Pseudo);
+  const ReaVec& h = d.Var(ElemSize);
+  FluidScratch& s = d.Scratch();
+  const unsigned n = psi.length();
+  d.EvalDomainFunction(k, out);
+  BandEdges(d, k);
+  WallCosines(d, psi, s.bandCosine);
   for (unsigned i = 1; i <= n; ++i) {
     if (!(std::fabs(psi(i)) < h(i))) continue;
-    const double H = SmoothHeaviside(psi(i), h(i));
+    const double H = WallHeaviside(psi(i), h(i), s.bandCosine(i));
     out(i) = H * s.bandHigh(i) + (1 - H) * s.bandLow(i);
   }
+}
+
+double LighterDensity(FluidDomain& d) {
+  BandEdges(d, DofType::Density);
+  const FluidScratch& s = d.Scratch();
+  if (s.bandLow.length() == 0) return -1.0;
+  const double low = s.bandLow.min_val(), high = s.bandHigh.min_val();
+  return low < high ? low : high;
 }
 
 double SimplexGradients(int n, const double* const* p, double (*B)[4]) {

@@ -28,12 +28,28 @@ inline double SmoothHeavisideSlope(double phi, double e) {
   return std::fabs(phi) >= e ? 0 : 0.5 * (1 + std::cos(M_PI * phi / e)) / e;
 }
 
+/// The share of the positive side in the band of a node at a wall: the smoothed Heaviside of psi
+/// over the half width e taken along the gradient of psi, whose part beyond the wall is mirrored
+/// back into the domain, g the cosine between that gradient and the wall's outward normal. A field
+/// linear across the band so carries the domain's own volume of each side with the interface
+/// parallel to a wall and beyond, where the plain band loses its outer half to the wall (water to
+/// the lid counted its top half element as half air). g = 0, an inner node or an interface normal
+/// to the wall, gives SmoothHeaviside.
+double WallHeaviside(double phi, double e, double g);
+
 /// The material field of kind k (the user's functions) into out, blended across the band: at a
-/// node of |psi| < h, H f(h) + (1 - H) f(-h), H = SmoothHeaviside(psi, h), f the function of the
-/// pseudoconcentration at the node; elsewhere f(psi). A function that jumps at the interface so
-/// carries each side's volume, as the pseudoconcentration measures it, and not that of the nodes
-/// that happen to lie on either side.
+/// node of |psi| < h, H f(h) + (1 - H) f(-h), H = WallHeaviside(psi, h, g), f the function of the
+/// pseudoconcentration at the node and g the cosine between its gradient and a wall's outward
+/// normal at a boundary node (0 inside); elsewhere f(psi). A function that jumps at the interface
+/// so carries each side's volume in the domain, and not that of the nodes that happen to lie on
+/// either side.
 void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out);
+
+/// The density of the lighter of two fluids: the least of the density function on either side of
+/// the band at every node, wherever the fluids stand. The weight of each fluid is taken buoyed by
+/// it (the pressure of the lighter fluid at rest is not solved for), which it must be even where
+/// no node holds that fluid alone: an air layer thinner than the band, or none.
+double LighterDensity(FluidDomain& d);
 
 /// The materials of two fluids from their pseudoconcentration: the density (TwoFluidMaterial, then
 /// NodeDensity) and the viscosity (TwoFluidMaterial), each when `always` or when its function

@@ -557,6 +557,7 @@ void FluidDomain::AssembleMomentum() {
       if (form_.densityWeighted) Rhs(c).add_product(f[c], lumped_);
       else mass_->add_mult(f[c].GivePointer(), Rhs(c).GivePointer());
     }
+  if (form_.densityWeighted && bodyForces_) TwoFluidWeightDiagonal(*this);
   if (iteration_->On()) AddPseudoSteps();
 }
 
@@ -571,6 +572,9 @@ void FluidDomain::SolveVelocityComponent(int c, int prepareOnly) {
   SystemSparseMatrix* A = sys_[1];
   SystemSparseMatrix* W = sys_[0];
   W->copy_val(A);
+  // Two fluids: the weight the component's own motion across their layers adds over the step.
+  if (TwoFluids(*this) && bodyForces_ && work_.weightDiagonal[c].length() == unsigned(numNodes))
+    W->diag_vect_add(work_.weightDiagonal[c]);
   ReaVec& rhs = Nodal(work_.componentRhs[c]);
   const ReaVec& b = Rhs(c);
   rhs = b;

@@ -79,6 +79,22 @@ void DistanceProfile(FluidDomain& d) {
   ReaVec& step = Sized(w.reinitStep, nn);
   for (unsigned i = 1; i <= nn; ++i) S(i) = psi(i) / std::sqrt(psi(i) * psi(i) + len * len);
   step.product(d.Var(ElemSize), 0.1);
+  // The passes are explicit: their diffusion h / 2 m^-1 L moves node i at the rate at most r_i =
+  // h_i / 2 sum_j |L_ij| / m_i (Gershgorin's bound), and a pass longer than 1 / r_i overshoots. A
+  // tenth of h is 0.78 / r_i at most on square cells of two triangles, but 2.9 / r_i on cells four
+  // times longer than high, where the passes grew a checkerboard at the band's edge that the
+  // fluids' weight carried into the flow.
+  {
+    const SymmetricSparseMatrix* L = d.Laplacian();
+    const ReaVec& h = d.Var(ElemSize);
+    const ReaVec& inv = d.InvLumpedMass();
+    for (unsigned i = 1; i <= nn; ++i) {
+      double sum = 0;
+      for (int k = *L->row_ptr(int(i) - 1); k < *L->row_ptr(int(i)); ++k) sum += std::fabs(*L->val(k));
+      const double r = 0.5 * h(i) * sum * inv(i);
+      if (r * step(i) > 1) step(i) = 1 / r;
+    }
+  }
   const int* rp = d.Pattern()->row_ptr(0);
   const int* col = d.Pattern()->col_ind(0);
   for (unsigned i = 1; i <= nn; ++i)
@@ -227,7 +243,12 @@ void FluidDomain::ReadInitialConditions() {
   CheckFluidMaterials(*this, MaterialStage::SetUp);
   if (Solves(PTurbulence)) InitialTurbulence(*this);
   const ReaVec& rho = vars_[Dens];
-  if (rho.length() && rho.min_val() != rho.max_val()) Dens_Reference = rho.min_val();
+  if (TwoFluids(*this)) {
+    const double lighter = LighterDensity(*this);
+    if (rho.length() && (rho.min_val() != rho.max_val() || lighter < rho.min_val())) Dens_Reference = lighter;
+  } else if (rho.length() && rho.min_val() != rho.max_val()) {
+    Dens_Reference = rho.min_val();
+  }
   Signed_Velocity.resize(3);
   for (unsigned c = 0; c < 3; ++c) Signed_Velocity(c + 1) = vars_[VelX + int(c)].length() ? vars_[VelX + int(c)].max_signed() : 0.0;
 }

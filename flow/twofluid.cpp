@@ -146,6 +146,27 @@ double SolveTwoFluidPressure(FluidDomain& d, ReaVec& P, const char* label) {
   return change;
 }
 
+// tau / (1 + tau r), r the largest weight term a node's momentum holds per unit mass
+// (TwoFluidWeightDiagonal): the stabilisation is the time over which a node's momentum answers a
+// pressure, and the weight term shortens it as the viscous and convective terms do. Without it,
+// water at rest under air began to move at steps of 0.5 s and longer with one iteration a step.
+// One rate for all nodes: the pressure rows are weighted node by node by tau + T, and a tau that
+// drops across the band alone (where the weight term acts) let the same water reach 0.45 m/s in 30
+// steps of 2 s of twenty iterations each, where one rate keeps it at rest to 1e-8 m/s at 0.5 to
+// 100 s with 1 to 20 iterations a step.
+void BoundByWeightChange(FluidDomain& d, ReaVec& tau) {
+  const FluidScratch& s = d.Scratch();
+  const ReaVec& m = d.LumpedMass();
+  double r = 0;
+  for (int c = 0; c < Components(); ++c) {
+    const ReaVec& D = s.weightDiagonal[c];
+    if (D.length() != tau.length()) continue;
+    for (unsigned i = 1; i <= D.length(); ++i) r = std::fmax(r, D(i) / m(i));
+  }
+  if (r > 0)
+    for (unsigned i = 1; i <= tau.length(); ++i) tau(i) /= 1 + tau(i) * r;
+}
+
 }  // namespace
 
 void TwoFluidGradient(FluidDomain& d, ReaVec& bx, ReaVec& by, ReaVec& bz) {
@@ -160,11 +181,31 @@ void TwoFluidGradient(FluidDomain& d, ReaVec& bx, ReaVec& by, ReaVec& bz) {
   }
 }
 
+void TwoFluidWeightDiagonal(FluidDomain& d) {
+  FluidScratch& s = d.Scratch();
+  const ReaVec& rho = d.Var(Dens);
+  const double f = d.DtTheta();
+  for (int c = 0; c < Components(); ++c) {
+    ReaVec& D = Nodal(d, s.weightDiagonal[c]);
+    D = 0.0;
+    const double g = GravVec.length() > unsigned(c) ? GravVec(unsigned(c + 1)) : 0.0;
+    if (g == 0) continue;
+    // (G_c rho)_i is m_i times the nodal gradient of rho: the diagonal comes with the node's mass.
+    ReaVec& grad = Nodal(d, s.densityGradient);
+    d.SystemMatrix(2 + c)->mult(rho.GivePointer(), grad.GivePointer());
+    for (unsigned i = 1; i <= rho.length(); ++i) {
+      const double held = f * g * grad(i) / rho(i);
+      if (held > 0) D(i) = held;
+    }
+  }
+}
+
 double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, const char* label) {
   FluidScratch& s = d.Scratch();
   SystemSparseMatrix* A = d.SystemMatrix(0);
   const ReaVec& rho = d.Var(Dens);
-  const ReaVec& tau = d.Var(TauEq);
+  ReaVec& tau = d.Var(TauEq);
+  BoundByWeightChange(d, tau);
   ReaVec& P = Nodal(d, s.twoFluidPressure);
   ReaVec& b = d.Rhs(0);
   const double step = d.Dt(), theta = d.Theta();

@@ -18,6 +18,17 @@ class ReaVec;
 /// momentum right-hand sides bx, by, bz.
 void TwoFluidGradient(FluidDomain& d, ReaVec& bx, ReaVec& by, ReaVec& bz);
 
+/// The weight that each velocity component's own motion across the fluids' layers adds over the
+/// step, held in the component's matrix: moving along c carries the density to rho - theta dt u_c
+/// d_c rho at the step's theta level, which weighs theta dt g_c d_c rho / rho u_c less per unit
+/// mass. Where that holds the fluids back (g_c d_c rho > 0, the heavier fluid below), m theta dt
+/// g_c d_c rho / rho goes into the scratch's weightDiagonal[c], which the component's solve adds
+/// to its diagonal; elsewhere, and for motion across the layers of another direction, the
+/// transport carries the change into the next step's weight. Left to the next step altogether, a
+/// displaced interface pushed back one step late: its waves grew in steps longer than about 2 / N,
+/// N^2 = g |grad rho| / rho across the band (0.1 s on 0.1 m cells of water under air).
+void TwoFluidWeightDiagonal(FluidDomain& d);
+
 /// The pressure of one iteration: (tau + T) L_rho P = tau (w + G^T pi) + T L_rho P_prev - D u, L_rho
 /// the Laplacian of the elements' weights k (the mean 1 / rho of their nodes), w the fluids' weight
 /// as L_rho carries it and pi the nodal projection of k (grad P - weight), the acceleration the

@@ -27,6 +27,7 @@ struct GridLayout {
   GridKind kind = GridKind::Tri3;
   int nx = 4, ny = 4, nz = 1;
   double lx = 1, ly = 1, lz = 1;
+  bool crossed = false;  ///< 3-node triangles: the cells' diagonals alternate, as in examples/dam_break
   std::string flags = "Solve_Temperature";  ///< words of the definition card before the scheme
   std::string scheme = "Backward_Euler";
   std::string initial;                      ///< lines of the initial-data block
@@ -91,6 +92,11 @@ struct GridLayout {
         for (int i = 0; i < nx; ++i) {
           switch (kind) {
             case GridKind::Tri3:
+              if (crossed && (i + j) % 2) {
+                elem({Id(i, j), Id(i + 1, j), Id(i, j + 1)});
+                elem({Id(i + 1, j), Id(i + 1, j + 1), Id(i, j + 1)});
+                break;
+              }
               elem({Id(i, j), Id(i + 1, j), Id(i + 1, j + 1)});
               elem({Id(i, j), Id(i + 1, j + 1), Id(i, j + 1)});
               break;
