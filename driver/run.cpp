@@ -183,10 +183,12 @@ bool Problem::HasConverged() {
     Iterations = 1;
     return true;
   }
-  if (++Iterations <= Max_Iterations) return false;
+  const int limit = totalDomain->StepIterationLimit();
+  if (++Iterations <= limit) return false;
+  // A run that iterates once a step hears of its steps, the first too, without a reason.
   if (Max_Iterations > 1) {
     std::ostringstream text;
-    text << "STEP = " << Current_Step << ", TIME = " << OutPut_Time << ": More than " << Max_Iterations
+    text << "STEP = " << Current_Step << ", TIME = " << OutPut_Time << ": More than " << limit
          << " iterations may be necessary.";
     // More iterations do not help a system its solver cannot solve: the warning says which it is.
     if (const int unsolved = totalDomain->UnsolvedSystems())

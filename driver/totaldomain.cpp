@@ -349,10 +349,30 @@ bool TotalDomain::SystemsSolved() {
          !idle_.Blind(*fluid_, 1, Conv(VarTolerance, ConvVar::Pressure), "PreConvergenceNorm", false);
 }
 
+int TotalDomain::StepIterationLimit() const {
+  // A run that iterates once a step starts from the initial data's pressure, which nothing made
+  // consistent with its velocity and conditions: one iteration takes the velocity off the flow
+  // the pressure should hold, and the steps after it bring the pressure back slowly where
+  // viscosity holds the flow (examples/channel, started on its exact flow at pressure 0, stood
+  // 8.6% of its centre speed off it after 30 steps of 0.2 s at viscosity 10, and back within
+  // 6e-8 only after 300). Its first step iterates until it converges, as a step from rest does
+  // in a few tens of iterations (examples/channel at viscosity 10: 69). A restart starts from the
+  // pressure of its file. Where the step's iterations also move the mesh (free surfaces, moving
+  // bodies, mesh deformation) or carry an interface (two fluids), each iteration is part of the
+  // step's motion, and that step keeps its one iteration.
+  if (Max_Iterations != 1 || Current_Step != 1 || Initial_Phase || !fluid_) return Max_Iterations;
+  if (fluid_->Form().densityWeighted || fluid_->Solves(PMeshDeform) || fluid_->number_of_frees_meshes() > 0)
+    return Max_Iterations;
+  int k = 0;
+  while (Mesh* m = fluid_->giveNextBodyMesh(k))
+    if (m->AreYou("MBodyMesh")) return Max_Iterations;
+  return kFirstStepIterations;
+}
+
 int TotalDomain::HasConverged() {
   // The flow's own test first: the divergence left in its velocity, where its iteration measures
   // it (flow/stepiteration.h), which may turn the step's iteration to pseudo-steps or back.
-  const IterationVerdict flow = fluid_ ? fluid_->Iteration().Judge(*fluid_) : IterationVerdict{};
+  const IterationVerdict flow = fluid_ ? fluid_->Iteration().Judge(*fluid_, StepIterationLimit()) : IterationVerdict{};
   divergent_ = flow.divergent;
   // The steady-state test takes the change over the step at the end of the step's iterations:
   // with one iteration per step it is that iteration's change, as the solves measure it.

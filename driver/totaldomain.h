@@ -16,6 +16,9 @@ class SystemSparseMatrix;
 class BitVec;
 class ContactTemperature;
 
+/// The iterations the first step of a run that iterates once a step may take.
+inline constexpr int kFirstStepIterations = 100;
+
 /// The whole problem over both domains (either may be absent), which it refers to and never owns.
 class TotalDomain : public Domain {
  public:
@@ -49,6 +52,9 @@ class TotalDomain : public Domain {
   /// 1 when the iteration has converged; fatal on a ratio that is not finite or that grows as a
   /// diverging iteration's does.
   int HasConverged();
+  /// The iterations the current step may take: Max_Iterations, or kFirstStepIterations at the
+  /// first step of a fresh run that iterates once a step over a mesh that stays where it is.
+  int StepIterationLimit() const;
   /// 1 when the step is steady.
   int CheckSteadyState();
   /// Momentum solves of both domains for one inner iteration.

@@ -68,7 +68,7 @@ void StepIteration::Leave(FluidDomain& d) {
   steps_.FormPressure(false);
 }
 
-IterationVerdict StepIteration::Judge(FluidDomain& d) {
+IterationVerdict StepIteration::Judge(FluidDomain& d, int limit) {
   IterationVerdict v;
   if (!d.Form().pseudoSteps) return v;
   // An iteration's pressure change is the divergence left in the velocity over the step, so a
@@ -102,7 +102,7 @@ IterationVerdict StepIteration::Judge(FluidDomain& d) {
     }
   } else {
     plain_.Record(ratio);
-    if (!left_ && plain_.Misses(tolerance, Max_Iterations)) Enter(d);
+    if (!left_ && plain_.Misses(tolerance, limit)) Enter(d);
   }
   return v;
 }

@@ -43,8 +43,9 @@ class StepIteration {
   /// starts from. Without `momentum` (an iteration that solves no momentum) it takes none.
   void StartIteration(FluidDomain& d, bool momentum);
   /// After the iteration's solves, before its convergence test: the divergence the test must see,
-  /// and the turn of the step's iteration to pseudo-steps or back.
-  IterationVerdict Judge(FluidDomain& d);
+  /// and the turn of the step's iteration to pseudo-steps or back, for a step of at most `limit`
+  /// iterations.
+  IterationVerdict Judge(FluidDomain& d, int limit);
   /// Whether the current iteration takes pseudo-steps.
   bool On() const { return on_; }
   /// The pseudo-steps of the current iteration.
