@@ -737,7 +737,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveVelocityX(int prepareOnly);
   virtual void SolveVelocityY(int prepareOnly);
   virtual void SolveVelocityZ(int prepareOnly);
-  /// Coupled Gauss-Seidel pass over the normal-velocity and line-velocity nodes (three dimensions).
+  /// Coupled Gauss-Seidel pass over the normal-velocity and line-velocity nodes (three
+  /// dimensions), before the Z solve; it changes only the velocity of those nodes.
   virtual void VelocityBoundaries();
   /// Imposes the fixed, normal and line velocity conditions on the velocity.
   virtual void CorrectVelocity();
@@ -783,8 +784,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// the nodal-gradient products, or where the sets lump by the scaled diagonal the consistent
   /// projection M pi_c = G_c p, which keeps the stabilisation below the Laplacian it corrects.
   void ProjectedPressureGradient(const ReaVec& p, ReaVec& b);
-  /// Nodes that the velocity component solves keep unchanged (filled by VelocityBoundaries).
-  BitVec& VelocityKept() { return velKept_; }
   /// The prescribed normal velocity of domain node n (0 until set; the table grows to hold n).
   double& NormalVelocity(int n) {
     if (normalVelocity_.size() <= std::size_t(n)) normalVelocity_.resize(std::size_t(n) + 1, 0.0);
@@ -845,7 +844,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// Pressure stabilisation parameters raised to their lower limit and held to half a step.
   void LimitPressureTau(ReaVec& tau) const;
 
-  BitVec velKept_;     // velocity unknowns kept by the component solves
   BitVec scratchSet_;  // nodes fixed by the hydrostatic initial pressure
 
   // Bodies: normals, wall forces, rigid-body movement and mesh deformation

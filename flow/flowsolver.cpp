@@ -32,6 +32,8 @@ bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
 
 // The empty vector passed where an operation takes no source or no weights.
 const ReaVec kNone;
+// The empty set passed where a solve keeps no unknown.
+const BitVec kNoneKept;
 
 // True when a compressibility 1/c^2 above 0 somewhere sets the pressure level of the pressure
 // system (L + diag(w) M is regular then): no mean is removed and no node pinned.
@@ -628,15 +630,11 @@ void FluidDomain::SolveVelocityComponent(int c, int prepareOnly) {
   }
   if (c == 2) VelocityBoundaries();
   if (prepareOnly) return;
-  if (velKept_.length() != unsigned(numNodes)) velKept_.resize(unsigned(numNodes), 0);
-  const double change = solver1_->solve(rhs, u, W, velKept_, kNone, 1, kLabel[c]);
+  // Every unknown takes the solve's value: the change counted is the change made.
+  const double change = solver1_->solve(rhs, u, W, kNoneKept, kNone, 1, kLabel[c]);
   Conv(VarIncrement, ConvVar::Velocity) += change;
-  if (smooth_[0]) {
-    // The smoothing keeps the kept nodes and the component's fixed values.
-    scratchSet_ = velKept_;
-    if (fixed.length() == scratchSet_.length()) scratchSet_.or_vec(fixed);
-    VarSmoothing(u, scratchSet_, smooth_[0]);
-  }
+  // The smoothing keeps the component's fixed values.
+  if (smooth_[0]) VarSmoothing(u, fixed, smooth_[0]);
 }
 
 void FluidDomain::SolveMomentum() {
@@ -662,53 +660,47 @@ void FluidDomain::VelocityBoundaries() {
   const BitVec& line = conds_[LineVelNodes];
   if (!HasMembers(normal) && !HasMembers(line)) return;
   Clock clock("Velocity Boundaries");
+  // Gauss-Seidel over the nodes whose condition couples the components, each free component
+  // from its own momentum row with its neighbours' latest values, then the node's line and
+  // normal conditions. Its fixed point is that of the rotated rows (the tangential momentum and
+  // n.u = vn), so it only hastens the coupling. The other nodes keep what the component solves
+  // gave them: a sweep there would put a Gauss-Seidel iterate of the stiff viscous rows in place
+  // of a solved field. The momentum system is read, not changed.
   SystemSparseMatrix* A = sys_[1];
-  const unsigned nn = unsigned(numNodes);
-  {
-    ReaVecM D(nn);
-    A->copy_diagonal(D, 1);
-    D.inverse();
-    A->row_mult(D);
-    for (int c = 0; c < 3; ++c) Rhs(c).product(D);
-  }
-  if (velKept_.length() != nn) velKept_.resize(nn, 0);
-  velKept_.unmark();
-  const double tol = Conv(VarIncrement, ConvVar::Velocity);
-  double largest = 1e-14;
   ReaVec* u[3] = {&vars_[VelX], &vars_[VelY], &vars_[VelZ]};
+  // The sweeps stop once they change the nodes by less than the component solves changed the
+  // field in this iteration: beyond that they refine what the iteration has not yet settled.
+  const double tol = Conv(VarIncrement, ConvVar::Velocity);
   for (int sweep = 0; sweep < 10; ++sweep) {
-    double m = 1e-14;
+    double moved = 0;
     for (int k = 1; k <= numNodes; ++k) {
       const unsigned i = unsigned(k);
-      if (velKept_(i)) continue;
+      const bool onLine = In(line, i), onNormal = In(normal, i);
+      if (!onLine && !onNormal) continue;
+      const double aii = A->diag(k - 1);
       bool freeComp[3];
+      double old[3];
       for (int c = 0; c < 3; ++c) {
-        freeComp[c] = !In(conds_[FixVelX + c], i);
-        if (!freeComp[c]) continue;
         ReaVec& x = *u[c];
-        const double old = x(i);
-        x(i) = Rhs(c)(i) - A->mult_row(k - 1, x);
-        largest = std::fmax(largest, std::fabs(x(i)));
-        const double r = std::fabs(x(i) - old) / largest;
-        if (r < tol)
-          velKept_.assign(i, 1);
-        else
-          m = std::fmax(m, r);
+        old[c] = x(i);
+        freeComp[c] = !In(conds_[FixVelX + c], i);
+        if (freeComp[c] && aii != 0) x(i) += (Rhs(c)(i) - A->mult_row(k - 1, x)) / aii;
       }
-      if (In(line, i)) {
+      if (onLine) {
         const ReaVec& d = *velocityLine_.get_at(k);
         const double q = d(1) * (*u[0])(i) + d(2) * (*u[1])(i) + d(3) * (*u[2])(i);
         for (int c = 0; c < 3; ++c)
           if (freeComp[c]) (*u[c])(i) = d(unsigned(c + 1)) * q;
       }
-      if (In(normal, i)) {
+      if (onNormal) {
         const ReaVec& n = *normals_.get_at(k);
         const double e = n(1) * (*u[0])(i) + n(2) * (*u[1])(i) + n(3) * (*u[2])(i) - normalVelocity_[std::size_t(k)];
         for (int c = 0; c < 3; ++c)
           if (freeComp[c]) (*u[c])(i) -= n(unsigned(c + 1)) * e;
       }
+      for (int c = 0; c < 3; ++c) moved = std::fmax(moved, std::fabs((*u[c])(i) - old[c]));
     }
-    if (m < tol) break;
+    if (moved <= tol) break;
   }
 }
 
