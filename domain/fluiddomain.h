@@ -260,6 +260,9 @@ class FluidDomain : public Domain, public FunctionDomain {
 
   /// tau from the velocity tau and the diffusivity d, then A and the right-hand side out.
   virtual void AssembleSystem(ReaVec& u, ReaVec& u0, ReaVec& s, ReaVec& d, ReaVec& r, ReaVec& out, int order);
+  /// As AssembleSystem with the time term on the lumped mass, m (phi - u0) / (dt theta), as the
+  /// reaction is: the turbulence fields' form (see Transport in flow/turbulence.cpp).
+  void AssembleLumpedTimeSystem(ReaVec& u, ReaVec& u0, ReaVec& s, ReaVec& d, ReaVec& r, ReaVec& out, int order);
   /// A = M / (dt theta) + reaction r lumped + the diffusion of d + C1. The diffusion is conservative:
   /// the entry of a node pair takes the pair's mean diffusivity (PairDiffusion), as every form below.
   virtual void Assemble_LHS(ReaVec& d, ReaVec& r);
@@ -510,8 +513,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// (dt theta) + s) and, for order 1 or 2, + tau C1^T (m^-1 (C1 u)) (order 2 through AutoStabOrder).
   /// With the capacities c and c2 (both or neither): c scales the rows of M / (dt theta) on both
   /// sides (out = c M u0 / (dt theta) + M s), c2 those of C1 + tau C2 and of the stabilisation.
+  /// With `lumpedTime` (matrix and right-hand side, no capacity) the time term is lumped: A gets
+  /// diag(m) / (dt theta) in place of M / (dt theta), out = m u0 / (dt theta) + M s.
   void ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaVec* s, ReaVec* out, int order,
-                    ReaVec* c = nullptr, ReaVec* c2 = nullptr);
+                    ReaVec* c = nullptr, ReaVec* c2 = nullptr, bool lumpedTime = false);
   /// Harmonic extension of one velocity component.
   void SmoothComponent(int comp, const BitVec& fixed, const BitVec& far);
   /// Nodal velocity gradient: grad[a][b] = d u_a / d x_b.
