@@ -10,6 +10,7 @@
 #include "domain/interfaceband.h"
 #include "flow/twofluid.h"
 #include "flow/massprojection.h"
+#include "flow/elementdiffusion.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
@@ -17,6 +18,7 @@
 #include "foundation/threads.h"
 #include "input/fluidfunction.h"
 #include "input/functbl.h"
+#include "mesh/elementtable.h"
 #include "solvers/solversetting.h"
 #include "solvers/sparsematrix.h"
 
@@ -64,13 +66,14 @@ struct MomentumArrays {
   const double* sv = nullptr;   // streamline matrix S
   const double* nu = nullptr;   // viscosity
   const double* tau = nullptr;  // stabilisation parameter
+  double pairs = 1;             // 1: the pass forms nu L of a uniform nu; 0: no viscous term
 };
 
-// The viscous term V of the momentum, the Laplacian L with the viscosity nu_ij = (nu_i + nu_j) / 2
-// of each pair of nodes: V = (diag(nu) L + L diag(nu)) / 2 - diag(L nu) / 2. It is conservative
-// (the rows of L sum to 0, so do V's), and so the wall stress carries the body force where an
-// eddy viscosity varies across a channel, which the row-scaled diag(nu) L does not; where nu is
-// uniform the two agree.
+// The viscous term V of the momentum is conservative (its rows sum to 0), and so the wall stress
+// carries the body force where an eddy viscosity varies across a channel, which the row-scaled
+// diag(nu) L does not. A uniform nu gives nu L, formed here as (diag(nu) L + L diag(nu)) / 2 -
+// diag(L nu) / 2 with the pair factor `pairs` 1; a varying one gives sum_e nu_e K_e
+// (flow/elementdiffusion.h), added after the pass (`pairs` 0).
 
 // b_c = s M u0_c - G_c p and a_c = m^-1 K u_c, row by row. The sums live in scalars, so that
 // the inner loop keeps them in registers.
@@ -84,6 +87,7 @@ void MomentumGather(int rows, double s, const MomentumArrays<C>& m) {
   double* av = m.av;
   const double *lv = m.lv, *sv = m.sv;
   const double* nu = m.nu;
+  const double f = 0.5 * m.pairs;
   ParallelFor(rows, [&](int i) {
     double mx = 0, my = 0, mz = 0, kx = 0, ky = 0, kz = 0, px = 0, py = 0, pz = 0;
     const double ni = av ? nu[i] : 0, ti = av ? m.tau[i] : 0;
@@ -93,7 +97,7 @@ void MomentumGather(int rows, double s, const MomentumArrays<C>& m) {
       const int j = col[k], q = fp[k];
       const double mm = mv[q], kk = kv[k];
       if (av) {
-        av[k] = s * mm + 0.5 * (ni + nu[j]) * lv[q] + kk + ti * sv[k];
+        av[k] = s * mm + f * (ni + nu[j]) * lv[q] + kk + ti * sv[k];
         lnu += lv[q] * nu[j];
         if (j == i) dk = k;
       }
@@ -101,7 +105,7 @@ void MomentumGather(int rows, double s, const MomentumArrays<C>& m) {
       kx += kk * ux[j], ky += kk * uy[j];
       if constexpr (C == 3) mz += mm * u0z[j], kz += kk * uz[j];
     }
-    if (dk >= 0) av[dk] -= 0.5 * lnu;
+    if (dk >= 0) av[dk] -= f * lnu;
     if (p)
       for (int k = rp[i]; k < rp[i + 1]; ++k) {
         const double pj = p[col[k]];
@@ -434,24 +438,44 @@ void FluidDomain::MomentumTau() {
   tau.limit(tauHigh_, tauLow_);
 }
 
+bool FluidDomain::VaryingViscosity() const { return nu_.length() > 0 && nu_.max_val() > nu_.min_val(); }
+
+void FluidDomain::ElementDiffusion(SystemSparseMatrix* A, const ReaVec& d) {
+  double* a = A->val(0);
+  int i = 0;
+  while (Mesh* m = fluidMeshes_.next(i)) {
+    const ElementTable& table = SetTable(m);
+    const std::size_t k = SetIndex(m), n = std::size_t(table.Nodes());
+    // The element Laplacians come with the system matrices; a set changed since is assembled again.
+    if (k >= elementLaplacians_.size() || elementLaplacians_[k].size() != std::size_t(table.Elements()) * n * n)
+      CalcSystemMatrixes();
+    AddElementDiffusion(table, elementLaplacians_[k].data(), d.GivePointer(), pattern_, a);
+  }
+}
+
 void FluidDomain::MomentumMatrix(bool convection) {
   wallDiagonalDue_ = true;
   MomentumTau();
   const ReaVec& nu = nu_;
   const ReaVec& tau = vars_[TauEq];
   SystemSparseMatrix* A = sys_[1];
+  const bool varying = VaryingViscosity();
   if (!SharedRows() || !convection) {
     A->product(mass_, invDtTheta_);
-    // The viscous term V (MomentumGather); halving and doubling nu are exact.
-    nu_ *= 0.5;
-    A->row_mult_add(nu_, lap_);
-    A->col_mult_add(nu_, lap_);
-    ReaVec& lnu = Nodal(work_.viscousDiagonal);
-    lnu.resize(unsigned(numNodes), 0.0);
-    lap_->mult(nu_, lnu);
-    nu_ *= 2.0;
-    lnu *= -1.0;
-    A->diag_vect_add(lnu);
+    if (varying) {
+      ElementDiffusion(A, nu_);
+    } else {
+      // nu L as MomentumGather forms it; halving and doubling nu are exact.
+      nu_ *= 0.5;
+      A->row_mult_add(nu_, lap_);
+      A->col_mult_add(nu_, lap_);
+      ReaVec& lnu = Nodal(work_.viscousDiagonal);
+      lnu.resize(unsigned(numNodes), 0.0);
+      lap_->mult(nu_, lnu);
+      nu_ *= 2.0;
+      lnu *= -1.0;
+      A->diag_vect_add(lnu);
+    }
     if (!convection) return;
     A->add(sys_[7]);
     A->row_mult_add(tau, sys_[8]);
@@ -470,18 +494,20 @@ void FluidDomain::MomentumMatrix(bool convection) {
   const double* v = nu.GivePointer();
   const double* t = tau.GivePointer();
   const int* col = A->col_ind(0);
+  const double f = varying ? 0.0 : 0.5;
   ParallelFor(numNodes, [&](int i) {
     const double ni = v[i], ti = t[i];
     double lnu = 0;
     int dk = -1;
     for (int k = rp[i]; k < rp[i + 1]; ++k) {
       const int q = fp[k], j = col[k];
-      av[k] = s * mv[q] + 0.5 * (ni + v[j]) * lv[q] + kv[k] + ti * sv[k];
+      av[k] = s * mv[q] + f * (ni + v[j]) * lv[q] + kv[k] + ti * sv[k];
       lnu += lv[q] * v[j];
       if (j == i) dk = k;
     }
-    if (dk >= 0) av[dk] -= 0.5 * lnu;
+    if (dk >= 0) av[dk] -= f * lnu;
   });
+  if (varying) ElementDiffusion(A, nu_);
 }
 
 void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool convection) {
@@ -498,6 +524,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   // One gather pass forms M u0_c, K u_c and G_c p per row; with fourth-order stabilisation a
   // scatter pass adds K^T (m^-1 K u_c), weighted by tau at the end.
   const bool gradient = !splitPressure_ && Sized(vars_[Pres]);
+  const bool varying = buildMatrix && VaryingViscosity();
   auto fill = [&](auto& m) {
     m.rp = sys_[1]->row_ptr(0);
     m.col = sys_[1]->col_ind(0);
@@ -521,6 +548,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
       m.sv = sys_[8]->val(0);
       m.nu = nu_.GivePointer();
       m.tau = vars_[TauEq].GivePointer();
+      m.pairs = varying ? 0.0 : 1.0;
     }
   };
   if (comps == 2) {
@@ -534,6 +562,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
     MomentumGather(numNodes, invDtTheta_, m);
     if (order == 1) MomentumScatter(numNodes, m, Columns());
   }
+  if (varying) ElementDiffusion(sys_[1], nu_);
   parts_->WallTerms(Rhs(0), Rhs(1), Rhs(2));
   if (order != 1) return;
   // All components in one pass: one join instead of one per component.

@@ -161,7 +161,7 @@ void FluidDomain::AssembleSystem(ReaVec& u, ReaVec& u0, ReaVec& s, ReaVec& d, Re
   ScalarSystem(&d, &r, &u, &u0, &s, &out, order);
 }
 
-void FluidDomain::AssembleLumpedTimeSystem(ReaVec& u, ReaVec& u0, ReaVec& s, ReaVec& d, ReaVec& r, ReaVec& out,
+void FluidDomain::AssembleTurbulenceSystem(ReaVec& u, ReaVec& u0, ReaVec& s, ReaVec& d, ReaVec& r, ReaVec& out,
                                            int order) {
   EquationTau(d, nullptr);
   ScalarSystem(&d, &r, &u, &u0, &s, &out, order, nullptr, nullptr, true);
@@ -183,7 +183,7 @@ void FluidDomain::AssembleSystem(ReaVec& u, ReaVec& u0, ReaVec& c, ReaVec& c2, R
 void FluidDomain::Assemble_LHS(ReaVec& d, ReaVec& r) { ScalarSystem(&d, &r, nullptr, nullptr, nullptr, nullptr, 0); }
 
 void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaVec* s, ReaVec* out, int order,
-                               ReaVec* c, ReaVec* c2, bool lumpedTime) {
+                               ReaVec* c, ReaVec* c2, bool turbulence) {
   // The streamline term tau S is implicit whatever the order: the fourth-order right-hand side
   // below only takes back its projected part, tau K^T m^-1 K u, which without tau S on the left
   // would be an explicit anti-diffusion that amplifies every streamwise wiggle.
@@ -191,8 +191,10 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
   // Where a set lumps by the scaled diagonal the stabilisation's projection is the consistent
   // one, formed apart (StabilisationTerm) after a pass without it.
   const bool apart = stab && nodalGrad_[0];
-  // The lumped time term has the matrix and the right-hand side together, and no capacity.
-  const bool lumped = lumpedTime && d && rhs && !c;
+  // The turbulence form has the matrix and the right-hand side together, and no capacity.
+  const bool lumped = turbulence && d && rhs && !c;
+  // Its varying diffusivity goes on element by element after the pass, which then forms none.
+  const bool byElement = lumped && Sized(*d) && d->max_val() > d->min_val();
   ScalarRows p{numNodes,
                pattern_->row_ptr(0),
                pattern_->col_ind(0),
@@ -204,7 +206,7 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
                lumped_.GivePointer(),
                invLumped_.GivePointer(),
                vars_[TauEq].GivePointer(),
-               d && Sized(*d) ? d->GivePointer() : nullptr,
+               d && Sized(*d) && !byElement ? d->GivePointer() : nullptr,
                r && Sized(*r) ? r->GivePointer() : nullptr,
                invDtTheta_,
                lumped ? 0.0 : invDtTheta_,
@@ -246,6 +248,7 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
   else if (stab) w = 0.0;
   if (c) ScalarRowsPass<true>(p, cols, rhs, stab && !apart);
   else ScalarRowsPass<false>(p, cols, rhs, stab && !apart);
+  if (byElement) ElementDiffusion(sys_[0], *d);
   if (!stab) return;
   if (apart) StabilisationTerm(*u);
   const bool fused = cols && order != 2;  // b += tau w within the gather

@@ -126,7 +126,7 @@ void Transport(FluidDomain& d, ReaVec& phi, ReaVec& prev, ReaVec& D, ReaVec& S, 
   // grew a wave alternating along x and z 6.5-fold an iteration from rounding and diverged at
   // step 9, where its 2-D section, whose waves alternate along x alone, converged. Lumped, every
   // wave has the node's whole time term; a steady state does not depend on it.
-  d.AssembleLumpedTimeSystem(phi, prev, sink.lumped ? none : S, D, R, rhs, d.StabOrder(2));
+  d.AssembleTurbulenceSystem(phi, prev, sink.lumped ? none : S, D, R, rhs, d.StabOrder(2));
   if (sink.lumped) {
     const ReaVec& m = d.LumpedMass();
     for (unsigned i = 1; i <= n; ++i) rhs(i) += m(i) * S(i);

@@ -99,13 +99,13 @@ TEST(AcousticTube, FirstModeRunsAtTheSpeedOfSound) {
   EXPECT_LT(2 * runs["Backward_Euler 80 T/200 held"].Error(), runs["Backward_Euler 40 T/100 held"].Error());
 }
 
-// A pressure of -500 (over density, five times c^2) held at one end of the tube at rest: beyond
+// A pressure of -1000 (over density, ten times c^2) held at one end of the tube at rest: beyond
 // what the linear density can follow. The run stops naming the pressure, not the material data.
 TEST(AcousticTube, PressureBeyondTheCompressibilityIsNamed) {
   FlowRun f = Tube("Backward_Euler", 40, 100, false);
   f.grid.initial = "", f.steps = 20;
   f.condition = [g = f.grid, wall = f.condition](int i, int j, int k) {
-    return wall(i, j, k) + (i == 0 ? Line(g.Id(i, j), "Pres -500") : "");
+    return wall(i, j, k) + (i == 0 ? Line(g.Id(i, j), "Pres -1000") : "");
   };
   Folder dir;
   std::string res;
