@@ -75,10 +75,12 @@ void WallStressD(const StressInputs& s, int j, const double* n, double* t) {
 }
 
 // The share of a node's wall-law stress that the momentum equation applies: none on a free
-// surface, a third on a symmetry plane. The force table integrates the same share.
-double WallShare(const BitVec& freeSurface, const BitVec& symmetry, unsigned k) {
-  if (k <= freeSurface.length() && freeSurface(k)) return 0.0;
-  return k <= symmetry.length() && symmetry(k) ? 0.33 : 1.0;
+// surface, all of it elsewhere. A wall node on a symmetry plane takes its whole stress too: the
+// wall's boundary integral already gives it the half of its area on its side of the plane, and
+// a further third of that left the 2-D channel extruded by two layers between two symmetry
+// planes 8% off its 2-D speed. The force table integrates the same share.
+double WallShare(const BitVec& freeSurface, unsigned k) {
+  return k <= freeSurface.length() && freeSurface(k) ? 0.0 : 1.0;
 }
 
 void WallStress(const StressInputs& s, int j, const double* n, double* t) {
@@ -152,7 +154,7 @@ void FluidDomain::CalculateForces() {
     if (FStatic.length() >= c) o[c - 1] = FStatic(c);
   }
   const BitVec& sharp = conds_[RemoveCondNodes];
-  const BitVec &freeSurface = conds_[FreeSurfNodes], &symmetry = conds_[SymmPlaneNodes];
+  const BitVec& freeSurface = conds_[FreeSurfNodes];
   const bool sharpSized = sharp.length() == unsigned(numNodes);
   SystemSparseMatrix* const G[3] = {NodalGradient(0), NodalGradient(1), NodalGradient(2)};
   int b = 0;
@@ -184,7 +186,7 @@ void FluidDomain::CalculateForces() {
       if (law) {
         // The stress the momentum equation applied, with the sign of the stress branch below: the
         // sums hold the loads with the sign that the force table turns into the force on the body.
-        const double a = -wallFactor[i] * r * WallShare(freeSurface, symmetry, unsigned(j));
+        const double a = -wallFactor[i] * r * WallShare(freeSurface, unsigned(j));
         for (int c = 0; c < 3; ++c) t[c] = a * u[c][i];
       } else {
         WallStress(s, j, normals.Normal(j), t);
@@ -240,8 +242,8 @@ void FluidDomain::BodyWallTerms(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   int b = 0;
   while (BodyMesh* m = giveNextBody(b)) m->solveWallLaw(*u[0], *u[1], *u[2], vars_[KVisc], a, vars_[WallFactor]);
   double* ap = a.GivePointer();
-  const BitVec &freeSurface = conds_[FreeSurfNodes], &symmetry = conds_[SymmPlaneNodes];
-  ParallelFor(std::size_t(numNodes), [&](std::size_t i) { ap[i] *= WallShare(freeSurface, symmetry, unsigned(i + 1)); });
+  const BitVec& freeSurface = conds_[FreeSurfNodes];
+  ParallelFor(std::size_t(numNodes), [&](std::size_t i) { ap[i] *= WallShare(freeSurface, unsigned(i + 1)); });
   ReaVec& diag = Nodal(work_.wallDiagonal);
   diag = 0.0;
   b = 0;

@@ -272,6 +272,10 @@ class FluidDomain : public Domain, public FunctionDomain {
 
   /// tau from the velocity tau and the diffusivity d, then A and the right-hand side out.
   virtual void AssembleSystem(ReaVec& u, ReaVec& u0, ReaVec& s, ReaVec& d, ReaVec& r, ReaVec& out, int order);
+  /// As AssembleSystem in the turbulence fields' form (see Transport in flow/turbulence.cpp): the
+  /// time term on the lumped mass, m (phi - u0) / (dt theta), as the reaction is, and a varying
+  /// diffusivity element by element (flow/elementdiffusion.h).
+  void AssembleTurbulenceSystem(ReaVec& u, ReaVec& u0, ReaVec& s, ReaVec& d, ReaVec& r, ReaVec& out, int order);
   /// A = M / (dt theta) + reaction r lumped + the diffusion of d + C1. The diffusion is conservative:
   /// the entry of a node pair takes the pair's mean diffusivity (PairDiffusion), as every form below.
   virtual void Assemble_LHS(ReaVec& d, ReaVec& r);
@@ -542,8 +546,11 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// (dt theta) + s) and, for order 1 or 2, + tau C1^T (m^-1 (C1 u)) (order 2 through AutoStabOrder).
   /// With the capacities c and c2 (both or neither): c scales the rows of M / (dt theta) on both
   /// sides (out = c M u0 / (dt theta) + M s), c2 those of C1 + tau C2 and of the stabilisation.
+  /// With `turbulence` (matrix and right-hand side, no capacity) the turbulence fields' form: the
+  /// time term lumped, A with diag(m) / (dt theta) in place of M / (dt theta) and out = m u0 /
+  /// (dt theta) + M s, and a varying d taken element by element (ElementDiffusion).
   void ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaVec* s, ReaVec* out, int order,
-                    ReaVec* c = nullptr, ReaVec* c2 = nullptr);
+                    ReaVec* c = nullptr, ReaVec* c2 = nullptr, bool turbulence = false);
   /// Harmonic extension of one velocity component.
   void SmoothComponent(int comp, const BitVec& fixed, const BitVec& far);
   /// Nodal velocity gradient: grad[a][b] = d u_a / d x_b.
@@ -695,6 +702,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The element table of a fluid set, built on first use and again when the set, the pattern or
   /// the thread count changed.
   ElementTable& SetTable(Mesh* set);
+  /// A += sum_e d_e K_e over the fluid sets (flow/elementdiffusion.h), d_e the mean of the nodal
+  /// coefficient d over element e: the diffusion of a coefficient that varies.
+  void ElementDiffusion(SystemSparseMatrix* A, const ReaVec& d);
 
  protected:
   /// The convective matrices of one set, by its closed form unless `gauss` is set.
@@ -721,6 +731,11 @@ class FluidDomain : public Domain, public FunctionDomain {
   void Capturing(ReaVec& x, const ReaVec* rho, ReaVec& a, ReaVec& b, ReaVec& D, int level, double floor);
 
   std::vector<ElementTable> elementTables_;  // per fluid set, in table order
+  // Per fluid set, in table order, each element's Laplacian (n x n, in its table's order): the
+  // varying viscosity's term (ViscousTerm); filled with the system matrices.
+  std::vector<std::vector<double>> elementLaplacians_;
+  /// The index of a fluid set in the set table (its element table's and element Laplacians').
+  std::size_t SetIndex(const Mesh* set);
   std::vector<double> coordinates_;          // node coordinates by row, for the element loops
   double tauMean_ = 0, tauPLow_ = 0, tauPHigh_ = 1e100;
   double speedScale_ = 0;  // the speed against which an element counts as at rest
@@ -772,7 +787,8 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveVelocityX(int prepareOnly);
   virtual void SolveVelocityY(int prepareOnly);
   virtual void SolveVelocityZ(int prepareOnly);
-  /// Coupled Gauss-Seidel pass over the normal-velocity and line-velocity nodes (three dimensions).
+  /// Coupled Gauss-Seidel pass over the normal-velocity and line-velocity nodes (three
+  /// dimensions), before the Z solve; it changes only the velocity of those nodes.
   virtual void VelocityBoundaries();
   /// Imposes the fixed, normal and line velocity conditions on the velocity.
   virtual void CorrectVelocity();
@@ -818,8 +834,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// the nodal-gradient products, or where the sets lump by the scaled diagonal the consistent
   /// projection M pi_c = G_c p, which keeps the stabilisation below the Laplacian it corrects.
   void ProjectedPressureGradient(const ReaVec& p, ReaVec& b);
-  /// Nodes that the velocity component solves keep unchanged (filled by VelocityBoundaries).
-  BitVec& VelocityKept() { return velKept_; }
   /// The prescribed normal velocity of domain node n (0 until set; the table grows to hold n).
   double& NormalVelocity(int n) {
     if (normalVelocity_.size() <= std::size_t(n)) normalVelocity_.resize(std::size_t(n) + 1, 0.0);
@@ -832,9 +846,12 @@ class FluidDomain : public Domain, public FunctionDomain {
  protected:
   /// The component solve of SolveVelocityX/Y/Z for component c (0 x, 1 y, 2 z).
   void SolveVelocityComponent(int c, int prepareOnly);
-  /// A (matrix 1) = M / (theta dt) + diag(nu) L + K + diag(tau) S, with tau (vector 12) clamped
-  /// to the velocity limits; without `convection` (Stokes flow) neither K nor S.
+  /// A (matrix 1) = M / (theta dt) + V + K + diag(tau) S, with tau (vector 12) clamped to the
+  /// velocity limits, V the viscous term (nu L for a uniform nu, else sum_e nu_e K_e); without
+  /// `convection` (Stokes flow) neither K nor S.
   void MomentumMatrix(bool convection = true);
+  /// True when the momentum's viscosity `nu_` differs from node to node.
+  bool VaryingViscosity() const;
   /// nu (`nu_`) and the clamped momentum tau (vector 12) of MomentumMatrix.
   void MomentumTau();
   /// b_k (vectors 58-60) from the velocity, its values `start` (three vectors) and the explicit
@@ -886,7 +903,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// Pressure stabilisation parameters raised to their lower limit and held to half a step.
   void LimitPressureTau(ReaVec& tau) const;
 
-  BitVec velKept_;     // velocity unknowns kept by the component solves
   BitVec scratchSet_;  // nodes fixed by the hydrostatic initial pressure
 
   // Bodies: normals, wall forces, rigid-body movement and mesh deformation

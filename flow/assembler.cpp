@@ -1,6 +1,7 @@
 #include "flow/assembler.h"
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "domain/fluiddomain.h"
@@ -84,6 +85,12 @@ struct Scatter {
       }
     }
   }
+  // Keeps element k's Laplacian; the block of its first row writes it, once.
+  void keep(std::size_t k, const int* rows, const double* K) const {
+    if (!out.elementLaplacian || !mine(rows[0])) return;
+    double* to = out.elementLaplacian + k * std::size_t(n) * std::size_t(n);
+    for (int q = 0; q < n * n; ++q) to[q] = K[q];
+  }
   void nodal(const int* rows, const double* W, double len) const {
     for (int a = 0; a < n; ++a) {
       const int r = rows[a];
@@ -148,6 +155,7 @@ void AssembleTriangles(const ElementTable& table, const char* name, const Patter
     const int* rows = table.Rows(k);
     const double* G[3] = {G0, G1, nullptr};
     sc.pairs(rows, table.Offsets(k), K, Me, G);
+    sc.keep(k, rows, K);
     sc.nodal(rows, W, len);
     return Fault::None;
   });
@@ -199,6 +207,7 @@ void AssembleTetrahedra(const ElementTable& table, const char* name, const Patte
     const int* rows = table.Rows(k);
     const double* G[3] = {G0, G1, G2};
     sc.pairs(rows, table.Offsets(k), K, Me, G);
+    sc.keep(k, rows, K);
     sc.nodal(rows, W, len);
     return Fault::None;
   });
@@ -272,6 +281,7 @@ void AssembleGauss(Mesh* set, const ElementTable& table, const char* name, const
     const bool own = LumpElement(eo, n, e.V, e.Me, n + 1, e.W) && out.px && ProjectedDerivatives(n, e.Me, e.W, G, d, P);
     const int* rows = table.Rows(k);
     sc.pairs(rows, table.Offsets(k), e.K, e.Me, G, own ? P : nullptr);
+    sc.keep(k, rows, e.K);
     sc.nodal(rows, e.W, len);
     return Fault::None;
   });

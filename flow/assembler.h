@@ -27,6 +27,9 @@ struct SystemArrays {
   double* px = nullptr;
   double* py = nullptr;
   double* pz = nullptr;
+  /// Each element's own Laplacian, n x n for element k of the table at k n^2 (null: not kept),
+  /// for the viscous term of a varying viscosity (flow/viscousterm.h).
+  double* elementLaplacian = nullptr;
 };
 
 /// Adds the contributions of every element of `set` (rows from numbering slot `slot`): closed

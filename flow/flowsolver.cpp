@@ -10,6 +10,7 @@
 #include "domain/interfaceband.h"
 #include "flow/twofluid.h"
 #include "flow/massprojection.h"
+#include "flow/elementdiffusion.h"
 #include "flow/stepiteration.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
@@ -18,6 +19,7 @@
 #include "foundation/threads.h"
 #include "input/fluidfunction.h"
 #include "input/functbl.h"
+#include "mesh/elementtable.h"
 #include "solvers/solversetting.h"
 #include "solvers/sparsematrix.h"
 
@@ -36,6 +38,8 @@ bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
 
 // The empty vector passed where an operation takes no source or no weights.
 const ReaVec kNone;
+// The empty set passed where a solve keeps no unknown.
+const BitVec kNoneKept;
 
 // True when a compressibility 1/c^2 above 0 somewhere sets the pressure level of the pressure
 // system (L + diag(w) M is regular then): no mean is removed and no node pinned.
@@ -66,13 +70,14 @@ struct MomentumArrays {
   const double* sv = nullptr;   // streamline matrix S
   const double* nu = nullptr;   // viscosity
   const double* tau = nullptr;  // stabilisation parameter
+  double pairs = 1;             // 1: the pass forms nu L of a uniform nu; 0: no viscous term
 };
 
-// The viscous term V of the momentum, the Laplacian L with the viscosity nu_ij = (nu_i + nu_j) / 2
-// of each pair of nodes: V = (diag(nu) L + L diag(nu)) / 2 - diag(L nu) / 2. It is conservative
-// (the rows of L sum to 0, so do V's), and so the wall stress carries the body force where an
-// eddy viscosity varies across a channel, which the row-scaled diag(nu) L does not; where nu is
-// uniform the two agree.
+// The viscous term V of the momentum is conservative (its rows sum to 0), and so the wall stress
+// carries the body force where an eddy viscosity varies across a channel, which the row-scaled
+// diag(nu) L does not. A uniform nu gives nu L, formed here as (diag(nu) L + L diag(nu)) / 2 -
+// diag(L nu) / 2 with the pair factor `pairs` 1; a varying one gives sum_e nu_e K_e
+// (flow/elementdiffusion.h), added after the pass (`pairs` 0).
 
 // b_c = s M u0_c - G_c p and a_c = m^-1 K u_c, row by row. The sums live in scalars, so that
 // the inner loop keeps them in registers.
@@ -86,6 +91,7 @@ void MomentumGather(int rows, double s, const MomentumArrays<C>& m) {
   double* av = m.av;
   const double *lv = m.lv, *sv = m.sv;
   const double* nu = m.nu;
+  const double f = 0.5 * m.pairs;
   ParallelFor(rows, [&](int i) {
     double mx = 0, my = 0, mz = 0, kx = 0, ky = 0, kz = 0, px = 0, py = 0, pz = 0;
     const double ni = av ? nu[i] : 0, ti = av ? m.tau[i] : 0;
@@ -95,7 +101,7 @@ void MomentumGather(int rows, double s, const MomentumArrays<C>& m) {
       const int j = col[k], q = fp[k];
       const double mm = mv[q], kk = kv[k];
       if (av) {
-        av[k] = s * mm + 0.5 * (ni + nu[j]) * lv[q] + kk + ti * sv[k];
+        av[k] = s * mm + f * (ni + nu[j]) * lv[q] + kk + ti * sv[k];
         lnu += lv[q] * nu[j];
         if (j == i) dk = k;
       }
@@ -103,7 +109,7 @@ void MomentumGather(int rows, double s, const MomentumArrays<C>& m) {
       kx += kk * ux[j], ky += kk * uy[j];
       if constexpr (C == 3) mz += mm * u0z[j], kz += kk * uz[j];
     }
-    if (dk >= 0) av[dk] -= 0.5 * lnu;
+    if (dk >= 0) av[dk] -= f * lnu;
     if (p)
       for (int k = rp[i]; k < rp[i + 1]; ++k) {
         const double pj = p[col[k]];
@@ -415,24 +421,44 @@ void FluidDomain::MomentumTau() {
   tau.limit(tauHigh_, tauLow_);
 }
 
+bool FluidDomain::VaryingViscosity() const { return nu_.length() > 0 && nu_.max_val() > nu_.min_val(); }
+
+void FluidDomain::ElementDiffusion(SystemSparseMatrix* A, const ReaVec& d) {
+  double* a = A->val(0);
+  int i = 0;
+  while (Mesh* m = fluidMeshes_.next(i)) {
+    const ElementTable& table = SetTable(m);
+    const std::size_t k = SetIndex(m), n = std::size_t(table.Nodes());
+    // The element Laplacians come with the system matrices; a set changed since is assembled again.
+    if (k >= elementLaplacians_.size() || elementLaplacians_[k].size() != std::size_t(table.Elements()) * n * n)
+      CalcSystemMatrixes();
+    AddElementDiffusion(table, elementLaplacians_[k].data(), d.GivePointer(), pattern_, a);
+  }
+}
+
 void FluidDomain::MomentumMatrix(bool convection) {
   wallDiagonalDue_ = true;
   MomentumTau();
   const ReaVec& nu = nu_;
   const ReaVec& tau = vars_[TauEq];
   SystemSparseMatrix* A = sys_[1];
+  const bool varying = VaryingViscosity();
   if (!SharedRows() || !convection) {
     A->product(mass_, invDtTheta_);
-    // The viscous term V (MomentumGather); halving and doubling nu are exact.
-    nu_ *= 0.5;
-    A->row_mult_add(nu_, lap_);
-    A->col_mult_add(nu_, lap_);
-    ReaVec& lnu = Nodal(work_.viscousDiagonal);
-    lnu.resize(unsigned(numNodes), 0.0);
-    lap_->mult(nu_, lnu);
-    nu_ *= 2.0;
-    lnu *= -1.0;
-    A->diag_vect_add(lnu);
+    if (varying) {
+      ElementDiffusion(A, nu_);
+    } else {
+      // nu L as MomentumGather forms it; halving and doubling nu are exact.
+      nu_ *= 0.5;
+      A->row_mult_add(nu_, lap_);
+      A->col_mult_add(nu_, lap_);
+      ReaVec& lnu = Nodal(work_.viscousDiagonal);
+      lnu.resize(unsigned(numNodes), 0.0);
+      lap_->mult(nu_, lnu);
+      nu_ *= 2.0;
+      lnu *= -1.0;
+      A->diag_vect_add(lnu);
+    }
     if (!convection) return;
     A->add(sys_[7]);
     A->row_mult_add(tau, sys_[8]);
@@ -451,18 +477,20 @@ void FluidDomain::MomentumMatrix(bool convection) {
   const double* v = nu.GivePointer();
   const double* t = tau.GivePointer();
   const int* col = A->col_ind(0);
+  const double f = varying ? 0.0 : 0.5;
   ParallelFor(numNodes, [&](int i) {
     const double ni = v[i], ti = t[i];
     double lnu = 0;
     int dk = -1;
     for (int k = rp[i]; k < rp[i + 1]; ++k) {
       const int q = fp[k], j = col[k];
-      av[k] = s * mv[q] + 0.5 * (ni + v[j]) * lv[q] + kv[k] + ti * sv[k];
+      av[k] = s * mv[q] + f * (ni + v[j]) * lv[q] + kv[k] + ti * sv[k];
       lnu += lv[q] * v[j];
       if (j == i) dk = k;
     }
-    if (dk >= 0) av[dk] -= 0.5 * lnu;
+    if (dk >= 0) av[dk] -= f * lnu;
   });
+  if (varying) ElementDiffusion(A, nu_);
 }
 
 void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool convection) {
@@ -479,6 +507,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   // One gather pass forms M u0_c, K u_c and G_c p per row; with fourth-order stabilisation a
   // scatter pass adds K^T (m^-1 K u_c), weighted by tau at the end.
   const bool gradient = !splitPressure_ && Sized(vars_[Pres]);
+  const bool varying = buildMatrix && VaryingViscosity();
   auto fill = [&](auto& m) {
     m.rp = sys_[1]->row_ptr(0);
     m.col = sys_[1]->col_ind(0);
@@ -502,6 +531,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
       m.sv = sys_[8]->val(0);
       m.nu = nu_.GivePointer();
       m.tau = vars_[TauEq].GivePointer();
+      m.pairs = varying ? 0.0 : 1.0;
     }
   };
   if (comps == 2) {
@@ -515,6 +545,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
     MomentumGather(numNodes, invDtTheta_, m);
     if (order == 1) MomentumScatter(numNodes, m, Columns());
   }
+  if (varying) ElementDiffusion(sys_[1], nu_);
   parts_->WallTerms(Rhs(0), Rhs(1), Rhs(2));
   if (order != 1) return;
   // All components in one pass: one join instead of one per component.
@@ -615,15 +646,11 @@ void FluidDomain::SolveVelocityComponent(int c, int prepareOnly) {
   }
   if (c == 2) VelocityBoundaries();
   if (prepareOnly) return;
-  if (velKept_.length() != unsigned(numNodes)) velKept_.resize(unsigned(numNodes), 0);
-  const double change = solver1_->solve(rhs, u, W, velKept_, kNone, 1, kLabel[c]);
+  // Every unknown takes the solve's value: the change counted is the change made.
+  const double change = solver1_->solve(rhs, u, W, kNoneKept, kNone, 1, kLabel[c]);
   Conv(VarIncrement, ConvVar::Velocity) += change;
-  if (smooth_[0]) {
-    // The smoothing keeps the kept nodes and the component's fixed values.
-    scratchSet_ = velKept_;
-    if (fixed.length() == scratchSet_.length()) scratchSet_.or_vec(fixed);
-    VarSmoothing(u, scratchSet_, smooth_[0]);
-  }
+  // The smoothing keeps the component's fixed values.
+  if (smooth_[0]) VarSmoothing(u, fixed, smooth_[0]);
 }
 
 void FluidDomain::SolveMomentum() {
@@ -649,53 +676,47 @@ void FluidDomain::VelocityBoundaries() {
   const BitVec& line = conds_[LineVelNodes];
   if (!HasMembers(normal) && !HasMembers(line)) return;
   Clock clock("Velocity Boundaries");
+  // Gauss-Seidel over the nodes whose condition couples the components, each free component
+  // from its own momentum row with its neighbours' latest values, then the node's line and
+  // normal conditions. Its fixed point is that of the rotated rows (the tangential momentum and
+  // n.u = vn), so it only hastens the coupling. The other nodes keep what the component solves
+  // gave them: a sweep there would put a Gauss-Seidel iterate of the stiff viscous rows in place
+  // of a solved field. The momentum system is read, not changed.
   SystemSparseMatrix* A = sys_[1];
-  const unsigned nn = unsigned(numNodes);
-  {
-    ReaVecM D(nn);
-    A->copy_diagonal(D, 1);
-    D.inverse();
-    A->row_mult(D);
-    for (int c = 0; c < 3; ++c) Rhs(c).product(D);
-  }
-  if (velKept_.length() != nn) velKept_.resize(nn, 0);
-  velKept_.unmark();
-  const double tol = Conv(VarIncrement, ConvVar::Velocity);
-  double largest = 1e-14;
   ReaVec* u[3] = {&vars_[VelX], &vars_[VelY], &vars_[VelZ]};
+  // The sweeps stop once they change the nodes by less than the component solves changed the
+  // field in this iteration: beyond that they refine what the iteration has not yet settled.
+  const double tol = Conv(VarIncrement, ConvVar::Velocity);
   for (int sweep = 0; sweep < 10; ++sweep) {
-    double m = 1e-14;
+    double moved = 0;
     for (int k = 1; k <= numNodes; ++k) {
       const unsigned i = unsigned(k);
-      if (velKept_(i)) continue;
+      const bool onLine = In(line, i), onNormal = In(normal, i);
+      if (!onLine && !onNormal) continue;
+      const double aii = A->diag(k - 1);
       bool freeComp[3];
+      double old[3];
       for (int c = 0; c < 3; ++c) {
-        freeComp[c] = !In(conds_[FixVelX + c], i);
-        if (!freeComp[c]) continue;
         ReaVec& x = *u[c];
-        const double old = x(i);
-        x(i) = Rhs(c)(i) - A->mult_row(k - 1, x);
-        largest = std::fmax(largest, std::fabs(x(i)));
-        const double r = std::fabs(x(i) - old) / largest;
-        if (r < tol)
-          velKept_.assign(i, 1);
-        else
-          m = std::fmax(m, r);
+        old[c] = x(i);
+        freeComp[c] = !In(conds_[FixVelX + c], i);
+        if (freeComp[c] && aii != 0) x(i) += (Rhs(c)(i) - A->mult_row(k - 1, x)) / aii;
       }
-      if (In(line, i)) {
+      if (onLine) {
         const ReaVec& d = *velocityLine_.get_at(k);
         const double q = d(1) * (*u[0])(i) + d(2) * (*u[1])(i) + d(3) * (*u[2])(i);
         for (int c = 0; c < 3; ++c)
           if (freeComp[c]) (*u[c])(i) = d(unsigned(c + 1)) * q;
       }
-      if (In(normal, i)) {
+      if (onNormal) {
         const ReaVec& n = *normals_.get_at(k);
         const double e = n(1) * (*u[0])(i) + n(2) * (*u[1])(i) + n(3) * (*u[2])(i) - normalVelocity_[std::size_t(k)];
         for (int c = 0; c < 3; ++c)
           if (freeComp[c]) (*u[c])(i) -= n(unsigned(c + 1)) * e;
       }
+      for (int c = 0; c < 3; ++c) moved = std::fmax(moved, std::fabs((*u[c])(i) - old[c]));
     }
-    if (m < tol) break;
+    if (moved <= tol) break;
   }
 }
 

@@ -81,7 +81,7 @@ void FluidDomain::CalcConvectiveMatrixes(ReaVec& u, ReaVec& v, ReaVec& w) {
   LimitsOfTau(tauMean_, minTauP_, maxTauP_, dtTheta_, tauPLow_, tauPHigh_);
 }
 
-ElementTable& FluidDomain::SetTable(Mesh* set) {
+std::size_t FluidDomain::SetIndex(const Mesh* set) {
   // The set's place in the set table names its element table.
   std::size_t k = 0;
   int i = 0;
@@ -89,6 +89,11 @@ ElementTable& FluidDomain::SetTable(Mesh* set) {
     if (m == set) break;
     ++k;
   }
+  return k;
+}
+
+ElementTable& FluidDomain::SetTable(Mesh* set) {
+  const std::size_t k = SetIndex(set);
   if (k >= elementTables_.size()) elementTables_.resize(k + 1);
   ElementTable& table = elementTables_[k];
   if (!table.Fits(set, pattern_)) table.Build(set, kind_, pattern_);

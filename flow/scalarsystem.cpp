@@ -22,6 +22,11 @@ struct ScalarRows {
   const int *rp, *ci, *up;
   const double *M, *L, *K, *S, *m, *inv, *tau, *d, *r;
   double alpha;
+  // With `lumpedStart` (the start field u0) the time term is alpha m u0 on the lumped mass, on
+  // the matrix's diagonal and the right-hand side, and M enters neither (massWeight 0); else
+  // massWeight is alpha.
+  double massWeight;
+  const double* lumpedStart;
   const double *v, *u;  // the mass operand of the right-hand side and the stabilised field
   double *A, *b, *w;
   double* a;  // m^-1 K u per row when the transpose product is gathered apart
@@ -40,7 +45,7 @@ void ScalarPass(const ScalarRows& p, int lo, int hi) {
   // Locals, not members of p: the stores into A and w may not alias them.
   const int *rp = p.rp, *ci = p.ci, *up = p.up;
   const double *M = p.M, *L = p.L, *K = p.K, *S = p.S, *tau = p.tau, *v = p.v, *u = p.u, *z = p.z, *d = p.d;
-  const double alpha = p.alpha;
+  const double alpha = p.massWeight, *u0 = p.lumpedStart;
   double *__restrict A = p.A, *__restrict w = p.w;
   for (int i = lo; i < hi; ++i) {
     const double di = Diffuse ? d[i] : 0.0, ri = p.r ? p.r[i] * p.m[i] : 0.0;
@@ -69,8 +74,10 @@ void ScalarPass(const ScalarRows& p, int lo, int hi) {
       }
     }
     if constexpr (Matrix && Diffuse) A[diag] -= 0.5 * excess;
+    if constexpr (Matrix && !Capacity)
+      if (u0) A[diag] += p.alpha * p.m[i];
     if constexpr (Rhs && Capacity) p.b[i] = mv * alpha * p.c[i] + ms;
-    else if constexpr (Rhs) p.b[i] = mv;
+    else if constexpr (Rhs) p.b[i] = u0 ? mv + p.alpha * p.m[i] * u0[i] : mv;
     if constexpr (Stab) {
       const double a = ku * p.inv[i];
       if constexpr (Scatter) {
@@ -154,6 +161,12 @@ void FluidDomain::AssembleSystem(ReaVec& u, ReaVec& u0, ReaVec& s, ReaVec& d, Re
   ScalarSystem(&d, &r, &u, &u0, &s, &out, order);
 }
 
+void FluidDomain::AssembleTurbulenceSystem(ReaVec& u, ReaVec& u0, ReaVec& s, ReaVec& d, ReaVec& r, ReaVec& out,
+                                           int order) {
+  EquationTau(d, nullptr);
+  ScalarSystem(&d, &r, &u, &u0, &s, &out, order, nullptr, nullptr, true);
+}
+
 void FluidDomain::AssembleSystem(ReaVec& u, ReaVec& u0, ReaVec& c, ReaVec& s, ReaVec& d, ReaVec& r, ReaVec& out,
                                  int order) {
   EquationTau(d, &c);
@@ -170,7 +183,7 @@ void FluidDomain::AssembleSystem(ReaVec& u, ReaVec& u0, ReaVec& c, ReaVec& c2, R
 void FluidDomain::Assemble_LHS(ReaVec& d, ReaVec& r) { ScalarSystem(&d, &r, nullptr, nullptr, nullptr, nullptr, 0); }
 
 void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaVec* s, ReaVec* out, int order,
-                               ReaVec* c, ReaVec* c2) {
+                               ReaVec* c, ReaVec* c2, bool turbulence) {
   // The streamline term tau S is implicit whatever the order: the fourth-order right-hand side
   // below only takes back its projected part, tau K^T m^-1 K u, which without tau S on the left
   // would be an explicit anti-diffusion that amplifies every streamwise wiggle.
@@ -178,6 +191,10 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
   // Where a set lumps by the scaled diagonal the stabilisation's projection is the consistent
   // one, formed apart (StabilisationTerm) after a pass without it.
   const bool apart = stab && nodalGrad_[0];
+  // The turbulence form has the matrix and the right-hand side together, and no capacity.
+  const bool lumped = turbulence && d && rhs && !c;
+  // Its varying diffusivity goes on element by element after the pass, which then forms none.
+  const bool byElement = lumped && Sized(*d) && d->max_val() > d->min_val();
   ScalarRows p{numNodes,
                pattern_->row_ptr(0),
                pattern_->col_ind(0),
@@ -189,9 +206,11 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
                lumped_.GivePointer(),
                invLumped_.GivePointer(),
                vars_[TauEq].GivePointer(),
-               d && Sized(*d) ? d->GivePointer() : nullptr,
+               d && Sized(*d) && !byElement ? d->GivePointer() : nullptr,
                r && Sized(*r) ? r->GivePointer() : nullptr,
                invDtTheta_,
+               lumped ? 0.0 : invDtTheta_,
+               lumped ? u0->GivePointer() : nullptr,
                nullptr,
                u ? u->GivePointer() : nullptr,
                d ? sys_[0]->val(0) : nullptr,
@@ -211,11 +230,13 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
     });
     p.z = z;
   } else if (rhs) {
-    // The mass operand u0 / (dt theta) + s, so that one product gives both terms.
+    // The mass operand u0 / (dt theta) + s, so that one product gives both terms (s alone when
+    // the time term is lumped).
     const double* a = u0->GivePointer();
     const double* sp = Sized(*s) ? s->GivePointer() : nullptr;
+    const double w = lumped ? 0.0 : invDtTheta_;
     double* vp = Nodal(work_.massOperand).GivePointer();
-    ParallelFor(std::size_t(numNodes), [=, this](std::size_t k) { vp[k] = invDtTheta_ * a[k] + (sp ? sp[k] : 0.0); });
+    ParallelFor(std::size_t(numNodes), [=](std::size_t k) { vp[k] = w * a[k] + (sp ? sp[k] : 0.0); });
     p.v = vp;
   }
   // Many threads gather the transpose product by column after the rows; one scatters it within
@@ -227,6 +248,7 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
   else if (stab) w = 0.0;
   if (c) ScalarRowsPass<true>(p, cols, rhs, stab && !apart);
   else ScalarRowsPass<false>(p, cols, rhs, stab && !apart);
+  if (byElement) ElementDiffusion(sys_[0], *d);
   if (!stab) return;
   if (apart) StabilisationTerm(*u);
   const bool fused = cols && order != 2;  // b += tau w within the gather

@@ -7,6 +7,7 @@
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/threads.h"
+#include "mesh/elementtable.h"
 #include "solvers/sparsematrix.h"
 
 void FluidDomain::CalcSystemMatrixesSet(FluidMesh* set) {
@@ -23,8 +24,14 @@ void FluidDomain::CalcSystemMatrixesSet(FluidMesh* set) {
   out.size = vars_[ElemSize].GivePointer();
   out.share = share.GivePointer();
   if (nodalGrad_[0]) out.px = nodalGrad_[0]->val(0), out.py = nodalGrad_[1]->val(0), out.pz = nodalGrad_[2]->val(0);
+  const ElementTable& table = SetTable(set);
+  const std::size_t k = SetIndex(set);
+  if (k >= elementLaplacians_.size()) elementLaplacians_.resize(k + 1);
+  std::vector<double>& laplacians = elementLaplacians_[k];
+  laplacians.resize(std::size_t(table.Elements()) * std::size_t(table.Nodes()) * std::size_t(table.Nodes()));
+  out.elementLaplacian = laplacians.data();
   const std::string inverted = InvertedByMeshMotion(*this);
-  AssembleSystemSet(set, set->Name(), SetTable(set), out, false, inverted.empty() ? nullptr : inverted.c_str());
+  AssembleSystemSet(set, set->Name(), table, out, false, inverted.empty() ? nullptr : inverted.c_str());
   set->initialiseLN_N(share);
 }
 

@@ -117,7 +117,16 @@ void Transport(FluidDomain& d, ReaVec& phi, ReaVec& prev, ReaVec& D, ReaVec& S, 
   const unsigned n = phi.length();
   d.DiscontinuityCapturing(phi, D, R, D, d.Smoothing(1));
   ReaVec none;
-  d.AssembleSystem(phi, prev, sink.lumped ? none : S, D, R, rhs, d.StabOrder(2));
+  // The time term is lumped, as the reaction is. On the consistent mass a field that alternates
+  // from node to node along a coarse direction has a third of a smooth field's time term per such
+  // direction (bilinear and trilinear elements), a ninth along two, while the lumped reaction and
+  // the coefficients lagged from the other fields (k's reaction from epsilon, the eddy viscosity
+  // in both diffusivities) act on it in full, so the iterations of a step drove such a wave: the
+  // k-epsilon channel extruded by one layer of hexahedra 10 m long and wide, at steps of 0.5 s,
+  // grew a wave alternating along x and z 6.5-fold an iteration from rounding and diverged at
+  // step 9, where its 2-D section, whose waves alternate along x alone, converged. Lumped, every
+  // wave has the node's whole time term; a steady state does not depend on it.
+  d.AssembleTurbulenceSystem(phi, prev, sink.lumped ? none : S, D, R, rhs, d.StabOrder(2));
   if (sink.lumped) {
     const ReaVec& m = d.LumpedMass();
     for (unsigned i = 1; i <= n; ++i) rhs(i) += m(i) * S(i);

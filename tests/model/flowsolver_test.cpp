@@ -1,12 +1,13 @@
 // Pieces of the segregated flow solve on small grids whose conditions are set directly: the
 // local frames of a normal, the stabilisation parameters, the velocity correction and its rule
-// order, the rows of the component solves, the coupled boundary pass and the sets it keeps, the
+// order, the rows of the component solves, the coupled boundary pass and what it leaves alone, the
 // pressure without fixed values, the projection gate, the hydrostatic start, the
 // pseudoconcentration reinitialisation and the alternative schemes called directly.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "flow/flowsolver.h"
 #include "flow/stepiteration.h"
@@ -194,7 +195,7 @@ TEST_F(Flow, ComponentRowsOfFixedNormalAndNullGradientNodes) {
   EXPECT_NEAR(d->Scratch().componentRhs[1](wall), -aii * 0.25, 1e-14);
 }
 
-TEST_F(Flow, SolvesKeepOnlyWhatTheBoundaryPassMarks) {
+TEST_F(Flow, ATurbulenceConditionDoesNotFreezeTheVelocity) {
   // A turbulence condition of value 0 does not freeze the velocity there.
   for (unsigned i = 1; i <= n; ++i) V(VelX0)(i) = 0;
   for (int i = 0; i <= 2; ++i) {
@@ -209,10 +210,10 @@ TEST_F(Flow, SolvesKeepOnlyWhatTheBoundaryPassMarks) {
   EXPECT_GT(VarIncrement[0], 0.0);
 }
 
-TEST(BoundaryPass, MarksEveryNodeWhenNothingMovesAndLeavesTheTurbulenceSet) {
+TEST(BoundaryPass, SettlesOnlyItsNodesOnTheirConditionAndTangentialMomentum) {
   GridLayout g;
-  g.kind = GridKind::Tet4;
-  g.nx = g.ny = g.nz = 1;
+  g.kind = GridKind::Hex8;
+  g.nx = g.ny = g.nz = 2;
   g.flags = "Solve_NavierStokes";
   g.properties = "Function Density \"1\" [Kg/m3];\nFunction Viscosity \"0.1\" [Kg/m.s];\n";
   GridCase t(g);
@@ -220,21 +221,45 @@ TEST(BoundaryPass, MarksEveryNodeWhenNothingMovesAndLeavesTheTurbulenceSet) {
   for (ReaVec* v : {&VarIncrement, &VarDenominat, &VarTolerance, &VarIncrRatio}) v->resize(23, 0.0);
   Run_Time_Increment = 0.5;
   d.StartNewStep();
-  ReaVec* nv = new ReaVec(3, 0.0);
-  (*nv)(3) = 1;
-  d.giveNormalPlex()->set_at(1, nv);
-  d.NormalVelocity(1) = 0;
-  d.Cond(NormalVelNodes).assign(1, 1);
-  d.Cond(FreeTurb).assign(2, 1);
+  const unsigned n = unsigned(d.numNodes);
+  for (unsigned i = 1; i <= n; ++i)
+    d.Var(VelX)(i) = 1 + 0.1 * i, d.Var(VelY)(i) = 0.05 * i, d.Var(VelZ)(i) = -0.02 * i;
+  // Two nodes on an oblique wall (normal (0.6, 0, 0.8), normal speed 0.1), one of them fixed in X.
+  const unsigned wall = t.Node(1, 0, 1), fixedX = t.Node(2, 0, 1);
+  for (unsigned k : {wall, fixedX}) {
+    ReaVec* nv = new ReaVec(3, 0.0);
+    (*nv)(1) = 0.6, (*nv)(3) = 0.8;
+    d.giveNormalPlex()->set_at(int(k), nv);
+    d.NormalVelocity(int(k)) = 0.1;
+    d.Cond(NormalVelNodes).assign(k, 1);
+  }
+  d.Cond(FixVelX).assign(fixedX, 1);
   d.CalcConvectiveMatrixes(d.Var(VelX), d.Var(VelY), d.Var(VelZ));
   d.AssembleMomentum();
-  VarIncrement[0] = 1e10;  // every relative change is below this
+  SystemSparseMatrix* A = d.SystemMatrix(1);
+  const int nnz = A->numnonzeros();
+  const std::vector<double> before(A->val(0), A->val(0) + nnz);
+  ReaVec u0[3] = {d.Var(VelX), d.Var(VelY), d.Var(VelZ)};
+  VarIncrement[0] = 0;  // sweep until nothing moves
   d.VelocityBoundaries();
-  for (unsigned i = 1; i <= unsigned(d.numNodes); ++i) EXPECT_TRUE(d.VelocityKept()(i)) << i;
-  EXPECT_TRUE(d.Cond(FreeTurb)(2));
-  EXPECT_FALSE(d.Cond(FreeTurb)(3));
-  // The pass leaves the momentum system scaled by its diagonal, which it moved out.
-  EXPECT_EQ(d.SystemMatrix(1)->diag(0), 0.0);
+
+  EXPECT_EQ(std::vector<double>(A->val(0), A->val(0) + nnz), before);  // read, not changed
+  for (unsigned i = 1; i <= n; ++i) {
+    if (i == wall || i == fixedX) continue;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(d.Var(VelX + c)(i), u0[c](i)) << i << " " << c;
+  }
+  // n.u = vn, and what the node's momentum rows leave unbalanced lies along n: the fixed point
+  // of the rotated rows.
+  const double nrm[3] = {0.6, 0, 0.8};
+  double r[3], un = 0, rn = 0, scale = 0;
+  for (int c = 0; c < 3; ++c) {
+    r[c] = d.Rhs(c)(wall) - A->mult_row(int(wall) - 1, d.Var(VelX + c));
+    un += nrm[c] * d.Var(VelX + c)(wall), rn += nrm[c] * r[c];
+    scale = std::fmax(scale, std::fabs(d.Rhs(c)(wall)));
+  }
+  EXPECT_NEAR(un, 0.1, 1e-14);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(r[c] - rn * nrm[c], 0.0, 1e-12 * scale) << c;
+  EXPECT_EQ(d.Var(VelX)(fixedX), u0[0](fixedX));  // a fixed component stays
 }
 
 TEST_F(Flow, PressureWithoutFixedValuesHasItsFirstNodeAtZero) {

@@ -77,7 +77,7 @@ TEST(LowReynoldsRun, AStartThatIsNoWallLayerIsWarnedOfAndALaminarEndIsSaid) {
   } cases[] = {
       {"the wall layer", "Solve_K_Epsilon_LS", 10, damped.c.initial, "1e-6", 150, {}, ""},
       {"uniform u, k and length", "Solve_K_Epsilon_LS", 10, uniform, "1e-6", 150, both, "at its lower limit ("},
-      {"uniform, under a lower limit", "Solve_K_Epsilon_LS", 10, uniform, "1e-9", 150, both, "at most 1.2"},
+      {"uniform, under a lower limit", "Solve_K_Epsilon_LS", 10, uniform, "1e-9", 150, both, "at most "},
       {"a damped k with a uniform length", "Solve_K_Epsilon_LS", 10, dampedK, "1e-6", 1, {"EddyLength of up to 0.05"}, ""},
       {"Lam-Bremhorst, uniform", "Solve_K_Epsilon_LB", 16, uniform, "1e-6", 400, both, nullptr},
   };

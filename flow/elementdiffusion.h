@@ -1,0 +1,28 @@
+// Diffusion with a coefficient that varies from node to node, element by element: each element's
+// Laplacian weighed by the mean coefficient of its nodes, sum_e d_e K_e. The momentum's viscous
+// term and the turbulence fields' diffusion take it where their coefficient varies.
+//
+// It is conservative (every K_e's rows sum to 0, so do the term's) and, unlike the Laplacian with
+// the mean coefficient of each node pair (flow/pairdiffusion.h), positive semidefinite on any
+// mesh: each K_e is, and each d_e is not negative. The pair form weighs the entries of one element
+// with different coefficients; where the element has positive off-diagonal entries (a flat
+// element: the trilinear hexahedron 10 m long and wide and 0.01 m high of a wall-law channel, the
+// bilinear quadrilateral 10 m by 0.01 m) and the coefficient jumps across it (Spalart-Allmaras
+// leaves the eddy viscosity of a wall-law node at its floor, beside the log layer's 1,000 times
+// the molecular one), those entries no longer cancel. That channel's pair viscous term had modes
+// of negative dissipation, m^-1 V of -6.7 and -1.0 1/s on one layer of hexahedra (-0.17 1/s on its
+// 2-D section); at steps of 0.5 s the second doubled each step (1 / (1 - 0.5)) until the pressure
+// solve broke down. Spalart-Allmaras' own diffusion of (nu_t + nu) / 0.667, with a molecular
+// viscosity rising 1,000-fold to the centre, had one of -2.8 1/s there. For a field that varies
+// across the rows of an extruded mesh alone, the two forms agree.
+#pragma once
+
+class ElementTable;
+class SparseMatrixStruct;
+
+/// Adds sum_e d_e K_e of the table's elements to the values `a` of a general matrix on `pattern`:
+/// d_e the mean of d over the element's nodes (0-based by row), K_e the element's Laplacian, n x n
+/// for element k of the table at Ke + k n^2. Each thread adds into the rows of its block only, so
+/// the sums are those of one thread.
+void AddElementDiffusion(const ElementTable& table, const double* Ke, const double* d, const SparseMatrixStruct* pattern,
+                         double* a);

@@ -1,0 +1,205 @@
+// The wall-law channel in three dimensions: its extrusion along z, with w = 0 on every node, is
+// the 2-D problem itself, so on hexahedra it gives the 2-D answer under every model, and on
+// tetrahedra split symmetrically about the mid-plane a flow symmetric about it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/driver/run_olvu.h"
+#include "tests/model/wallchannel.h"
+
+namespace olvu_test {
+namespace {
+
+// How the 2-D channel is extruded: not at all, into layers of hexahedra, or into layers of six
+// tetrahedra per hexahedron (each split about its diagonal from its lowest corner, the upper half
+// of the channel split as the mirror image of the lower one).
+enum class Solid { None, Hexahedra, Tetrahedra };
+
+struct Extrusion {
+  Solid solid = Solid::None;
+  int layers = 1;
+  bool symmetryPlanes = false;  // the side planes z = 0 and z = 10 m are symmetry planes
+};
+
+// The README's turbulent channel, Re_tau 2000 on 61 rows from a wall node at y+ 30 (rows from
+// 0.01 m growing 7.2% to the middle), two cells 10 m long, layers 10 m wide; "YplusWall Yplus
+// 30" walls, the body force u_tau^2 / 0.985 and steps of 0.5 s from the log law. `model` is the
+// turbulence keyword ("" laminar) and `viscosity` the viscosity function.
+std::string Channel(const std::string& model, const std::string& viscosity, const Extrusion& e, int steps) {
+  const std::vector<double> ys = MirroredRows(0.01, 0.985, 30);
+  const int nx = 2, ny = int(ys.size()) - 1, nz = e.solid == Solid::None ? 0 : e.layers;
+  const bool solid = e.solid != Solid::None;
+  auto id = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+  std::ostringstream s;
+  s.precision(17);
+  s << (solid ? "OLVU_3D" : "OLVU_2D") << ";\nProblemDefinition;\nGeneralData Number_of_Steps " << steps
+    << " Time_Increment \"0.5\" [s] OutPut_Step " << steps << " Max_Iterations 10;\n"
+    << "PhysicalData Gravity 0 0 0 [m/s2] Pres_Origin 0 2 0 [m];\nNodes;\n";
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) s << id(i, j, k) << " " << 10 * i << " " << ys[std::size_t(j)] << " " << 10 * k << "\n";
+  s << "FluidDefinition Solve_NavierStokes " << model << " Integration_Scheme Backward_Euler SteadyNorm 1e-6 "
+    << WallFunctionChannel::kCards << ";\nInitialDataFunctions;\n"
+    << "Function VelocityX \"(4000/87000)*(ln((0.985-abs(Y-0.985)+0.015)*2000)/0.41+5.2)\" [m/s];\n"
+    << "Function EddyKineticEnergy \"(4000/87000)^2/0.3\" [m2/s2];\n"
+    << "Function EddyLength \"0.2247*(0.985-abs(Y-0.985)+0.015)/(1+2.25*(0.985-abs(Y-0.985)+0.015))\" [m];\n"
+    << "EndInitialDataFunctions;\n"
+    << "NonSymmetric Momentum Max_Iter 300 Tolerance 1e-10 Solver GMRes Kdim 30 Preconditioner ILU;\n"
+    << "Symmetric Pressure Max_Iter 300 Tolerance 1e-10 Solver ConjugateGradient Preconditioner IC;\n"
+    << "ElmSets;\nSet 1 Type Fluid ElmType "
+    << (e.solid == Solid::Hexahedra ? "Hexahedra NNode 8" : solid ? "Tetrahedra NNode 4" : "Quadrilateral NNode 4")
+    << " Name Channel;\nPhysicalPropertiesFunctions;\nFunction Density \"1\" [Kg/m3];\nFunction Viscosity \""
+    << viscosity << "\" [Kg/m.s];\nFunction AccelerationX \"(4000/87000)^2/0.985\" [m/s2];\n"
+    << "EndPhysicalPropertiesFunctions;\nElements\n";
+  int n = 0;
+  for (int k = 0; k < std::max(nz, 1); ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i) {
+        if (!solid) {
+          s << ++n << " " << id(i, j, 0) << " " << id(i + 1, j, 0) << " " << id(i + 1, j + 1, 0) << " " << id(i, j + 1, 0) << "\n";
+          continue;
+        }
+        // Corners 0-3 at z_k (bottom, then top of the row), 4-7 at z_k+1; the upper half's cells
+        // are taken upside down, their tetrahedra turned to keep a positive volume.
+        const bool upper = j >= ny / 2;
+        const int b = upper ? j + 1 : j, t = upper ? j : j + 1;
+        const int c[8] = {id(i, b, k),     id(i + 1, b, k),     id(i + 1, t, k),     id(i, t, k),
+                          id(i, b, k + 1), id(i + 1, b, k + 1), id(i + 1, t, k + 1), id(i, t, k + 1)};
+        if (e.solid == Solid::Hexahedra) {
+          s << ++n << " " << id(i, j, k) << " " << id(i + 1, j, k) << " " << id(i + 1, j + 1, k) << " " << id(i, j + 1, k)
+            << " " << id(i, j, k + 1) << " " << id(i + 1, j, k + 1) << " " << id(i + 1, j + 1, k + 1) << " "
+            << id(i, j + 1, k + 1) << "\n";
+          continue;
+        }
+        static const int tets[6][4] = {{0, 1, 2, 6}, {0, 2, 3, 6}, {0, 3, 7, 6}, {0, 7, 4, 6}, {0, 4, 5, 6}, {0, 5, 1, 6}};
+        for (const auto& q : tets)
+          s << ++n << " " << c[q[0]] << " " << c[upper ? q[2] : q[1]] << " " << c[upper ? q[1] : q[2]] << " " << c[q[3]]
+            << "\n";
+      }
+  s << "End Elements\n";
+  // The walls' faces, outward; on tetrahedra the triangles of the cells' faces, cut along the
+  // diagonal from (x_i, z_k) to (x_i+1, z_k+1).
+  const char* face = e.solid == Solid::Hexahedra ? "Quadrilateral NNode 4" : solid ? "Triangle NNode 3" : "Linear NNode 2";
+  for (int w = 0; w < 2; ++w) {
+    const int j = w ? ny : 0;
+    s << "Set " << 2 + w << " Type Body ElmType " << face << " Name " << (w ? "Top" : "Bottom")
+      << " YplusWall Yplus 30;\nPhysicalPropertiesFunctions;\nEndPhysicalPropertiesFunctions;\nElements\n";
+    int f = 0;
+    for (int k = 0; k < std::max(nz, 1); ++k)
+      for (int i = 0; i < nx; ++i) {
+        const int a = id(i, j, k), b = id(i + 1, j, k), c = id(i + 1, j, k + 1), d = id(i, j, k + 1);
+        if (!solid) s << ++f << " " << (w ? b : a) << " " << (w ? a : b) << "\n";
+        else if (e.solid == Solid::Hexahedra) s << ++f << " " << a << " " << (w ? d : b) << " " << c << " " << (w ? b : d) << "\n";
+        else {
+          s << ++f << " " << a << " " << (w ? c : b) << " " << (w ? b : c) << "\n";
+          s << ++f << " " << a << " " << (w ? d : c) << " " << (w ? c : d) << "\n";
+        }
+      }
+    s << "End Elements\n";
+  }
+  s << "EndElmSets;\nBoundary;\nBoundaryUnits Length [m] Time [s] Mass [Kg];\n";
+  if (e.symmetryPlanes) s << "ZPlane_VSym 0 " << 10 * nz << " [m];\n";
+  // The ends: v = 0 and the pressure 0, u free; w = 0 everywhere.
+  for (int k = 0; k <= nz; ++k)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const bool end = i == 0 || i == nx;
+        if (end) s << "Node " << id(i, j, k) << " Velc 0 0 0 Fix 0 1 " << (solid ? 1 : 0) << ";\nNode " << id(i, j, k) << " Pres 0;\n";
+        else if (solid) s << "Node " << id(i, j, k) << " Velc 0 0 0 Fix 0 0 1;\n";
+      }
+  s << "EndBoundary;\nTotalDefinition;\nToleranceData VelConvergenceNorm 1e-6 PreConvergenceNorm 1e-6;\nElmSets;\n"
+       "EndElmSets;\nEndProblem;\n";
+  return s.str();
+}
+
+// The run's last velocity block by node coordinates (x, y, z), and its exit status.
+struct Field {
+  int status = -1;
+  std::map<std::vector<long>, std::vector<double>> u;  // key: coordinates in micrometres
+  std::string err;
+};
+
+Field RunChannel(const std::string& text, bool solid) {
+  Folder dir;
+  dir.write("ch.dat", text);
+  std::vector<std::string> args{"-name", "ch.dat"};
+  if (solid) args.push_back("-3D");
+  Field f;
+  f.status = dir.olvu(args).status;
+  f.err = dir.read("ch.dat.err");
+  const auto v = LastBlock(dir.read("ch.dat.res"), "VELOCITY");
+  std::istringstream nodes(text.substr(text.find("Nodes;\n") + 7));
+  for (std::string line; std::getline(nodes, line) && line.find("Fluid") == std::string::npos;) {
+    std::istringstream l(line);
+    int n;
+    double x, y, z;
+    if (!(l >> n >> x >> y >> z) || !v.count(n)) continue;
+    f.u[{std::lround(x * 1e6), std::lround(y * 1e6), std::lround(z * 1e6)}] = v.at(n);
+  }
+  return f;
+}
+
+TEST(ExtrudedChannel, GivesThe2DAnswerUnderEveryModel) {
+  // The laminar case: the viscosity rises a thousandfold from the walls to the middle; the wall
+  // law alone brings it to the walls. Spalart-Allmaras runs 40 steps: its fault grew from
+  // rounding, doubling each step.
+  const std::string constant = "2/87000", varying = "(2/87000)*(1+1000*Y*(1.97-Y))";
+  const struct Case {
+    const char* model;
+    const std::string& viscosity;
+    Extrusion e;
+    int steps;
+    double tol;        // largest |u - u_2D| over the centre speed
+    double asymmetry;  // largest |u(y) - u(1.97 - y)| over the centre speed (0: not checked)
+  } cases[] = {
+      {"", varying, {Solid::Hexahedra, 1, false}, 20, 1e-5, 0},
+      {"Solve_K_Epsilon", constant, {Solid::Hexahedra, 1, false}, 20, 1e-5, 0},
+      {"Solve_K_Omega_SST", constant, {Solid::Hexahedra, 1, false}, 20, 1e-5, 0},
+      {"Solve_K_Omega", constant, {Solid::Hexahedra, 1, false}, 20, 1e-5, 0},
+      {"Solve_Spalart_Allmaras", constant, {Solid::Hexahedra, 1, false}, 40, 1e-5, 0},
+      {"Solve_K_Epsilon", constant, {Solid::Hexahedra, 2, true}, 20, 1e-5, 0},
+      // Tetrahedra: their own discretisation of the transient, 5.1% off the 2-D one after 20
+      // steps on this mesh, and the mirror image's flow about the mid-plane.
+      {"", varying, {Solid::Tetrahedra, 2, false}, 20, 0.06, 2e-5},
+  };
+  std::map<std::string, Field> plane;  // the 2-D runs, by model, viscosity and steps
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.viscosity + (c.e.solid == Solid::Tetrahedra ? " tetrahedra" : " hexahedra") +
+                 " layers " + std::to_string(c.e.layers) + (c.e.symmetryPlanes ? " between symmetry planes" : ""));
+    const std::string key = std::string(c.model) + c.viscosity + std::to_string(c.steps);
+    if (!plane.count(key)) plane[key] = RunChannel(Channel(c.model, c.viscosity, Extrusion{}, c.steps), false);
+    const Field& flat = plane[key];
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    const Field solid = RunChannel(Channel(c.model, c.viscosity, c.e, c.steps), true);
+    EXPECT_EQ(solid.status, 0) << solid.err;
+    if (solid.status != 0) continue;
+    double centre = 0;
+    for (const auto& [at, u] : flat.u) centre = std::fmax(centre, std::fabs(u[0]));
+    ASSERT_GT(centre, 0.9);
+    double off = 0, asym = 0;
+    int compared = 0;
+    for (const auto& [at, u] : solid.u) {
+      const auto in2d = flat.u.find({at[0], at[1], 0});
+      ASSERT_NE(in2d, flat.u.end());
+      for (int k = 0; k < 2; ++k) off = std::fmax(off, std::fabs(u[std::size_t(k)] - in2d->second[std::size_t(k)]));
+      off = std::fmax(off, std::fabs(u[2]));  // w = 0
+      const auto mirror = solid.u.find({at[0], 1970000 - at[1], at[2]});
+      ASSERT_NE(mirror, solid.u.end());
+      asym = std::fmax(asym, std::fabs(u[0] - mirror->second[0]));
+      ++compared;
+    }
+    EXPECT_EQ(compared, 61 * 3 * (c.e.layers + 1));
+    EXPECT_LT(off / centre, c.tol);
+    if (c.asymmetry > 0) {
+      EXPECT_LT(asym / centre, c.asymmetry);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace olvu_test
