@@ -279,7 +279,7 @@ double TotalDomain::DrivenSpeed() const {
 
 std::string TotalDomain::PseudoStepAdvice() const { return fluid_ ? fluid_->Iteration().Advice(*fluid_) : ""; }
 
-bool TotalDomain::FieldConverged(unsigned k, const Growth& before, bool restarted) {
+bool TotalDomain::FieldConverged(unsigned k, const Growth& before, bool restarted, bool* stalled) {
   static const char* const kLabel[3] = {"VarIncrRatio(Vel) ", "VarIncrRatio(Pre) ", "VarIncrRatio(Tem) "};
   const ConvVar v = ConvVar(k);  // velocity, pressure, temperature
   const double r = Conv(VarIncrement, v) / Conv(VarDenominat, v);
@@ -301,6 +301,12 @@ bool TotalDomain::FieldConverged(unsigned k, const Growth& before, bool restarte
   if (r > 1 && !restarted)
     growth_[k] = Growth{before.iterations + 1, before.iterations ? before.from : std::fmax(size, k == 0 ? DrivenSpeed() : 0)};
   if (growth_[k].iterations >= kGrowing && size >= kGrowth * growth_[k].from) {
+    // A step's iterations beyond Max_Iterations give up there instead (HasConverged): a step of
+    // Max_Iterations would not have met it.
+    if (stalled) {
+      *stalled = true;
+      return false;
+    }
     static const char* const kField[3] = {"velocity", "pressure", "temperature"};
     OLVU_FATAL(diverged << " at step " << Current_Step << ", iteration " << Iterations << ": in each of the last "
                         << growth_[k].iterations << " iterations the " << kField[k]
@@ -360,7 +366,9 @@ int TotalDomain::StepIterationLimit() const {
   // pressure of its file. Where the step's iterations also move the mesh (free surfaces, moving
   // bodies, mesh deformation) or carry an interface (two fluids), each iteration is part of the
   // step's motion, and that step keeps its one iteration.
-  if (Max_Iterations != 1 || Current_Step != 1 || Initial_Phase || !fluid_) return Max_Iterations;
+  // Iterations that do not approach the step's solution leave it where its first iteration did
+  // (HasConverged): a run of one iteration a step is never the worse for them.
+  if (Max_Iterations != 1 || Current_Step != 1 || Initial_Phase || !fluid_ || firstGivenUp_) return Max_Iterations;
   if (fluid_->Form().densityWeighted || fluid_->Solves(PMeshDeform) || fluid_->number_of_frees_meshes() > 0)
     return Max_Iterations;
   int k = 0;
@@ -370,10 +378,26 @@ int TotalDomain::StepIterationLimit() const {
 }
 
 int TotalDomain::HasConverged() {
+  const int limit = StepIterationLimit();
+  bool stalled = false;
+  const int converged = IterationConverged(limit, stalled);
+  if (limit <= Max_Iterations) return converged;
+  if (Iterations <= 1)
+    for (unsigned k = 0; k < 3; ++k) firstChange_[k] = stepChange_[k];
+  if (!converged && (stalled || Iterations >= limit)) {
+    fluid_->Iteration().RestoreFirst(*fluid_);
+    for (unsigned k = 0; k < 3; ++k) stepChange_[k] = firstChange_[k];
+    firstGivenUp_ = true;
+  }
+  return converged;
+}
+
+int TotalDomain::IterationConverged(int limit, bool& stalled) {
   // The flow's own test first: the divergence left in its velocity, where its iteration measures
   // it (flow/stepiteration.h), which may turn the step's iteration to pseudo-steps or back.
-  const IterationVerdict flow = fluid_ ? fluid_->Iteration().Judge(*fluid_, StepIterationLimit()) : IterationVerdict{};
+  const IterationVerdict flow = fluid_ ? fluid_->Iteration().Judge(*fluid_, limit) : IterationVerdict{};
   divergent_ = flow.divergent;
+  stalled = flow.stalled;
   // The steady-state test takes the change over the step at the end of the step's iterations:
   // with one iteration per step it is that iteration's change, as the solves measure it.
   for (unsigned k = 0; k < 3; ++k) {
@@ -385,7 +409,7 @@ int TotalDomain::HasConverged() {
   const Growth before[3] = {growth_[0], growth_[1], growth_[2]};
   for (Growth& g : growth_) g = Growth{};
   for (unsigned k = 0; k < 3; ++k)
-    if (!FieldConverged(k, before[k], flow.restarted)) return 0;
+    if (!FieldConverged(k, before[k], flow.restarted, limit > Max_Iterations ? &stalled : nullptr)) return 0;
   if (flow.measured) std::cout << "VarIncrRatio(Div) " << flow.divergence << std::endl;
   if (divergent_) return 0;
   if (!BodiesConverged()) return 0;

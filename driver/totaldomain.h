@@ -50,7 +50,9 @@ class TotalDomain : public Domain {
   virtual void SolvePostUncoupledProblem();
 
   /// 1 when the iteration has converged; fatal on a ratio that is not finite or that grows as a
-  /// diverging iteration's does.
+  /// diverging iteration's does. A first step allowed more iterations than Max_Iterations that
+  /// stalls, turns away or grows, or meets its limit, gives them up: its flow goes back to its
+  /// first iteration and its limit to Max_Iterations.
   int HasConverged();
   /// The iterations the current step may take: Max_Iterations, or kFirstStepIterations at the
   /// first step of a fresh run that iterates once a step over a mesh that stays where it is.
@@ -108,10 +110,14 @@ class TotalDomain : public Domain {
     int iterations = 0;
     double from = 0;
   };
+  /// The convergence test of HasConverged, for a step of at most `limit` iterations; `stalled`
+  /// when a step allowed more than Max_Iterations should give them up.
+  int IterationConverged(int limit, bool& stalled);
   /// Forms, prints and judges the ratio of field k (0 velocity, 1 pressure, 2 temperature), with
   /// its run of large changes up to the latest test `before` (which the iteration does not extend
-  /// when `restarted`: it went back to where it began); true when it meets its tolerance.
-  bool FieldConverged(unsigned k, const Growth& before, bool restarted);
+  /// when `restarted`: it went back to where it began); true when it meets its tolerance. A run
+  /// that grows as a diverging iteration's is fatal, or sets `*stalled` where it is given.
+  bool FieldConverged(unsigned k, const Growth& before, bool restarted, bool* stalled = nullptr);
   /// The speed sqrt(2 |p|) that the fluid's largest pressure (over the density) can drive; 0
   /// without one (or with two fluids, whose pressure is not over a density).
   double DrivenSpeed() const;
@@ -159,6 +165,8 @@ class TotalDomain : public Domain {
   int unsolved_ = 0;                   ///< systems the coupled solves of the latest iteration left unsolved
   bool unsolvedIterationWarned_ = false;  ///< an iteration refused for its unsolved systems was reported
   double stepChange_[3] = {0, 0, 0};  ///< change of velocity, pressure, temperature since the step began, at the latest convergence test
+  bool firstGivenUp_ = false;          ///< the first step gave up the iterations beyond Max_Iterations
+  double firstChange_[3] = {};         ///< the first step's change over its first iteration
   bool divergent_ = false;             ///< at the latest convergence test, the flow's velocity held more divergence than its tolerance
   IdleSolves idle_;                    ///< the fluid's momentum and pressure solves that made no iteration
   Growth growth_[3];                  ///< of velocity, pressure, temperature, up to the latest convergence test

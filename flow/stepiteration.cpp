@@ -68,8 +68,23 @@ void StepIteration::Leave(FluidDomain& d) {
   steps_.FormPressure(false);
 }
 
+void StepIteration::RestoreFirst(FluidDomain& d) {
+  for (int c = 0; c < 3; ++c)
+    if (first_[c].length() == d.Var(VelX + c).length()) d.Var(VelX + c) = first_[c];
+  if (first_[3].length() == d.Var(Pres).length()) d.Var(Pres) = first_[3];
+  if (firstPrevious_.length() == d.PreviousPressure().length()) d.PreviousPressure() = firstPrevious_;
+}
+
 IterationVerdict StepIteration::Judge(FluidDomain& d, int limit) {
   IterationVerdict v;
+  // A step allowed more iterations than Max_Iterations keeps its first iteration's state, to go
+  // back to should the others not approach the step's solution.
+  const bool extended = limit > Max_Iterations;
+  if (extended && Iterations <= 1) {
+    for (int c = 0; c < 3; ++c) first_[c] = d.Var(VelX + c);
+    first_[3] = d.Var(Pres);
+    firstPrevious_ = d.PreviousPressure();
+  }
   if (!d.Form().pseudoSteps) return v;
   // An iteration's pressure change is the divergence left in the velocity over the step, so a
   // step longer than the flow takes to cross the domain understates it by their ratio: the
@@ -96,7 +111,8 @@ IterationVerdict StepIteration::Judge(FluidDomain& d, int limit) {
   const double ratio = Conv(VarIncrement, ConvVar::Velocity) / scale;
   if (on_) {
     pseudo_.Record(ratio);
-    if (!long_ && pseudo_.TurnsAway()) {
+    if (extended && pseudo_.TurnsAway()) v.stalled = true;
+    else if (!long_ && pseudo_.TurnsAway()) {
       Leave(d);
       v.divergent = v.restarted = true;  // the state went back: the step has more to do
     }

@@ -22,6 +22,10 @@ struct IterationVerdict {
   /// The step's iteration went back to where it began or where its pseudo-steps began: the
   /// changes of the iterations before count no more (a run of large changes starts again).
   bool restarted = false;
+  /// At a step allowed more iterations than Max_Iterations (TotalDomain::StepIterationLimit), its
+  /// pseudo-steps turn away, where another step would leave them: the step goes back to its
+  /// first iteration (StepIteration::RestoreFirst).
+  bool stalled = false;
 };
 
 /// The iteration of a fluid domain's steps.
@@ -51,6 +55,9 @@ class StepIteration {
   /// The pseudo-steps of the current iteration.
   PseudoSteps& Steps() { return steps_; }
   const PseudoSteps& Steps() const { return steps_; }
+  /// A step allowed more iterations than Max_Iterations that gives them up: the velocity and
+  /// pressure its first iteration left, as a step of Max_Iterations 1 ends with.
+  void RestoreFirst(FluidDomain& d);
   /// The sentence the iteration-limit warning adds when the step's last iterations took
   /// pseudo-steps ("" when they took none): what to do, never a remedy already in force.
   std::string Advice(FluidDomain& d) const;
@@ -76,4 +83,6 @@ class StepIteration {
   ConvergenceRate pseudo_;  ///< of the pseudo-steps' velocity change
   ReaVec kept_[4];          ///< velocity and pressure where the pseudo-steps began
   ReaVec keptPrevious_;     ///< the pressure the change was measured from there
+  ReaVec first_[4];         ///< velocity and pressure after the first iteration of a step that may take more
+  ReaVec firstPrevious_;    ///< the pressure the change was measured from there
 };
