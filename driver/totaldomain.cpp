@@ -277,7 +277,11 @@ double TotalDomain::DrivenSpeed() const {
   return p.length() ? std::sqrt(2 * p.max_abs()) : 0;
 }
 
-std::string TotalDomain::PseudoStepAdvice() const { return fluid_ ? fluid_->Iteration().Advice(*fluid_) : ""; }
+std::string TotalDomain::LimitAdvice() const {
+  // More iterations do not help a test that cannot see the change: that remedy comes first.
+  if (!idle_.Advice().empty()) return idle_.Advice();
+  return fluid_ ? fluid_->Iteration().Advice(*fluid_) : "";
+}
 
 bool TotalDomain::FieldConverged(unsigned k, const Growth& before, bool restarted, bool* stalled) {
   static const char* const kLabel[3] = {"VarIncrRatio(Vel) ", "VarIncrRatio(Pre) ", "VarIncrRatio(Tem) "};
@@ -349,10 +353,12 @@ bool TotalDomain::SystemsSolved() {
     return false;
   }
   // Nor does a field that a solve left as it was, its residual within a Tolerance looser than
-  // the field's own.
+  // the field's own, or a velocity its solves left as far off as its change.
   if (!fluid_) return true;
-  return !idle_.Blind(*fluid_, 0, Conv(VarTolerance, ConvVar::Velocity), "VelConvergenceNorm", false) &&
-         !idle_.Blind(*fluid_, 1, Conv(VarTolerance, ConvVar::Pressure), "PreConvergenceNorm", false);
+  return !idle_.Blind(*fluid_, 0, Conv(VarIncrRatio, ConvVar::Velocity), Conv(VarTolerance, ConvVar::Velocity),
+                      "VelConvergenceNorm", false) &&
+         !idle_.Blind(*fluid_, 1, Conv(VarIncrRatio, ConvVar::Pressure), Conv(VarTolerance, ConvVar::Pressure),
+                      "PreConvergenceNorm", false);
 }
 
 int TotalDomain::StepIterationLimit() const {
@@ -466,9 +472,11 @@ int TotalDomain::CheckSteadyState() {
     unsolvedSteadyWarned_ = true;
     return 0;
   }
-  // Nor are fields that a solve of the step left as they were, its residual above SteadyNorm.
-  if (fluid_ && (idle_.Blind(*fluid_, 0, threshold, "SteadyNorm", true) ||
-                 idle_.Blind(*fluid_, 1, threshold, "SteadyNorm", true)))
+  // Nor are fields that a solve of the step left as they were, its residual above SteadyNorm, or
+  // a velocity its solves left as far off as SteadyNorm with its change.
+  const auto change = [&](unsigned k) { return stepChange_[k] / Conv(VarDenominat, ConvVar(k)); };
+  if (fluid_ && (idle_.Blind(*fluid_, 0, change(0), threshold, "SteadyNorm", true) ||
+                 idle_.Blind(*fluid_, 1, change(1), threshold, "SteadyNorm", true)))
     return 0;
   steady_[0] = steady_[1] = 1;
   return 1;

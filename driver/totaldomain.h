@@ -94,9 +94,10 @@ class TotalDomain : public Domain {
   int SpeciesCount() const { return spcCount_; }
   /// Inner-iteration count k: 0 velocity, 1 pressure, 2 turbulence, 3 temperature, 4 species, 5 Phi.
   int InnerIterations(int k) const { return inner_[k]; }
-  /// The sentence the iteration-limit warning adds when the step's iterations took pseudo-steps:
-  /// why they stopped and what to do ("" when they took none).
-  std::string PseudoStepAdvice() const;
+  /// The sentence the iteration-limit warning adds: the Tolerance to tighten when the convergence
+  /// test could not see the change, or, when the step's iterations took pseudo-steps, why they
+  /// stopped and what to do ("" otherwise).
+  std::string LimitAdvice() const;
   /// Linear systems that the coupled solves of the latest iteration left unsolved.
   int UnsolvedSystems() const { return unsolved_; }
 
