@@ -16,8 +16,12 @@ class SystemSparseMatrix;
 class BitVec;
 class ContactTemperature;
 
-/// The iterations the first step of a run that iterates once a step may take.
-inline constexpr int kFirstStepIterations = 100;
+/// The iterations the first step of a run that iterates once a step may take. Such steps from
+/// rest or from an inconsistent pressure converge in 28 to 119 iterations at the examples' own
+/// tolerances (examples/channel 28 at viscosity 0.01 to 73 at viscosity 10 under the fractional
+/// step, 103 there with its tolerances at 1e-6; cavity64 48, the 129 x 129 cavity 52,
+/// stokes_cavity 119): twice the slowest of them.
+inline constexpr int kFirstStepIterations = 200;
 
 /// The whole problem over both domains (either may be absent), which it refers to and never owns.
 class TotalDomain : public Domain {

@@ -59,7 +59,7 @@ void FluidDomain::SolvePressureStep() {
   if (!Solves(PFractional)) return;
   Clock clock("Solving Fractional Step Pressure");
   ReaVec& tau = vars_[TauEq];
-  if (Current_Step < 2 || splitPressure_) {
+  if (splitPressure_) {
     tau = 0.0;
   } else {
     ReaVec& nu = Nodal(work_.viscosity);

@@ -268,11 +268,11 @@ TEST(Run, IterationLimitAcceptsTheStepWithAWarning) {
             std::string::npos);
 
   // With a limit of 1 a step is accepted after one iteration, without a reason; the first step
-  // of a fresh run, which starts from a pressure nothing made consistent, may take 100 (and is
+  // of a fresh run, which starts from a pressure nothing made consistent, may take 200 (and is
   // accepted after them as the others are).
   const Outcome one = RunCavity(dir, Replace(data, "Max_Iterations 3", "Max_Iterations 1"));
   std::string first;
-  for (int i = 0; i < 100; ++i) first += failing;
+  for (int i = 0; i < 200; ++i) first += failing;
   EXPECT_EQ(one.out, std::string("\n") + kBanner + kNewStep + first +
                          "STEP = 1, TIME = 0.1\n" + kEndStep + kNewStep +
                          failing + "STEP = 2, TIME = 0.2\n" + kEndStep);
