@@ -44,8 +44,6 @@ const BitVec* BodyWallNodes(FluidDomain& d) {
 
 namespace {
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
 // Most sub-steps of an explicit elevation step: a bound on its work.
 constexpr int kMaxSubSteps = 200;
 

@@ -80,7 +80,7 @@ void WallStressD(const StressInputs& s, int j, const double* n, double* t) {
 // a further third of that left the 2-D channel extruded by two layers between two symmetry
 // planes 8% off its 2-D speed. The force table integrates the same share.
 double WallShare(const BitVec& freeSurface, unsigned k) {
-  return k <= freeSurface.length() && freeSurface(k) ? 0.0 : 1.0;
+  return In(freeSurface, k) ? 0.0 : 1.0;
 }
 
 void WallStress(const StressInputs& s, int j, const double* n, double* t) {

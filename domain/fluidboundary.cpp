@@ -389,8 +389,7 @@ struct NodeLine {
 void FluidDomain::Mark(int c, int n) { conds_[c].bound_mark(unsigned(n)); }
 
 bool FluidDomain::Marked(int c, int n) const {
-  const BitVec& b = conds_[c];
-  return n >= 1 && unsigned(n) <= b.length() && b(unsigned(n));
+  return In(conds_[c], unsigned(n));
 }
 
 void FluidDomain::ElementExtents() {

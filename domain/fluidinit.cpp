@@ -154,10 +154,7 @@ void FluidDomain::InitialiseDomain(std::ostream&) {
   // checks its own fields at its first step.
   if (kind_ != 2) CheckFluidMaterials(*this, MaterialStage::Initial);
   SolveInitialPressure();
-  normalCond_ = (conds_[NormalVelNodes].length() && !conds_[NormalVelNodes].null()) ||
-                        (conds_[LineVelNodes].length() && !conds_[LineVelNodes].null())
-                    ? 1
-                    : 0;
+  normalCond_ = HasMembers(conds_[NormalVelNodes]) || HasMembers(conds_[LineVelNodes]) ? 1 : 0;
   i = 0;
   while (Mesh* m = freeMeshes_.next(i)) {
     m->MarkNodes(conds_[FreeSurfNodes], kind_);

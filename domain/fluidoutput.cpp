@@ -178,15 +178,15 @@ void FluidDomain::OutputInitialData(std::ostream& out) {
   const DomainBlocks blocks(*this, out);
   if (vars_[WallDist].length()) blocks.Scalar("DISTANCE", "INITIAL DATA", vars_[WallDist], 1.0);
   const BitVec& line = conds_[LineVelNodes];
-  if (line.length() && !line.null()) {
+  if (HasMembers(line)) {
     {
       ResultBlock b(out, "FIX_LINE_VEL", "INITIAL DATA", OutPut_Time, ResultKind::Scalar);
       blocks.EachNode([&](int p, int j) { b.Write(p, double(line(unsigned(j)))); });
     }
     blocks.Directions("LINE_VELOCITY", "\"Lx\",\"Ly\",\"Lz\",\"|L|\"", velocityLine_);
   }
-  const bool remove = conds_[RemoveCondNodes].length() && !conds_[RemoveCondNodes].null();
-  const bool delt = conds_[DeltNodes].length() && !conds_[DeltNodes].null();
+  const bool remove = HasMembers(conds_[RemoveCondNodes]);
+  const bool delt = HasMembers(conds_[DeltNodes]);
   if (remove || delt) {
     ResultBlock b(out, "REMOVE_CONDITION", "INITIAL DATA", OutPut_Time, ResultKind::Scalar);
     blocks.EachNode([&](int p, int j) {

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
 // Brings a function's masked entries of v up to date (the first use only works out its flags).
 // With a start value v0 and theta below 1 they become theta g + (1 - theta) v0: the value at
 // t^n + theta dt of a field that is v0 at t^n and the function's g at t^n+1.
@@ -49,10 +47,6 @@ class FunctionTime {
  private:
   double saved_;
 };
-
-bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
-bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
 
 // Relaxes v against its previous-step vector and copies it there (both sized).
 void RelaxAndKeep(ReaVec& v, ReaVec& prev, double f) {
@@ -315,7 +309,7 @@ void FluidDomain::ApplyConditions(bool stepStart) {
   for (const Group& g : groups) {
     if (g.kind == DofType::VelocityZ && Dimension_Olvu != 3) continue;  // no Z velocity in a plane problem
     BitVec& cond = conds_[g.condSet];
-    if (cond.length() == 0 || cond.null()) continue;
+    if (!HasMembers(cond)) continue;
     FluidFunction* test = conditional_ ? conditional_->FFunc(int(g.kind)) : nullptr;
     if (!test) continue;
     FluidFunction* value = initial_ ? initial_->FFunc(int(g.kind)) : nullptr;

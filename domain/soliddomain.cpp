@@ -25,8 +25,6 @@ const DofType ComponentKinds[NSolidComponents] = {DofType::ConductivityXX, DofTy
                                                   DofType::ConductivityYY, DofType::ConductivityXZ,
                                                   DofType::ConductivityYZ, DofType::ConductivityZZ};
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
 // Fills v with the initial-data function f at every node (nothing when f is absent or v unsized).
 void Initial(FluidFunction* f, ReaVec& v) {
   if (f && Sized(v)) f->fill(v);

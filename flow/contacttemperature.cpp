@@ -26,8 +26,6 @@ constexpr int kMaxRestart = 30;
 // Iterations of the card's method in a pass after the first at least (a cycle of its GMRES else).
 constexpr int kMinPass = 20;
 
-bool In(const BitVec& b, int row) { return unsigned(row) < b.length() && b(unsigned(row) + 1); }
-
 // Calls f(d, k, r, c) for every position k of the two matrices A[d] (d 0 fluid, 1 solid), with
 // its joint row r and column c (row[d] maps a row of A[d] to its joint row).
 template <class F>
@@ -218,12 +216,12 @@ void ContactTemperature::Assemble() {
     const unsigned fr = unsigned(q.fluid) + 1, sr = unsigned(q.solid) + 1;
     if (fluid_->HeatBalanceRow(fr)) {
       c[q.fluidDiag] += h;
-      if (In(fixedS, q.solid)) b_(unsigned(q.fluidRow) + 1) += h * Ts(sr);
+      if (In(fixedS, sr)) b_(unsigned(q.fluidRow) + 1) += h * Ts(sr);
       else c[q.fluidToSolid] = -h;
     }
     if (solid_->HeatBalanceRow(sr)) {
       c[q.solidDiag] += h;
-      if (In(fixedF, q.fluid)) b_(unsigned(q.solidRow) + 1) += h * Tf(fr);
+      if (In(fixedF, fr)) b_(unsigned(q.solidRow) + 1) += h * Tf(fr);
       else c[q.solidToFluid] = -h;
     }
   }

@@ -89,8 +89,8 @@ void FluidDomain::AssembleTemperature(bool exchange) {
   const BitVec& fix = conds_[FixTemp];
   const BitVec& grad = conds_[FixGradient];
   for (unsigned i = 1; i <= T.length(); ++i) {
-    if (i <= fix.length() && fix(i)) continue;
-    if (i <= grad.length() && grad(i)) {
+    if (In(fix, i)) continue;
+    if (In(grad, i)) {
       b(i) = 0;
       A->Copy_Row_Val(int(i) - 1, NullGradientDirection(fixedGradient_, int(i)), *sys_[2], *sys_[3], *sys_[4]);
     }
@@ -101,7 +101,7 @@ void FluidDomain::AssembleTemperature(bool exchange) {
 bool FluidDomain::HeatBalanceRow(unsigned i) const {
   const BitVec& fix = conds_[FixTemp];
   const BitVec& grad = conds_[FixGradient];
-  return !(i <= fix.length() && fix(i)) && !(i <= grad.length() && grad(i));
+  return !In(fix, i) && !In(grad, i);
 }
 
 void FluidDomain::AcceptTemperature(const ReaVec& previous, bool add) {

@@ -28,14 +28,6 @@ namespace {
 // The bound of a Stokes flow's pressure parameter, in time increments (LimitPressureTau).
 constexpr double kStokesTauSteps = 2;
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
-// A set that has members (an unsized set has none).
-bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
-
-// Bit i (1-based) of a set that may be unsized.
-bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
 // The empty vector passed where an operation takes no source or no weights.
 const ReaVec kNone;
 // The empty set passed where a solve keeps no unknown.

@@ -8,15 +8,6 @@
 #include "foundation/threads.h"
 #include "solvers/sparsematrix.h"
 
-namespace {
-
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
-// Bit i (1-based) of a set that may be unsized.
-bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
-}  // namespace
-
 void FluidDomain::AddPseudoSteps() {
   // m_i (1 / T_i - 1 / dt) / theta (u_i - u~_i): the diagonal takes the pseudo-mass, each
   // right-hand side the pseudo-mass times u~, the iterate less the divergence that the last

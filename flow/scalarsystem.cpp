@@ -13,8 +13,6 @@
 
 namespace {
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
 // The operands of one scalar equation on the shared pattern (null coefficient: none). The
 // symmetric M and L are read through the map from each full position to its stored upper one.
 struct ScalarRows {

@@ -17,8 +17,6 @@ double RelativeDifference(double a, double b) {
   return std::fabs((std::fabs(a) - std::fabs(b)) / (std::fabs(a) + std::fabs(b) + 1e-14));
 }
 
-bool Free(const BitVec& fixed, unsigned i) { return i > fixed.length() || !fixed(i); }
-
 // Convective and reaction weights of a capturing level (the reaction one is cleared without b).
 void CapturingCoefficients(int level, double& c1, double& c2) {
   static const double kC1[6] = {0.25, 0.5, 1.0, 1.0, 2.0, 1.0};
@@ -45,7 +43,7 @@ ReaVec& FluidDomain::VarSmoothing(ReaVec& x, const BitVec& fixed, int passes) {
     MassMean(x, mean);
     bool changed = false;
     for (unsigned i = 1; i <= x.length(); ++i) {
-      if (!Free(fixed, i)) continue;
+      if (In(fixed, i)) continue;
       if (w < 1e-14) {
         x(i) = mean(i);
       } else if (RelativeDifference(mean(i), x(i)) > w) {
@@ -248,7 +246,7 @@ void FluidDomain::DiscontCapturing(ReaVec& x, const BitVec& fixed, int passes) {
   for (int pass = 0; pass < passes; ++pass) {
     t = x;
     for (unsigned i = 1; i <= x.length(); ++i) {
-      if (!Free(fixed, i)) continue;
+      if (In(fixed, i)) continue;
       const double r = mass_->row_stsmooth(int(i) - 1, x);
       const double u = RelativeDifference(r, x(i));
       if (u <= beta) continue;

@@ -150,7 +150,7 @@ void SolidDomain::SolveTemperature() {
 
 bool SolidDomain::HeatBalanceRow(unsigned i) const {
   const BitVec& fix = conds_[FixTemp];
-  return !(i <= fix.length() && fix(i));
+  return !In(fix, i);
 }
 
 bool SolidDomain::HasFunction(DofType k) {

@@ -18,10 +18,6 @@ namespace {
 
 int Components() { return Dimension_Olvu == 3 ? 3 : 2; }
 
-bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
-
-bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
 // Work vector v sized to the node count.
 ReaVec& Nodal(FluidDomain& d, ReaVec& v) {
   if (v.length() != unsigned(d.numNodes)) v.resize(unsigned(d.numNodes), 0.0);

@@ -71,7 +71,7 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
   ReaVec& diagonal = Nodal(work_.shareDiagonal);
   bool any = false;
   for (unsigned i = 1; i <= unsigned(numNodes); ++i) {
-    const bool none = (i <= held.length() && held(i)) || !(nu(i) > 0);
+    const bool none = In(held, i) || !(nu(i) > 0);
     if (none) fixed.assign(i, 1);
     any = any || !none;
     diagonal(i) = none ? 0.0 : lumped_(i) / (kChi * nu(i));
