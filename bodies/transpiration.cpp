@@ -66,7 +66,7 @@ void FreeSMesh::TranspirationVelocity(const ReaVec& mass, ReaVec& w, bool startO
   FluidDomain& d = *domain_;
   if (fluxStamp_ != d.TopologyStamp() || fluxStart_.size() != m_.length() + 1) FluxTables();
   if (!d.SystemMatrix(2)) return;
-  const int dims = Dimension_Olvu == 3 ? 3 : 2, up = dims - 1;
+  const int dims = SpaceAxes(), up = dims - 1;
   const double* g[3] = {d.SystemMatrix(2)->val(0), d.SystemMatrix(3)->val(0),
                         dims == 3 ? d.SystemMatrix(4)->val(0) : nullptr};
   const int v0 = startOfStep ? VelX0 : VelX;

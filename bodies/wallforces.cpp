@@ -105,7 +105,7 @@ StressInputs Stress(SystemSparseMatrix* const* G, const ReaVec* vars, const ReaV
           {vars[VelX].GivePointer(), vars[VelY].GivePointer(), vars[VelZ].GivePointer()},
           vars[KVisc].GivePointer(),
           invLumped.GivePointer(),
-          Dimension_Olvu == 2 ? 2 : 3};
+          SpaceAxes()};
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void FluidDomain::CalculateStresses(int node, double& sx, double& sy, double& sz
 }
 
 Matrix FluidDomain::BuildMatrixGradU(int node) {
-  const int d = Dimension_Olvu == 2 ? 2 : 3;
+  const int d = SpaceAxes();
   Matrix m(d, d);
   const double s = invLumped_(unsigned(node));
   for (int a = 0; a < d; ++a)

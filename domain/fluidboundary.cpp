@@ -71,7 +71,7 @@ void CheckFixedFields(FluidDomain& d) {
       FluidFuncTbl* tests = d.Cond(CondVelNodes).null() ? nullptr : d.ConditionalFunctions();
       const char* axes[3] = {"OX", "OY", "OZ"};
       const DofType kinds[3] = {DofType::VelocityX, DofType::VelocityY, DofType::VelocityZ};
-      for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c)
+      for (int c = 0; c < SpaceAxes(); ++c)
         if (d.Cond(FixVelX + c).null() && !(tests && tests->FFunc(int(kinds[c]))))
           OLVU_WARNING(2, name << ": Velocity " << axes[c] << " not fixed in any point");
     }

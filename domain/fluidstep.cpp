@@ -206,7 +206,7 @@ void FluidDomain::RefreshFieldConditions() {
     else h.resize(0);
   }
   // A plane problem keeps its Z velocity at 0 (InitialiseDomain).
-  for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c) {
+  for (int c = 0; c < SpaceAxes(); ++c) {
     const BitVec& field = conds_[FieldVelX + c];
     ReaVec& u = vars_[VelX + c];
     RefreshMasked(initial_->FFunc(int(vk[c])), u, field, &vars_[VelX0 + c], theta_);

@@ -101,7 +101,7 @@ void FaceNormal(int corners, const double* const* p, const double* o, double* nr
 void WallCosines(FluidDomain& d, const ReaVec& psi, ReaVec& out) {
   FluidScratch& s = d.Scratch();
   const unsigned n = unsigned(d.numNodes);
-  const int dims = Dimension_Olvu == 3 ? 3 : 2, corners = dims;
+  const int dims = SpaceAxes(), corners = dims;
   out.resize(n, 0.0);
   out = 0.0;
   if (s.boundaryNodes != d.numNodes) {

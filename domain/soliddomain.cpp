@@ -132,7 +132,7 @@ void SolidDomain::ReadInitialConditions() {
 
 void SolidDomain::RefreshConditions() {
   if (Solves(PVelocity))
-    for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c)  // no Z velocity in a plane problem
+    for (int c = 0; c < SpaceAxes(); ++c)  // no Z velocity in a plane problem
       Refresh(initial_->FFunc(int(DofType::VelocityX) + c), vars_[VelX + c], conds_[FieldVelX + c]);
   if (Solves(PPressure)) Refresh(initial_->FFunc(int(DofType::Pressure)), vars_[Pres], conds_[FieldPres]);
   if (Solves(PTemperature)) Refresh(initial_->FFunc(int(DofType::Temperature)), vars_[Temp], conds_[FieldTemp]);

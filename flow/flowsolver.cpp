@@ -486,7 +486,7 @@ void FluidDomain::MomentumMatrix(bool convection) {
 }
 
 void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool convection) {
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   if (comps == 2) Rhs(2) = 0.0;
   const int order = convection ? stab_[0] : 0;
   if (!FusedMomentum() || !convection || form_.densityWeighted) {
@@ -573,7 +573,7 @@ void FluidDomain::AssembleMomentum() {
     MomentumMatrix();
     MomentumRightHandSides(start);
   }
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   // Two fluids' weight is lumped at the nodes, as the pressure that carries it (flow/twofluid.h).
   for (int c = 0; c < comps; ++c)
     if (bodyForces_ && f[c].max_abs() > 0) {
@@ -867,7 +867,7 @@ void FluidDomain::ConsistentProjection(const ReaVec& b, ReaVec& x) {
 }
 
 void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   for (int k = 0; k < comps; ++k) {
     ReaVec& pi = Nodal(work_.pressureGradient[k]);
     NodalGradient(k)->mult(p.GivePointer(), pi.GivePointer());
@@ -889,7 +889,7 @@ void FluidDomain::StepEndVelocity(const ReaVec* (&u)[3]) {
   // theta 1/2 returns any divergence of the start field with alternating sign at every step.
   for (int c = 0; c < 3; ++c) u[c] = &vars_[VelX + c];
   if (!(theta_ != 1 && theta_ > 0)) return;
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   for (int c = 0; c < comps; ++c) {
     ReaVec& e = Nodal(work_.stepEndVelocity[c]);
     const double* x = u[c]->GivePointer();
@@ -919,7 +919,7 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
 void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
   const ReaVec& tau = vars_[TauEq];
   ReaVec& b = Rhs(0);
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   sys_[0]->copy_val(lap_);
   b = 0.0;
   if (gradientTerm) {
@@ -941,7 +941,7 @@ void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, 
   const ReaVec& p = vars_[Pres];
   const ReaVec& tau = vars_[TauEq];
   ReaVec& b = Rhs(0);
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   // One gather pass copies L into A and forms L prev, D u = sum G_c u_c and the nodal pressure
   // gradient pi_c = m^-1 Q_c p; a scatter pass adds G_c^T pi_c (the projected pressure gradient,
   // which pulls the pressure gradient towards its smooth projection).
@@ -1000,7 +1000,7 @@ void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divi
   const bool partial = theta_ != 1 && theta_ > 0;
   if (partial) {
     du = 0.0;
-    for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c) sys_[2 + c]->add_mult(vars_[VelX0 + c].GivePointer(), du.GivePointer());
+    for (int c = 0; c < SpaceAxes(); ++c) sys_[2 + c]->add_mult(vars_[VelX0 + c].GivePointer(), du.GivePointer());
   }
   const double a = 1 / (theta_ * theta_ * dt_), a0 = (1 - theta_) / theta_;
   for (unsigned k = 1; k <= unsigned(numNodes); ++k) {

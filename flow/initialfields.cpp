@@ -28,7 +28,7 @@ void ReinitialisationPasses(FluidDomain& d, const ReaVec& S, ReaVec& R, const Re
   const ReaVec& h = d.Var(ElemSize);
   const ReaVec& inv = d.InvLumpedMass();
   const unsigned nn = psi.length();
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   ReaVec* g = d.Scratch().reinitGradient;  // the gradient of psi
   for (int c = 0; c < comps; ++c)
     if (g[c].length() != nn) g[c].resize(nn, 0.0);
@@ -144,7 +144,7 @@ void FluidDomain::InitialiseVelocityPressure() {
   MomentumRightHandSides(&vars_[VelX0]);
   // Nodal accelerations a_k = m^-1 (b_k - A u_k), kept in b_k.
   SystemSparseMatrix* A = sys_[1];
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   for (int c = 0; c < comps; ++c) {
     ReaVec& b = Rhs(c);
     A->sub_mult((&u)[c].GivePointer(), b.GivePointer());

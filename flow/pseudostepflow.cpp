@@ -13,7 +13,7 @@ void FluidDomain::AddPseudoSteps() {
   // right-hand side the pseudo-mass times u~, the iterate less the divergence that the last
   // pressure change takes out of it, as the projection would take it (at a step's first
   // iteration the last change, the previous step's, has been projected out already).
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   ReaVec& a = Nodal(work_.pseudoMass);
   {
     const double* t = iteration_->Steps().Steps().GivePointer();
@@ -50,7 +50,7 @@ double FluidDomain::ConvectiveChange() {
   // crossing time x m^-1 K u_c, the largest of each component, summed: what convection alone would
   // do to the velocity over the time the flow takes to cross the domain.
   if (!Solves(PVelocity)) return 0;
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   ReaVec& a = Nodal(work_.projectionGradient);
   double change = 0;
   for (int c = 0; c < comps; ++c) {
@@ -67,7 +67,7 @@ double FluidDomain::PseudoStepChange(const ReaVec (&before)[3]) const {
   // says little where T_i is short. Its change, as a velocity solve measures it, counts each
   // node's over one time for all (PseudoSteps::Measure): an iteration converges when the flow
   // would change by less than the tolerance over that time.
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   const double* t = iteration_->Steps().Steps().GivePointer();
   const double measure = iteration_->Steps().Measure();
   double change = 0;
@@ -122,7 +122,7 @@ void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& 
   // divergence is L_w, w = T + tau (tau for the stabilisation, as in the step's rows): L_w (p -
   // p_prev) = r = -D u - tau (L p_prev - g). Once the iterations converge the change is 0, and
   // what holds is the step's continuity, tau (L p - g) + D u = 0.
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   ReaVec& w = Nodal(work_.pseudoWeight);
   w.plus(iteration_->Steps().Steps(), vars_[TauEq]);
   PseudoStepMatrix(w);
@@ -158,7 +158,7 @@ double FluidDomain::ContinuityChange() {
   ReaVec& g = Nodal(work_.projectionGradient);
   const ReaVec* formed = iteration_->Steps().Formed();
   const double f = theta_ * dt_;
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   double change = 0, sum = 0;
   for (int c = 0; c < comps; ++c) {
     NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());

@@ -97,7 +97,7 @@ void FluidDomain::Capturing(ReaVec& x, const ReaVec* rho, ReaVec& a, ReaVec& b, 
   ReaVec& gx = Nodal(work_.capturingGradient[0]);
   ReaVec& gy = Nodal(work_.capturingGradient[1]);
   ReaVec& gz = Nodal(work_.capturingGradient[2]);
-  const int dims = Dimension_Olvu == 3 ? 3 : 2;
+  const int dims = SpaceAxes();
   {
     const int* rp = pattern_->row_ptr(0);
     const int* ci = pattern_->col_ind(0);
