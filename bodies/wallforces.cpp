@@ -250,7 +250,7 @@ void FluidDomain::BodyWallTerms(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   while (BodyMesh* m = giveNextBody(b)) m->addBodyIntegral(a, diag);
   // The friction enters the matrix once per build: right-hand sides formed again on the same
   // matrix (explicit sub-steps, simplified Euler) must not add it again.
-  if (wallDiagonalDue_ && diag.max_abs() > 0) sys_[1]->diag_vect_add(diag);
+  if (wallDiagonalDue_ && diag.max_abs() > 0) sys_[kMomentum]->diag_vect_add(diag);
   wallDiagonalDue_ = false;
   b = 0;
   while (BodyMesh* m = giveNextBody(b)) {

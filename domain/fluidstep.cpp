@@ -507,14 +507,14 @@ void FluidDomain::VelocityGradient(ReaVec (&grad)[3][3]) {
 }
 
 void FluidDomain::CalcKProduction(ReaVec& p) {
-  if (!sys_[2] || !Sized(vars_[TVisc])) return;
+  if (!sys_[kGradX] || !Sized(vars_[TVisc])) return;
   // P_k = nu_t |S|^2.
   CalcGradVelocity(p);
   for (unsigned i = 1; i <= p.length(); ++i) p(i) = vars_[TVisc](i) * p(i) * p(i);
 }
 
 void FluidDomain::CalcVorticity(ReaVec& w) {
-  if (!sys_[2]) return;
+  if (!sys_[kGradX]) return;
   ReaVec grad[3][3];
   VelocityGradient(grad);
   for (int k = 1; k <= numNodes; ++k) {
@@ -539,14 +539,14 @@ void FluidDomain::AddFromWallVariables(ReaVec& from, ReaVec& to) {
 }
 
 void FluidDomain::DetectOscillations(ReaVec& q) {
-  if (!sys_[7]) return;
+  if (!sys_[kConvection]) return;
   // The indicator is defined on the numbered vectors 55 to 57, which no other operation uses.
   for (int v : {Work1, Work2, Work3})
     if (vars_[v].length() != unsigned(numNodes)) Size(v);
   ReaVec& a = vars_[Work1];
   ReaVec& b = vars_[Work2];
   ReaVec& c = vars_[Work3];
-  sys_[7]->mult(q.GivePointer(), b.GivePointer());
+  sys_[kConvection]->mult(q.GivePointer(), b.GivePointer());
   b.product(invLumped_);
   mass_->mult(b.GivePointer(), c.GivePointer());
   c.product(invLumped_);

@@ -112,7 +112,7 @@ void WallCosines(FluidDomain& d, const ReaVec& psi, ReaVec& out) {
   for (int c = 0; c < dims; ++c) {
     ReaVec& q = s.bandGradient[c];
     q.resize(n, 0.0);
-    d.SystemMatrix(2 + c)->mult(psi.GivePointer(), q.GivePointer());
+    d.SystemMatrix(kGradX + c)->mult(psi.GivePointer(), q.GivePointer());
   }
   // Where faces of several directions meet (a corner), the face most across the gradient is the
   // wall the band runs into; the others it runs along.

@@ -127,7 +127,7 @@ void ContactTemperature::Order() {
   for (std::size_t k = 0; k < key.size(); ++k) rowOf_[key[k].first & 1][std::size_t(key[k].second)] = int(k);
 }
 void ContactTemperature::BuildPattern() {
-  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(0), solid_->SystemMatrix(0)};
+  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(kSolve), solid_->SystemMatrix(kSolve)};
   const int n = A[0]->dim(0) + A[1]->dim(0);
   Order();
   pairAt_.assign(std::size_t(n), -1);
@@ -162,7 +162,7 @@ void ContactTemperature::BuildPattern() {
 }
 
 void ContactTemperature::BuildScatters() {
-  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(0), solid_->SystemMatrix(0)};
+  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(kSolve), solid_->SystemMatrix(kSolve)};
   for (int d = 0; d < 2; ++d) {
     Scatter& s = scatter_[d];
     s.start.assign(std::size_t(A[d]->numnonzeros()) + 1, 0);
@@ -186,7 +186,7 @@ void ContactTemperature::BuildScatters() {
 }
 
 void ContactTemperature::Assemble() {
-  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(0), solid_->SystemMatrix(0)};
+  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(kSolve), solid_->SystemMatrix(kSolve)};
   matrix_->NullifyMatrix();
   double* c = matrix_->val(0);
   for (int d = 0; d < 2; ++d) {
@@ -246,10 +246,10 @@ void ContactTemperature::Solve() {
   Clock clock("Solving Temperature");
   fluid_->AssembleTemperature(false);
   solid_->AssembleTemperature(false);
-  const SparseMatrixStruct* now[2] = {fluid_->SystemMatrix(0)->structure(), solid_->SystemMatrix(0)->structure()};
+  const SparseMatrixStruct* now[2] = {fluid_->SystemMatrix(kSolve)->structure(), solid_->SystemMatrix(kSolve)->structure()};
   if (!matrix_ || now[0] != patternOf_[0] || now[1] != patternOf_[1] ||
-      scatter_[0].start.size() != std::size_t(fluid_->SystemMatrix(0)->numnonzeros()) + 1 ||
-      scatter_[1].start.size() != std::size_t(solid_->SystemMatrix(0)->numnonzeros()) + 1)
+      scatter_[0].start.size() != std::size_t(fluid_->SystemMatrix(kSolve)->numnonzeros()) + 1 ||
+      scatter_[1].start.size() != std::size_t(solid_->SystemMatrix(kSolve)->numnonzeros()) + 1)
     BuildPattern();
   bool changed = scatter_[0].start.empty();
   for (Pair& q : pairs_) {

@@ -145,7 +145,7 @@ void FluidDomain::SolvePenaltyPressure(double penalty) {
   if (!Solves(PPressure)) return;
   Clock clock("Solving Pressure (Penalty Method)");
   // M p = M p_prev - penalty D u: the pressure grows where the velocity expands.
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   A->copy_val(mass_);
   ReaVec& p = vars_[Pres];
   PreviousPressure() = p;
@@ -153,7 +153,7 @@ void FluidDomain::SolvePenaltyPressure(double penalty) {
   mass_->mult(p.GivePointer(), b.GivePointer());
   ReaVec d(unsigned(numNodes), 0.0);  // D u; outside the solve sequence, so allocated here
   d = 0.0;
-  for (int k = 0; k < SpaceAxes(); ++k) sys_[2 + k]->add_mult(vars_[VelX + k].GivePointer(), d.GivePointer());
+  for (int k = 0; k < SpaceAxes(); ++k) sys_[kGradX + k]->add_mult(vars_[VelX + k].GivePointer(), d.GivePointer());
   b.sub_product(d, penalty);
   const BitVec& fixed = conds_[FixPres];
   A->Fix_Eliminate(fixed, p, b);
@@ -169,7 +169,7 @@ void FluidDomain::CalculateBodyForces(int only) {
   for (int c = 0; c < 3; ++c) w[c] = f[c];
   CalculateBodyForces(f[0], f[1], f[2]);
   if (only) return;
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   A->copy_val(lap_);
   for (int c = 0; c < 3; ++c) {
     w[c] -= f[c];
@@ -177,11 +177,11 @@ void FluidDomain::CalculateBodyForces(int only) {
     w[c] -= vars_[VelX + c];
   }
   ReaVec b(unsigned(numNodes), 0.0);
-  for (int c = 0; c < SpaceAxes(); ++c) sys_[2 + c]->sub_trans_mult(w[c].GivePointer(), b.GivePointer());
+  for (int c = 0; c < SpaceAxes(); ++c) sys_[kGradX + c]->sub_trans_mult(w[c].GivePointer(), b.GivePointer());
   CorrectVelocity(w[0], w[1], w[2]);
   for (int c = 0; c < SpaceAxes(); ++c) {
-    sys_[2 + c]->add_trans_mult(w[c].GivePointer(), b.GivePointer());
-    sys_[2 + c]->add_mult(w[c].GivePointer(), b.GivePointer());
+    sys_[kGradX + c]->add_trans_mult(w[c].GivePointer(), b.GivePointer());
+    sys_[kGradX + c]->add_mult(w[c].GivePointer(), b.GivePointer());
   }
   b /= dt_;
   lap_->add_mult(vars_[Pres].GivePointer(), b.GivePointer());
@@ -204,7 +204,7 @@ void FluidDomain::SolveMonolithic() {
     SolveVelocityComponent(c, 1);
     ReaVec& u = vars_[VelX + c];
     ReaVec& b = work_.componentRhs[c];
-    SolveUnknown(UnkType::Velocity, u, sys_[0], b, conds_[FixVelX + c], kLabel[c]);
+    SolveUnknown(UnkType::Velocity, u, sys_[kSolve], b, conds_[FixVelX + c], kLabel[c]);
     double change = 0;
     for (unsigned i = 1; i <= u.length(); ++i) change = std::fmax(change, std::fabs(u(i) - b(i)));
     Conv(VarIncrement, ConvVar::Velocity) += change;
@@ -218,7 +218,7 @@ void FluidDomain::Assemble_EXRHS(ReaVec& u, ReaVec& f, ReaVec& out) {
   // M u / (theta dt) - A u leaves the viscous, convective and streamline terms applied to u.
   mass_->mult(u.GivePointer(), out.GivePointer());
   out *= invDtTheta_;
-  sys_[1]->sub_mult(u.GivePointer(), out.GivePointer());
+  sys_[kMomentum]->sub_mult(u.GivePointer(), out.GivePointer());
   if (f.length() == out.length() && f.max_abs() > 0) mass_->add_mult(f.GivePointer(), out.GivePointer());
 }
 
@@ -277,7 +277,7 @@ void FluidDomain::SolvePseudoconcentration() {
   ReaVec none;
   ReaVec& b = Rhs(0);
   AssembleSystem(psi, vars_[Pseudo0], none, none, none, b, stab_[4]);
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   const BitVec& fixed = conds_[FixPseudo];
   A->Fix_Eliminate(fixed, psi, b);
   solver1_->solve(b, psi, A, 1, "Pseudoconcentration");
@@ -297,7 +297,7 @@ void FluidDomain::SolveEnergy() {
   DiscontinuityCapturing(e, nu, none, D, smooth_[3]);
   ReaVec& b = Rhs(0);
   AssembleSystem(e, vars_[EnergyV0], none, D, none, b, stab_[5]);
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   const BitVec& fixed = conds_[FullFixVel];
   A->Fix_Eliminate(fixed, e, b);
   solver1_->solve(b, e, A, 1, "Energy");

@@ -22,7 +22,7 @@ void FluidDomain::AddPseudoSteps() {
     const double step = dt_, theta = theta_;
     ParallelFor(numNodes, [=](int i) { x[i] = m[i] * (1 / t[i] - 1 / step) / theta; });
   }
-  sys_[1]->diag_vect_add(a);
+  sys_[kMomentum]->diag_vect_add(a);
   // The fractional step has projected it at the end of the iteration already.
   const bool project = !form_.projectsEachIteration && Iterations > 1 && Sized(vars_[Pres]) &&
                        PreviousPressure().length() == vars_[Pres].length();
@@ -54,7 +54,7 @@ double FluidDomain::ConvectiveChange() {
   ReaVec& a = Nodal(work_.projectionGradient);
   double change = 0;
   for (int c = 0; c < comps; ++c) {
-    sys_[7]->mult(vars_[VelX + c].GivePointer(), a.GivePointer());
+    sys_[kConvection]->mult(vars_[VelX + c].GivePointer(), a.GivePointer());
     const double* x = a.GivePointer();
     const double* im = invLumped_.GivePointer();
     change += ReduceMax(std::size_t(numNodes), [=](std::size_t i) { return std::fabs(x[i] * im[i]); });
@@ -82,7 +82,7 @@ double FluidDomain::PseudoStepChange(const ReaVec (&before)[3]) const {
 void FluidDomain::PseudoStepMatrix(const ReaVec& w) {
   // A = L_w = (diag(w) L + L diag(w)) / 2 - diag(L w) / 2, the Laplacian with the weight
   // (w_i + w_j) / 2 of each pair of nodes, as the viscous term weighs nu (its rows sum to 0).
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   if (!SharedRows()) {
     ReaVec& half = Nodal(work_.pseudoMass);
     half.product(w, 0.5);
@@ -131,7 +131,7 @@ void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& 
   lap_->mult(pp, r.GivePointer());
   r.product(vars_[TauEq]);
   r *= -1.0;
-  for (int c = 0; c < comps; ++c) sys_[2 + c]->sub_mult(u[c]->GivePointer(), r.GivePointer());
+  for (int c = 0; c < comps; ++c) sys_[kGradX + c]->sub_mult(u[c]->GivePointer(), r.GivePointer());
   if (gradientTerm) {
     // + tau g, g = sum_c G_c^T pi_c, pi_c the nodal gradient of p_prev.
     ReaVec& g = Nodal(work_.projectedGradient);
@@ -141,7 +141,7 @@ void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& 
     r += g;
   }
   ReaVec& b = Rhs(0);
-  sys_[0]->mult(pp, b.GivePointer());
+  sys_[kSolve]->mult(pp, b.GivePointer());
   b += r;
 }
 

@@ -179,8 +179,8 @@ int FluidDomain::VolumeConservation(ReaVec& phi0, ReaVec& phi, double hi, double
   ReaVec& q = Nodal(work_.boundaryFlux);
   q = 0.0;
   for (int c = 0; c < Dimension_Olvu && c < 3; ++c) {
-    sys_[2 + c]->add_mult(vars_[VelX + c].GivePointer(), q.GivePointer());
-    sys_[2 + c]->add_trans_mult(vars_[VelX + c].GivePointer(), q.GivePointer());
+    sys_[kGradX + c]->add_mult(vars_[VelX + c].GivePointer(), q.GivePointer());
+    sys_[kGradX + c]->add_trans_mult(vars_[VelX + c].GivePointer(), q.GivePointer());
   }
   double F = 0, V0 = 0;
   for (unsigned i = 1; i <= phi.length(); ++i) {

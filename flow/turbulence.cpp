@@ -129,7 +129,7 @@ void Transport(FluidDomain& d, ReaVec& phi, ReaVec& prev, ReaVec& D, ReaVec& S, 
     const ReaVec& m = d.LumpedMass();
     for (unsigned i = 1; i <= n; ++i) rhs(i) += m(i) * S(i);
   }
-  SystemSparseMatrix* A = d.SystemMatrix(0);
+  SystemSparseMatrix* A = d.SystemMatrix(kSolve);
   const BitVec& grad = d.Cond(FixGradient);
   for (unsigned i = 1; i <= n; ++i) {
     double v = phi(i);
@@ -139,8 +139,8 @@ void Transport(FluidDomain& d, ReaVec& phi, ReaVec& prev, ReaVec& D, ReaVec& S, 
       A->Fix_AllRow(int(i) - 1);
     } else if (In(grad, i)) {
       rhs(i) = 0;
-      A->Copy_Row_Val(int(i) - 1, NullGradientDirection(d.FixedGradientTable(), int(i)), *d.SystemMatrix(2), *d.SystemMatrix(3),
-                      *d.SystemMatrix(4));
+      A->Copy_Row_Val(int(i) - 1, NullGradientDirection(d.FixedGradientTable(), int(i)), *d.SystemMatrix(kGradX), *d.SystemMatrix(kGradY),
+                      *d.SystemMatrix(kGradZ));
     }
   }
   x = phi;
@@ -188,7 +188,7 @@ void GradientSquared(FluidDomain& d, const ReaVec& q, ReaVec& t, ReaVec& g2) {
   g2 = 0.0;
   const ReaVec& inv = d.InvLumpedMass();
   for (int c = 0; c < 3; ++c) {
-    d.SystemMatrix(2 + c)->mult(q.GivePointer(), t.GivePointer());
+    d.SystemMatrix(kGradX + c)->mult(q.GivePointer(), t.GivePointer());
     for (unsigned i = 1; i <= q.length(); ++i) g2(i) += t(i) * inv(i) * t(i) * inv(i);
   }
 }

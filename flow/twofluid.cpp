@@ -129,7 +129,7 @@ unsigned OriginNode(FluidDomain& d) {
 // then p = P / rho with P = 0 at the pressure origin when no pressure is fixed; returns the
 // mass-weighted change of P.
 double SolveTwoFluidPressure(FluidDomain& d, ReaVec& P, const char* label) {
-  SystemSparseMatrix* A = d.SystemMatrix(0);
+  SystemSparseMatrix* A = d.SystemMatrix(kSolve);
   ReaVec& b = d.Rhs(0);
   const BitVec& fixed = d.Cond(FixPres);
   if (HasMembers(fixed)) A->Fix_Eliminate(fixed, P, b);
@@ -169,7 +169,7 @@ void TwoFluidGradient(FluidDomain& d, ReaVec& bx, ReaVec& by, ReaVec& bz) {
   P.product(d.Var(Pres), d.Var(Dens));
   ReaVec* b[3] = {&bx, &by, &bz};
   for (int c = 0; c < SpaceAxes(); ++c) {
-    d.SystemMatrix(2 + c)->mult(P.GivePointer(), w.GivePointer());
+    d.SystemMatrix(kGradX + c)->mult(P.GivePointer(), w.GivePointer());
     w.quotient(d.Var(Dens));
     *b[c] -= w;
   }
@@ -186,7 +186,7 @@ void TwoFluidWeightDiagonal(FluidDomain& d) {
     if (g == 0) continue;
     // (G_c rho)_i is m_i times the nodal gradient of rho: the diagonal comes with the node's mass.
     ReaVec& grad = Nodal(d, s.densityGradient);
-    d.SystemMatrix(2 + c)->mult(rho.GivePointer(), grad.GivePointer());
+    d.SystemMatrix(kGradX + c)->mult(rho.GivePointer(), grad.GivePointer());
     for (unsigned i = 1; i <= rho.length(); ++i) {
       const double held = f * g * grad(i) / rho(i);
       if (held > 0) D(i) = held;
@@ -196,7 +196,7 @@ void TwoFluidWeightDiagonal(FluidDomain& d) {
 
 double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, const char* label) {
   FluidScratch& s = d.Scratch();
-  SystemSparseMatrix* A = d.SystemMatrix(0);
+  SystemSparseMatrix* A = d.SystemMatrix(kSolve);
   const ReaVec& rho = d.Var(Dens);
   ReaVec& tau = d.Var(TauEq);
   BoundByWeightChange(d, tau);
@@ -210,7 +210,7 @@ double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, c
     ReaVec* pi = s.pressureGradient;
     for (int c = 0; c < SpaceAxes(); ++c) Nodal(d, pi[c]);
     ResidualAcceleration(d, P, pi);
-    for (int c = 0; c < SpaceAxes(); ++c) d.SystemMatrix(2 + c)->add_trans_mult(pi[c].GivePointer(), b.GivePointer());
+    for (int c = 0; c < SpaceAxes(); ++c) d.SystemMatrix(kGradX + c)->add_trans_mult(pi[c].GivePointer(), b.GivePointer());
   }
   b.product(tau);
   ReaVec& w = Nodal(d, s.twoFluidGradient);
@@ -226,7 +226,7 @@ double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, c
       u *= 1 / theta;
       u.sub_product(d.Var(VelX0 + c), (1 - theta) / theta);
     }
-    d.SystemMatrix(2 + c)->sub_mult(u.GivePointer(), b.GivePointer());
+    d.SystemMatrix(kGradX + c)->sub_mult(u.GivePointer(), b.GivePointer());
   }
   for (unsigned i = 1; i <= b.length(); ++i) b(i) /= tau(i) + step;
   return SolveTwoFluidPressure(d, P, label);
@@ -237,7 +237,7 @@ void TwoFluidProjection(FluidDomain& d, const ReaVec& dp, double f) {
   ReaVec& w = Nodal(d, d.Scratch().twoFluidGradient);
   P.product(dp, d.Var(Dens));
   for (int c = 0; c < SpaceAxes(); ++c) {
-    d.SystemMatrix(2 + c)->mult(P.GivePointer(), w.GivePointer());
+    d.SystemMatrix(kGradX + c)->mult(P.GivePointer(), w.GivePointer());
     w.quotient(d.Var(Dens));
     w.product(d.InvLumpedMass());
     d.Var(VelX + c).sub_product(w, f);
@@ -247,7 +247,7 @@ void TwoFluidProjection(FluidDomain& d, const ReaVec& dp, double f) {
 void TwoFluidHydrostatic(FluidDomain& d) {
   if (d.Scratch().restored) return;
   ReaVec& P = Nodal(d, d.Scratch().twoFluidPressure);
-  DensityLaplacian(d, d.SystemMatrix(0), d.Rhs(0));
+  DensityLaplacian(d, d.SystemMatrix(kSolve), d.Rhs(0));
   P.product(d.Var(Pres), d.Var(Dens));
   SolveTwoFluidPressure(d, P, "");
 }
@@ -293,8 +293,8 @@ double PositiveOutflow(FluidDomain& d, const ReaVec& psi, double dt) {
   ReaVec& q = Nodal(d, d.Scratch().twoFluidGradient);
   q = 0.0;
   for (int c = 0; c < SpaceAxes(); ++c) {
-    d.SystemMatrix(2 + c)->add_mult(d.Var(VelX + c).GivePointer(), q.GivePointer());
-    d.SystemMatrix(2 + c)->add_trans_mult(d.Var(VelX + c).GivePointer(), q.GivePointer());
+    d.SystemMatrix(kGradX + c)->add_mult(d.Var(VelX + c).GivePointer(), q.GivePointer());
+    d.SystemMatrix(kGradX + c)->add_trans_mult(d.Var(VelX + c).GivePointer(), q.GivePointer());
   }
   const ReaVec& h = d.Var(ElemSize);
   double out = 0;
