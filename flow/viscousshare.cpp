@@ -59,7 +59,7 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
   // were divided by it). Without a fixed pressure the system dropped the mean of its right-hand
   // side, which no pressure takes out, and so does r. Less tau L phi: r'.
   ReaVec& r = Nodal(work_.pressureResidual);
-  sys_[0]->mult(phi.GivePointer(), r.GivePointer());
+  sys_[kSolve]->mult(phi.GivePointer(), r.GivePointer());
   if (divided) {
     ReaVec& w = Nodal(work_.pseudoWeight);
     w = tau;
@@ -80,7 +80,7 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
   ReaVec& diagonal = Nodal(work_.shareDiagonal);
   bool any = false;
   for (unsigned i = 1; i <= unsigned(numNodes); ++i) {
-    const bool none = (i <= held.length() && held(i)) || !(nu(i) > 0);
+    const bool none = In(held, i) || !(nu(i) > 0);
     if (none) fixed.assign(i, 1);
     any = any || !none;
     diagonal(i) = none ? 0.0 : lumped_(i) / (kChi * nu(i));
@@ -98,9 +98,9 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
       if (diagonal(i) > 0) c(i) = r(i) / (diagonal(i) + tau(i) * l(i));
   } else if (any) {
     PseudoStepMatrix(tau);
-    sys_[0]->diag_vect_add(diagonal);
-    sys_[0]->Fix_Eliminate(fixed, c, r);
-    solver2_->solve(r, c, sys_[0], fixed, kNone, 1, "Pressure Viscous Share");
+    sys_[kSolve]->diag_vect_add(diagonal);
+    sys_[kSolve]->Fix_Eliminate(fixed, c, r);
+    solver2_->solve(r, c, sys_[kSolve], fixed, kNone, 1, "Pressure Viscous Share");
   }
   for (unsigned i = 1; i <= unsigned(numNodes); ++i) {
     p(i) += c(i);
