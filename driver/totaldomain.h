@@ -171,6 +171,7 @@ class TotalDomain : public Domain {
   bool unsolvedIterationWarned_ = false;  ///< an iteration refused for its unsolved systems was reported
   double stepChange_[3] = {0, 0, 0};  ///< change of velocity, pressure, temperature since the step began, at the latest convergence test
   bool firstGivenUp_ = false;          ///< the first step gave up the iterations beyond Max_Iterations
+  bool firstMoving_ = false;           ///< the first step started from a fluid the initial data set moving
   double firstChange_[3] = {};         ///< the first step's change over its first iteration
   bool divergent_ = false;             ///< at the latest convergence test, the flow's velocity held more divergence than its tolerance
   IdleSolves idle_;                    ///< the fluid's momentum and pressure solves that made no iteration

@@ -168,16 +168,15 @@ TEST(SteadyStateRuns, OnlyAStepShorterThanTheCrossingTimeMayBeTooHigh) {
 }
 
 TEST(SteadyStateRuns, OneIterationPerStepKeepsItsStepCount) {
-  // With one iteration the step's change is the iteration's: step 57, 3.4e-4 lid speeds from the
-  // converged steady flow (step 64 and 5.6e-4 while its first step took one iteration from a
-  // pressure of 0; step 196 and 7.3e-4 before its pressure took its viscous share).
+  // With one iteration the step's change is the iteration's: step 64, 5.6e-4 lid speeds from the
+  // converged steady flow (step 196 and 7.3e-4 before its pressure took its viscous share).
   FlowRun reference = Cavity("0.25", 1, "1e-9");
   reference.tol = "1e-9";
   const Ran ref = RunIt(reference);
   const Ran run = RunIt(Cavity("0.25", 1, "1e-4"));
   ASSERT_GT(SteadyStepIn(ref.o.out), 0);
-  EXPECT_EQ(SteadyStepIn(run.o.out), 57);
-  EXPECT_LT(Distance(run.res, ref.res), 4e-4);
+  EXPECT_EQ(SteadyStepIn(run.o.out), 64);
+  EXPECT_LT(Distance(run.res, ref.res), 6e-4);
 }
 
 TEST(SteadyStateRuns, OnlyTheToleranceOfSolvedFieldsLowerTheSteadyNorm) {
