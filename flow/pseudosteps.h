@@ -13,12 +13,38 @@ class FluidDomain;
 /// (u = u~) the step's own equations hold, whatever the T_i were.
 class PseudoSteps {
  public:
+  // Each bound below was swept, the others at their values, over the 200 regime cases (the cavity
+  // and the channel at viscosities 1 to 0.001, steps of 0.01 s to 1e6 s, 1 and 50 or 100
+  // iterations, in each flow form; none falls short at these values) and 205 others (triangles and
+  // quadrilaterals of 3 to 9 nodes, tetrahedra and hexahedra, graded and warped meshes: cavity,
+  // Poiseuille, Taylor-Couette, backward step, cylinder, fluid at rest; 57 fall short at these
+  // values, most by their discretisation). "Iterations" are those of every step of every case.
+
   /// A node's pseudo-step is at most this many times the time the flow takes to cross its
   /// elements by the largest speed at the node and its neighbours...
+  // At 3, 6, 9, 12 and 18 the same cases fall short and the iterations differ by under 1% (30,640
+  // to 30,678 regime, 66,703 to 67,106 other). No value takes the fewest everywhere: the 129 x 129
+  // cavity at Re 1000, steps of 1e6 s, takes 829 iterations at 5, 535 at 9, 393 at 18; the 60 x 8
+  // backward step at steps of 1e6 s 83 at 3, 176 at 9 (Re 100) and 219 at 6, 266 at 9, 358 at 18
+  // (Re 400); Taylor-Couette at nu 0.01 164 at 3, 91 at 9, 109 at 18; the coarse cylinder 139 at 3,
+  // 99 at 9, 90 at 18. 9 lies between: none of these takes over 2.2 times its fewest there.
   static constexpr double kElementCrossings = 9;
   /// ...and this many times the time its viscosity takes to cross them, h^2 / nu...
+  // At 0.5 a Taylor-Couette spin-up (nu 1, steps of 1e6 s, 40 iterations) converges 26 of its 30
+  // steps; at 1 and 2 no further case falls short; at 4 the graded 16 x 16 cavity at Re 100 no
+  // longer reaches its steady flow in four steps of 1e6 s at a tolerance of 1e-8, and at 8 nor does
+  // the 16 x 16 quadrilateral one at Re 10. Iterations at 0.5, 1, 2, 4, 8: 33,010, 31,234, 30,655,
+  // 30,467, 30,370 regime and 69,456, 67,754, 66,716, 66,406, 66,009 other; the 129 x 129 cavity at
+  // Re 1000, steps of 1e6 s: 535 at 2, 260 at 8, 303 without the bound. 2 is the largest at which
+  // every case that converged still converges.
   static constexpr double kViscousCrossings = 2;
   /// ...and at most this share of the time the flow takes to cross the domain.
+  // Only 0.2 keeps every case: at 0.1 the Stokes cavity at nu 0.001, steps of 1e6 s, converges 23
+  // of 30 steps; at 0.4 the Navier-Stokes cavity at nu 0.001, steps of 1 s, 20 of 30, and the 60 x
+  // 8 backward step at Re 400, steps of 1e6 s, none of 5; at 1 that step, six regime cavities (nu
+  // 0.01 and 0.001, steps of 1 s and 1e6 s) and the 8 x 8 9-node and graded 16 x 16 cavities at Re
+  // 100 (steps of 1 s, 10 s, 1e6 s and their steady flow at 1e-8) fall short. Iterations at 0.1,
+  // 0.2, 0.4, 1: 32,205, 30,655, 30,118, 39,519 regime and 62,956, 66,716, 72,427, 89,792 other.
   static constexpr double kDomainShare = 0.2;
 
   /// The pseudo-step of each node for the iteration that starts from d's velocity.
