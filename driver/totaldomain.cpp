@@ -387,10 +387,13 @@ int TotalDomain::StepIterationLimit() const {
   // Iterations that do not approach the step's solution leave it where its first iteration did
   // (HasConverged): a run of one iteration a step is never the worse for them. A fluid the
   // initial data leave at rest (moving only where its conditions move it) starts with the
-  // pressure its rest holds, and its first step is the impulsive start its one iteration takes:
-  // iterating it would not bring the steady state of such runs any nearer (cavity64 steady at
-  // step 117 either way, the 129 x 129 cavity at 359) and would cost them 48 and 52 iterations.
-  if (Max_Iterations != 1 || Current_Step != 1 || Initial_Phase || !fluid_ || firstGivenUp_ || !firstMoving_)
+  // pressure its rest holds, and a step shorter than the flow takes to cross the domain is the
+  // impulsive start its one iteration takes: iterating it would not bring the steady state any
+  // nearer (cavity64 steady at step 117 either way, the 129 x 129 cavity at 359) and would cost
+  // 48 and 52 iterations. A longer step is nearly the steady flow itself, which its iterations
+  // reach (examples/cavity at 1e6 s: steady at step 2, 6.8e-5 off, where one iteration a step
+  // from rest is steady at step 59, 8.8e-4 off).
+  if (Max_Iterations != 1 || Current_Step != 1 || Initial_Phase || !fluid_ || firstGivenUp_ || !firstIterates_)
     return Max_Iterations;
   if (fluid_->Form().densityWeighted || fluid_->Solves(PMeshDeform) || fluid_->number_of_frees_meshes() > 0)
     return Max_Iterations;
@@ -401,7 +404,8 @@ int TotalDomain::StepIterationLimit() const {
 }
 
 int TotalDomain::HasConverged() {
-  if (fluid_ && Current_Step == 1 && Iterations <= 1) firstMoving_ = MovesFreely(*fluid_);
+  if (fluid_ && Current_Step == 1 && Iterations <= 1)
+    firstIterates_ = MovesFreely(*fluid_) || StepIteration::LongStep(*fluid_);
   const int limit = StepIterationLimit();
   bool stalled = false;
   const int converged = IterationConverged(limit, stalled);

@@ -16,11 +16,13 @@ class SystemSparseMatrix;
 class BitVec;
 class ContactTemperature;
 
-/// The iterations the first step of a run that iterates once a step may take. Such steps from
-/// rest or from an inconsistent pressure converge in 28 to 119 iterations at the examples' own
-/// tolerances (examples/channel 28 at viscosity 0.01 to 73 at viscosity 10 under the fractional
-/// step, 103 there with its tolerances at 1e-6; cavity64 48, the 129 x 129 cavity 52,
-/// stokes_cavity 119): twice the slowest of them.
+/// The iterations the first step of a run that iterates once a step may take. Such steps, from an
+/// inconsistent pressure or longer than the flow takes to cross the domain, converge in 28 to 176
+/// iterations at the examples' own tolerances (examples/channel 28 at viscosity 0.01 to 73 at
+/// viscosity 10 under the fractional step, 103 there with its tolerances at 1e-6; examples/cylinder
+/// 32, 143 at steps of 0.5 s; examples/cavity at steps of 10 s and 1e6 s in every form 58 to 176,
+/// the most at viscosity 0.001): a little more than the slowest of them. A step that would take
+/// more (the Stokes cavity at viscosity 0.001 and 1e6 s: 378) gives them up.
 inline constexpr int kFirstStepIterations = 200;
 
 /// The whole problem over both domains (either may be absent), which it refers to and never owns.
@@ -171,7 +173,7 @@ class TotalDomain : public Domain {
   bool unsolvedIterationWarned_ = false;  ///< an iteration refused for its unsolved systems was reported
   double stepChange_[3] = {0, 0, 0};  ///< change of velocity, pressure, temperature since the step began, at the latest convergence test
   bool firstGivenUp_ = false;          ///< the first step gave up the iterations beyond Max_Iterations
-  bool firstMoving_ = false;           ///< the first step started from a fluid the initial data set moving
+  bool firstIterates_ = false;         ///< the first step started from a fluid the initial data set moving, or is long
   double firstChange_[3] = {};         ///< the first step's change over its first iteration
   bool divergent_ = false;             ///< at the latest convergence test, the flow's velocity held more divergence than its tolerance
   IdleSolves idle_;                    ///< the fluid's momentum and pressure solves that made no iteration

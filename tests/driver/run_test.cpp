@@ -269,20 +269,33 @@ TEST(Run, IterationLimitAcceptsTheStepWithAWarning) {
 
   // With a limit of 1 a step is accepted after one iteration, without a reason. The first step
   // of a fresh run whose initial data set the fluid moving starts from a pressure nothing made
-  // consistent with that motion, and may take 200 (accepted after them as the others are); from
-  // rest it takes one.
+  // consistent with that motion, and one longer than the flow takes to cross the domain is nearly
+  // the steady flow: either may take 200 (accepted after them as the others are). A step of 0.1 s
+  // from rest takes one.
   const std::string once = Replace(data, "Max_Iterations 3", "Max_Iterations 1");
   const Outcome rest = RunCavity(dir, once);
   EXPECT_EQ(rest.out, std::string("\n") + kBanner + kNewStep + failing + "STEP = 1, TIME = 0.1\n" + kEndStep + kNewStep +
                           failing + "STEP = 2, TIME = 0.2\n" + kEndStep);
-  const Outcome moving = RunCavity(dir, Replace(once, "Function VelocityX \"0\"", "Function VelocityX \"0.5\""));
-  const std::size_t second = moving.out.find("STEP = 1, TIME = 0.1\n");
-  ASSERT_NE(second, std::string::npos) << moving.out;
-  const int iterations = Count(moving.out.substr(0, second), "VarIncrRatio(Vel) ");
-  EXPECT_GT(iterations, 1);
-  EXPECT_LE(iterations, 200);
-  EXPECT_EQ(Count(moving.out.substr(second), "VarIncrRatio(Vel) "), 1);
-  EXPECT_NE(moving.out.find("STEP = 2, TIME = 0.2\n"), std::string::npos);
+  const struct {
+    const char* name;
+    std::string data;
+    const char *first, *second;
+  } iterating[] = {
+      {"moving", Replace(once, "Function VelocityX \"0\"", "Function VelocityX \"0.5\""), "STEP = 1, TIME = 0.1\n",
+       "STEP = 2, TIME = 0.2\n"},
+      {"long", Replace(once, "Time_Increment \"0.1\"", "Time_Increment \"1e6\""), "STEP = 1, TIME = 1e+06\n",
+       "STEP = 2, TIME = 2e+06\n"},
+  };
+  for (const auto& c : iterating) {
+    const Outcome r = RunCavity(dir, c.data);
+    const std::size_t end = r.out.find(c.first);
+    ASSERT_NE(end, std::string::npos) << c.name << "\n" << r.out;
+    const int iterations = Count(r.out.substr(0, end), "VarIncrRatio(Vel) ");
+    EXPECT_GT(iterations, 1) << c.name;
+    EXPECT_LE(iterations, 200) << c.name;
+    EXPECT_EQ(Count(r.out.substr(end), "VarIncrRatio(Vel) "), 1) << c.name;
+    EXPECT_NE(r.out.find(c.second), std::string::npos) << c.name;
+  }
 }
 
 TEST(Run, StartUpIntervalsRunBeforeTheFirstStepWithoutAdvancingTime) {
