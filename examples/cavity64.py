@@ -54,7 +54,7 @@ GENERAL = [
     "! converges, and one iteration is the cheapest way there. Up to 5 per step take 109 steps but",
     "! more time (the README says how much), and warn of the 55 steps whose iterations stop at the",
     "! limit. With one iteration a time increment of 0.1 reaches the steady state in 117 steps, 0.25",
-    "! in 76, 0.5 in 68.",
+    "! in 75, 0.5 in 64.",
 ]
 
 
@@ -65,7 +65,7 @@ def other(cells, reynolds):
         "! cards) on %d x %d nodes, %d three-node triangles, written by" % (cells + 1, cells + 1, 2 * cells * cells),
         "!   python3 examples/cavity64.py %d %g" % (cells, reynolds),
         "! The run stops at its steady state (\"SteadyNorm\" 1e-4) or after its 1000 steps, whichever",
-        "! comes first (129 x 129 nodes at Re 100 take more than 1000). Run:  olvu -name NAME",
+        "! comes first (129 x 129 nodes take 116 at Re 100, 359 at Re 1000). Run:  olvu -name NAME",
     ]
     if reynolds == 100:
         lines += ["! Figures:  python3 PATH/examples/report.py cavity64, in the folder where the run wrote its",
