@@ -161,7 +161,7 @@ void BM_BodyPart(benchmark::State& state) {
 // case (layers in 3D, side nodes in 2D).
 void BM_FluidPatternProduct(benchmark::State& state) {
   BodyCase& c = Get(int(state.range(0)), int(state.range(1)));
-  SystemSparseMatrix* A = c.d->SystemMatrix(1);
+  SystemSparseMatrix* A = c.d->SystemMatrix(kMomentum);
   ReaVec y(unsigned(c.d->numNodes), 0.0);
   for (auto _ : state) {
     A->mult(c.d->Var(VelX), y);
@@ -177,7 +177,7 @@ void BM_FluidPatternProduct(benchmark::State& state) {
 // move is not timed) in products. Arg: the layers of the 3D case.
 void BM_BodyStepInProducts(benchmark::State& state) {
   BodyCase& c = Get(3, int(state.range(0)));
-  SystemSparseMatrix* A = c.d->SystemMatrix(1);
+  SystemSparseMatrix* A = c.d->SystemMatrix(kMomentum);
   ReaVec y(unsigned(c.d->numNodes), 0.0);
   using Clock = std::chrono::steady_clock;
   double product = 0, fixed = 0, moving = 0;

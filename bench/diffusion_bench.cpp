@@ -45,7 +45,7 @@ void Prepare(benchmark::State& state, FluidDomain& d) {
   SetThreads(int(state.range(1)));
   state.counters["threads"] = double(Threads());
   state.counters["nodes"] = d.numNodes;
-  state.counters["nnz"] = d.SystemMatrix(0)->numnonzeros();
+  state.counters["nnz"] = d.SystemMatrix(kSolve)->numnonzeros();
 }
 
 // The reference: A = M / (dt theta) + K + diag(tau) S + diag(d) L + diag(r m), each row scaled by
@@ -53,10 +53,10 @@ void Prepare(benchmark::State& state, FluidDomain& d) {
 void RowScaled(FluidDomain& d, const ReaVec& D, const ReaVec& R) {
   const SparseMatrixStruct* s = d.Pattern();
   const int *rp = s->row_ptr(0), *ci = s->col_ind(0), *up = s->spos_ind(0);
-  const double *M = d.Mass()->val(0), *L = d.Laplacian()->val(0), *K = d.SystemMatrix(7)->val(0);
-  const double *S = d.SystemMatrix(8)->val(0), *tau = d.Var(TauEq).GivePointer(), *m = d.LumpedMass().GivePointer();
+  const double *M = d.Mass()->val(0), *L = d.Laplacian()->val(0), *K = d.SystemMatrix(kConvection)->val(0);
+  const double *S = d.SystemMatrix(kStreamline)->val(0), *tau = d.Var(TauEq).GivePointer(), *m = d.LumpedMass().GivePointer();
   const double *dp = D.GivePointer(), *rr = R.GivePointer(), alpha = d.InvDtTheta();
-  double* __restrict A = d.SystemMatrix(0)->val(0);
+  double* __restrict A = d.SystemMatrix(kSolve)->val(0);
   ForBlocks(std::size_t(d.numNodes), [=](int, std::size_t lo, std::size_t hi) {
     for (int i = int(lo); i < int(hi); ++i) {
       const double di = dp[i], ri = rr[i] * m[i], ti = tau[i];
@@ -73,7 +73,7 @@ void BM_RowScaled(benchmark::State& state) {
   Prepare(state, d);
   for (auto _ : state) {
     RowScaled(d, c.D, c.R);
-    benchmark::DoNotOptimize(d.SystemMatrix(0)->val(0));
+    benchmark::DoNotOptimize(d.SystemMatrix(kSolve)->val(0));
   }
 }
 
@@ -83,7 +83,7 @@ void BM_Conservative(benchmark::State& state) {
   Prepare(state, d);
   for (auto _ : state) {
     d.Assemble_LHS(c.D, c.R);
-    benchmark::DoNotOptimize(d.SystemMatrix(0)->val(0));
+    benchmark::DoNotOptimize(d.SystemMatrix(kSolve)->val(0));
   }
 }
 
@@ -93,7 +93,7 @@ void BM_Mult(benchmark::State& state) {
   Prepare(state, d);
   ReaVec y(unsigned(d.numNodes), 0.0);
   for (auto _ : state) {
-    d.SystemMatrix(7)->mult(d.Var(Temp).GivePointer(), y.GivePointer());
+    d.SystemMatrix(kConvection)->mult(d.Var(Temp).GivePointer(), y.GivePointer());
     benchmark::DoNotOptimize(y.GivePointer());
   }
 }

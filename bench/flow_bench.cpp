@@ -52,7 +52,7 @@ int Side(int dim, int million) { return dim == 2 ? (million ? 1000 : 317) : (mil
 
 void Counters(benchmark::State& state, FluidDomain& d) {
   state.counters["nodes"] = d.numNodes;
-  state.counters["nnz"] = d.SystemMatrix(7)->numnonzeros();
+  state.counters["nnz"] = d.SystemMatrix(kConvection)->numnonzeros();
 }
 
 // Args: dimension, 0 for 10^5 or 1 for 10^6 nodes, 0 natural or 1 shuffled numbering.
@@ -60,7 +60,7 @@ void BM_Mult(benchmark::State& state) {
   FluidDomain& d = *Case(int(state.range(0)), Side(int(state.range(0)), int(state.range(1))), state.range(2)).d;
   ReaVec y(unsigned(d.numNodes), 0.0);
   for (auto _ : state) {
-    d.SystemMatrix(7)->mult(d.Var(Temp).GivePointer(), y.GivePointer());
+    d.SystemMatrix(kConvection)->mult(d.Var(Temp).GivePointer(), y.GivePointer());
     benchmark::DoNotOptimize(y.GivePointer());
   }
   Counters(state, d);
@@ -71,7 +71,7 @@ void BM_ConvectiveMatrices(benchmark::State& state) {
   d.CalcConvectiveMatrixes(d.Var(VelX), d.Var(VelY), d.Var(VelZ));  // the element tables, built once
   for (auto _ : state) {
     d.CalcConvectiveMatrixes(d.Var(VelX), d.Var(VelY), d.Var(VelZ));
-    benchmark::DoNotOptimize(d.SystemMatrix(7)->val(0));
+    benchmark::DoNotOptimize(d.SystemMatrix(kConvection)->val(0));
   }
   Counters(state, d);
 }

@@ -45,7 +45,7 @@ MomentumCase& Case(int dim, int million) {
 
 void Counters(benchmark::State& state, FluidDomain& d) {
   state.counters["nodes"] = d.numNodes;
-  state.counters["nnz"] = d.SystemMatrix(1)->numnonzeros();
+  state.counters["nnz"] = d.SystemMatrix(kMomentum)->numnonzeros();
 }
 
 // The assemblies' least memory traffic in MB, every array counted once per pass that reads or
@@ -53,7 +53,7 @@ void Counters(benchmark::State& state, FluidDomain& d) {
 enum class Pass { System, Convective, Momentum, Pressure };
 void Traffic(benchmark::State& state, FluidDomain& d, Pass pass) {
   const double D = int(state.range(0)), N = D + 1, n = d.numNodes;
-  const double nnz = d.SystemMatrix(1)->numnonzeros(), upper = d.Mass()->numnonzeros();
+  const double nnz = d.SystemMatrix(kMomentum)->numnonzeros(), upper = d.Mass()->numnonzeros();
   const double elems = D == 2 ? 2 * n : 6 * n;  // the generated grids' elements per node
   const double table = elems * (4 * N + N * N);   // rows and pair offsets of the element table
   double bytes = 0;
@@ -79,7 +79,7 @@ void BM_Mult(benchmark::State& state) {
   FluidDomain& d = *Case(int(state.range(0)), int(state.range(1))).c.d;
   ReaVec y(unsigned(d.numNodes), 0.0);
   for (auto _ : state) {
-    d.SystemMatrix(7)->mult(d.Var(VelX).GivePointer(), y.GivePointer());
+    d.SystemMatrix(kConvection)->mult(d.Var(VelX).GivePointer(), y.GivePointer());
     benchmark::DoNotOptimize(y.GivePointer());
   }
   Counters(state, d);
@@ -113,7 +113,7 @@ void BM_ConvectiveAssembly(benchmark::State& state) {
   for (auto _ : state) {
     VarIncrRatio.resize(0);
     d.CalcConvectiveMatrixes(d.Var(VelX), d.Var(VelY), d.Var(VelZ));
-    benchmark::DoNotOptimize(d.SystemMatrix(7)->val(0));
+    benchmark::DoNotOptimize(d.SystemMatrix(kConvection)->val(0));
   }
   Counters(state, d);
   Traffic(state, d, Pass::Convective);
@@ -180,15 +180,15 @@ void BM_LinearSolves(benchmark::State& state) {
     state.PauseTiming();
     x = d.Var(VelX);
     b = d.Var(VelWorkX);
-    d.SystemMatrix(0)->copy_val(d.SystemMatrix(1));
+    d.SystemMatrix(kSolve)->copy_val(d.SystemMatrix(kMomentum));
     state.ResumeTiming();
-    d.giveSolver1st()->solve(b, x, d.SystemMatrix(0), none, ReaVec(), 1, "Fluid Velocity X");
+    d.giveSolver1st()->solve(b, x, d.SystemMatrix(kSolve), none, ReaVec(), 1, "Fluid Velocity X");
     state.PauseTiming();
     d.AssemblePressure(d.Var(Pres), true);
     p = d.Var(Pres);
     b = d.Var(VelWorkX);
     state.ResumeTiming();
-    d.giveSolver2nd()->solve(b, p, d.SystemMatrix(0), none, d.LumpedMass(), 1, "Pressure");
+    d.giveSolver2nd()->solve(b, p, d.SystemMatrix(kSolve), none, d.LumpedMass(), 1, "Pressure");
     benchmark::DoNotOptimize(p.GivePointer());
   }
   Counters(state, d);

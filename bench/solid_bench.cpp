@@ -75,9 +75,9 @@ void BM_SolidTemperature_Assembly(benchmark::State& s) {
   SolidDomain& d = *ThePlate().solid;
   for (auto _ : s) {
     d.AssembleTemperature(true);
-    benchmark::DoNotOptimize(d.SystemMatrix(0)->val(0));
+    benchmark::DoNotOptimize(d.SystemMatrix(kSolve)->val(0));
   }
-  s.counters["nnz"] = d.SystemMatrix(0)->numnonzeros();
+  s.counters["nnz"] = d.SystemMatrix(kSolve)->numnonzeros();
 }
 
 void BM_SolidTemperature_OneProduct(benchmark::State& s) {
@@ -85,7 +85,7 @@ void BM_SolidTemperature_OneProduct(benchmark::State& s) {
   ReaVec& x = d.Var(Temp);
   ReaVec y(x.length());
   for (auto _ : s) {
-    d.SystemMatrix(0)->mult(x.GivePointer(), y.GivePointer());
+    d.SystemMatrix(kSolve)->mult(x.GivePointer(), y.GivePointer());
     benchmark::DoNotOptimize(y.GivePointer());
   }
 }

@@ -87,7 +87,7 @@ void BodyParts::StartSurfacePressure() {
 
 void BodyParts::SurfacePressure(const ReaVec& beta, bool start) {
   FluidDomain& d = d_;
-  const double g = GravVec.length() >= unsigned(Dimension_Olvu) ? GravVec(unsigned(Dimension_Olvu == 3 ? 3 : 2)) : 0.0;
+  const double g = GravVec.length() >= unsigned(Dimension_Olvu) ? GravVec(unsigned(SpaceAxes())) : 0.0;
   ReaVec* p[3] = {&d.vars_[Pres], &d.PreviousPressure(), start ? &d.vars_[Pres0] : nullptr};
   for (int k = 1; k <= d.numNodes; ++k) {
     if (!d.Marked(FreeSurfNodes, k)) continue;

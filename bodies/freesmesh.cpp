@@ -44,8 +44,6 @@ const BitVec* BodyWallNodes(FluidDomain& d) {
 
 namespace {
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
 // Most sub-steps of an explicit elevation step: a bound on its work.
 constexpr int kMaxSubSteps = 200;
 
@@ -97,7 +95,7 @@ FreeSMesh::FreeSMesh(FluidDomain* d, int num, Input* in, int, ElemType type, int
   if (dampLength_ != 0 && dampLength_ / dampFactor_ < 0.8)
     OLVU_WARNING(2, "Damping factor in " << name_ << " may be too high");
   if (minTauRatio_ > 0.5) OLVU_WARNING(0, name_ << ". Too high Tau may cause unstabilities.");
-  const unsigned vertical = Dimension_Olvu == 3 ? 3 : 2;
+  const unsigned vertical = SpaceAxes();
   for (unsigned c = 1; c < vertical; ++c)
     if (GravVec.length() >= c && GravVec(c) != 0)
       OLVU_FATAL("Vertical gravity is required to solve Transpiration Free Surface problem\n");
@@ -121,7 +119,7 @@ double FreeSMesh::Coord(int i, int k) const {
   return (*const_cast<FluidDomain*>(domain_)->giveNode(toDomain_(unsigned(i)), 0))(unsigned(k + 1));
 }
 
-double FreeSMesh::Vertical(int i) const { return Coord(i, Dimension_Olvu == 3 ? 2 : 1); }
+double FreeSMesh::Vertical(int i) const { return Coord(i, SpaceAxes() - 1); }
 
 // ---------------------------------------------------------------- initialisation
 
@@ -132,7 +130,7 @@ void FreeSMesh::initialiseMesh() {
     PostinitialiseMesh();
     return;
   }
-  const unsigned vertical = Dimension_Olvu == 3 ? 3 : 2;
+  const unsigned vertical = SpaceAxes();
   if (FStatic.length() == 0) {
     FStatic = max_;
     OLVU_WARNING(3, "Giving a reference for the free surface is recommended. Now in "
@@ -610,7 +608,7 @@ void FreeSMesh::SolveFreeSurface(ReaVec& beta, const ReaVec& u, const ReaVec& v,
 }
 
 void FreeSMesh::CheckElevation() const {
-  const unsigned v = Dimension_Olvu == 3 ? 3 : 2;
+  const unsigned v = SpaceAxes();
   const FluidDomain& d = *domain_;
   if (d.maxCorner.length() < v) return;
   // The surface stands at level + elevation, wherever the level lies: it may not sink below the

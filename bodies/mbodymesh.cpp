@@ -421,7 +421,7 @@ void MBodyMesh::CheckStepMovement() {
   while (BodyMesh* m = d.giveNextBody(b)) moving += m->AreYou("MBodyMesh") ? 1 : 0;
   const BitVec& held = d.Cond(FixMeshNull);
   const bool followsOneBody = d.MeshDeformationType() == DeformationAlgorithm::ByBodies && moving == 1;
-  if (followsOneBody && (held.length() == 0 || held.null())) return;
+  if (followsOneBody && !HasMembers(held)) return;
   double L2 = 0;
   for (unsigned c = 1; c <= 3 && c <= d.maxCorner.length(); ++c)
     L2 += (d.maxCorner(c) - d.minCorner(c)) * (d.maxCorner(c) - d.minCorner(c));

@@ -21,8 +21,6 @@
 
 namespace {
 
-bool InSet(const BitVec& b, int i) { return b.length() > unsigned(i) && b(unsigned(i + 1)); }
-
 // The initial conditions again, over the moved mesh, at the nodes that no boundary condition
 // fixes: the fixed ones keep what the Boundary block gave them (a field condition follows its
 // function, so it takes the new value).
@@ -44,7 +42,7 @@ void ReadInitialConditionsOfFreeNodes(FluidDomain& d) {
     const BitVec& field = d.Cond(k.field);
     if (v.length() != saved[s].length()) continue;
     for (int i = 0; i < int(v.length()); ++i) {
-      if (!InSet(fixed, i) || InSet(field, i)) continue;
+      if (!In(fixed, unsigned(i) + 1) || In(field, unsigned(i) + 1)) continue;
       v(unsigned(i + 1)) = saved[s](unsigned(i + 1));
       if (v0.length() == v.length()) v0(unsigned(i + 1)) = v(unsigned(i + 1));
     }
@@ -205,7 +203,8 @@ void SmoothingPass(FluidDomain& d) {
   for (int c = 0; c < 3; ++c) *D[c] += d.Var(MeshX0 + c);
   for (int sweep = 0; sweep < 10; ++sweep)
     for (int i = 0; i < d.numNodes; ++i)
-      if (!InSet(walls, i) && !InSet(fixNull, i)) d.Pattern()->row_smooth(i, *D[0], *D[1], *D[2], d.LumpedMass());
+      if (!In(walls, unsigned(i) + 1) && !In(fixNull, unsigned(i) + 1))
+        d.Pattern()->row_smooth(i, *D[0], *D[1], *D[2], d.LumpedMass());
   for (int c = 0; c < 3; ++c) *D[c] -= d.Var(MeshX0 + c);
 }
 
@@ -242,7 +241,7 @@ void DeformByAllData(FluidDomain& d, FluidFunction* const F[3]) {
   known.andn_vec(noFix);
   if (known.null()) return;
   for (int i = 0; i < n; ++i)
-    if (InSet(fixField, i))
+    if (In(fixField, unsigned(i) + 1))
       for (int c = 0; c < 3; ++c) (*D[c])(unsigned(i + 1)) = F[c]->evaluate(i + 1);
   int b = 0;
   while (BodyMesh* m = d.giveNextBody(b)) m->ReadMovement(*D[0], *D[1], *D[2]);
@@ -251,7 +250,7 @@ void DeformByAllData(FluidDomain& d, FluidFunction* const F[3]) {
   FluidDomain::SmoothDeformation(d.Pattern(), d.nodes, known, distance, *D[0], *D[1], *D[2], d.ToGlobal(), d.NumType());
   double dref = distance.length() ? distance.max_val() : 0.0;
   for (int i = 0; i < n; ++i)
-    if (InSet(fixNull, i) && distance(unsigned(i + 1)) < dref) dref = distance(unsigned(i + 1));
+    if (In(fixNull, unsigned(i) + 1) && distance(unsigned(i + 1)) < dref) dref = distance(unsigned(i + 1));
   FadeWithDistance(D, distance, std::max(dref, 1e-14), n);
   SmoothingPass(d);
 }
@@ -290,7 +289,7 @@ void FollowTheBody(FluidDomain& d, MBodyMesh& body, const std::vector<Node*>& no
   RigidDisplacements(body, node, move);
   double dref = distance.max_val();
   for (int i = 0; i < n; ++i) {
-    if (InSet(fixNull, i)) {
+    if (In(fixNull, unsigned(i) + 1)) {
       dref = std::min(dref, distance(unsigned(i + 1)));
       for (ReaVec* v : D) (*v)(unsigned(i + 1)) = 0;
       continue;
@@ -385,7 +384,7 @@ int FluidDomain::LayerInformation(SparseMatrixStruct* graph, Plex<Node>&, BitVec
   std::vector<int> queue;
   queue.reserve(std::size_t(n));
   for (int i = 0; i < n; ++i)
-    if (InSet(seeds, i)) level(unsigned(i + 1)) = 0, queue.push_back(i);
+    if (In(seeds, unsigned(i) + 1)) level(unsigned(i + 1)) = 0, queue.push_back(i);
   const bool stops = !stop.null();
   int largest = 0;
   for (std::size_t q = 0; q < queue.size(); ++q) {
@@ -394,7 +393,7 @@ int FluidDomain::LayerInformation(SparseMatrixStruct* graph, Plex<Node>&, BitVec
     int k = 0;
     for (int j = graph->next_in_row(p, k); j >= 0; j = graph->next_in_row(p, k)) {
       if (level(unsigned(j + 1)) != -1) continue;
-      if (stops && InSet(stop, j)) return lp;
+      if (stops && In(stop, unsigned(j) + 1)) return lp;
       level(unsigned(j + 1)) = lp + 1;
       largest = lp + 1;
       queue.push_back(j);
@@ -410,7 +409,7 @@ void FluidDomain::SmoothDeformation(SparseMatrixStruct* graph, Plex<Node>& nodes
   std::vector<int> queue;
   queue.reserve(std::size_t(n));
   for (int i = 0; i < n; ++i) {
-    if (InSet(known, i)) {
+    if (In(known, unsigned(i) + 1)) {
       level[std::size_t(i)] = 0;
       queue.push_back(i);
     } else {

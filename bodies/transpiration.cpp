@@ -34,7 +34,7 @@ void FluidDomain::KeepPressureParameter() {
 
 void FreeSMesh::FluxTables() {
   FluidDomain& d = *domain_;
-  SystemSparseMatrix* G = d.SystemMatrix(2);
+  SystemSparseMatrix* G = d.SystemMatrix(kGradX);
   const unsigned n = m_.length();
   fluxStart_.assign(n + 1, 0);
   fluxCol_.clear(), fluxPos_.clear(), fluxTpos_.clear(), fluxNear_.clear(), nearRows_.clear();
@@ -65,10 +65,10 @@ void FreeSMesh::AddSurfaceMass(ReaVec& mass) const {
 void FreeSMesh::TranspirationVelocity(const ReaVec& mass, ReaVec& w, bool startOfStep) {
   FluidDomain& d = *domain_;
   if (fluxStamp_ != d.TopologyStamp() || fluxStart_.size() != m_.length() + 1) FluxTables();
-  if (!d.SystemMatrix(2)) return;
-  const int dims = Dimension_Olvu == 3 ? 3 : 2, up = dims - 1;
-  const double* g[3] = {d.SystemMatrix(2)->val(0), d.SystemMatrix(3)->val(0),
-                        dims == 3 ? d.SystemMatrix(4)->val(0) : nullptr};
+  if (!d.SystemMatrix(kGradX)) return;
+  const int dims = SpaceAxes(), up = dims - 1;
+  const double* g[3] = {d.SystemMatrix(kGradX)->val(0), d.SystemMatrix(kGradY)->val(0),
+                        dims == 3 ? d.SystemMatrix(kGradZ)->val(0) : nullptr};
   const int v0 = startOfStep ? VelX0 : VelX;
   const double* u[3] = {d.Var(v0).GivePointer(), d.Var(v0 + 1).GivePointer(), d.Var(v0 + 2).GivePointer()};
   // The pressure's own parameter: the equation parameter the domain holds belongs to whichever
@@ -82,8 +82,8 @@ void FreeSMesh::TranspirationVelocity(const ReaVec& mass, ReaVec& w, bool startO
   const double* tau = stabilised ? tauP.GivePointer() : nullptr;
   // The projected pressure gradient at the surface rows' neighbours.
   if (projected) {
-    const int* rp = d.SystemMatrix(2)->row_ptr(0);
-    const int* ci = d.SystemMatrix(2)->col_ind(0);
+    const int* rp = d.SystemMatrix(kGradX)->row_ptr(0);
+    const int* ci = d.SystemMatrix(kGradX)->col_ind(0);
     const double* im = d.InvLumpedMass().GivePointer();
     const int* rows = nearRows_.data();
     double* pi = nearPi_.data();

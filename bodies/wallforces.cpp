@@ -80,7 +80,7 @@ void WallStressD(const StressInputs& s, int j, const double* n, double* t) {
 // a further third of that left the 2-D channel extruded by two layers between two symmetry
 // planes 8% off its 2-D speed. The force table integrates the same share.
 double WallShare(const BitVec& freeSurface, unsigned k) {
-  return k <= freeSurface.length() && freeSurface(k) ? 0.0 : 1.0;
+  return In(freeSurface, k) ? 0.0 : 1.0;
 }
 
 void WallStress(const StressInputs& s, int j, const double* n, double* t) {
@@ -105,7 +105,7 @@ StressInputs Stress(SystemSparseMatrix* const* G, const ReaVec* vars, const ReaV
           {vars[VelX].GivePointer(), vars[VelY].GivePointer(), vars[VelZ].GivePointer()},
           vars[KVisc].GivePointer(),
           invLumped.GivePointer(),
-          Dimension_Olvu == 2 ? 2 : 3};
+          SpaceAxes()};
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void FluidDomain::CalculateStresses(int node, double& sx, double& sy, double& sz
 }
 
 Matrix FluidDomain::BuildMatrixGradU(int node) {
-  const int d = Dimension_Olvu == 2 ? 2 : 3;
+  const int d = SpaceAxes();
   Matrix m(d, d);
   const double s = invLumped_(unsigned(node));
   for (int a = 0; a < d; ++a)
@@ -250,7 +250,7 @@ void FluidDomain::BodyWallTerms(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   while (BodyMesh* m = giveNextBody(b)) m->addBodyIntegral(a, diag);
   // The friction enters the matrix once per build: right-hand sides formed again on the same
   // matrix (explicit sub-steps, simplified Euler) must not add it again.
-  if (wallDiagonalDue_ && diag.max_abs() > 0) sys_[1]->diag_vect_add(diag);
+  if (wallDiagonalDue_ && diag.max_abs() > 0) sys_[kMomentum]->diag_vect_add(diag);
   wallDiagonalDue_ = false;
   b = 0;
   while (BodyMesh* m = giveNextBody(b)) {

@@ -71,7 +71,7 @@ void CheckFixedFields(FluidDomain& d) {
       FluidFuncTbl* tests = d.Cond(CondVelNodes).null() ? nullptr : d.ConditionalFunctions();
       const char* axes[3] = {"OX", "OY", "OZ"};
       const DofType kinds[3] = {DofType::VelocityX, DofType::VelocityY, DofType::VelocityZ};
-      for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c)
+      for (int c = 0; c < SpaceAxes(); ++c)
         if (d.Cond(FixVelX + c).null() && !(tests && tests->FFunc(int(kinds[c]))))
           OLVU_WARNING(2, name << ": Velocity " << axes[c] << " not fixed in any point");
     }
@@ -389,8 +389,7 @@ struct NodeLine {
 void FluidDomain::Mark(int c, int n) { conds_[c].bound_mark(unsigned(n)); }
 
 bool FluidDomain::Marked(int c, int n) const {
-  const BitVec& b = conds_[c];
-  return n >= 1 && unsigned(n) <= b.length() && b(unsigned(n));
+  return In(conds_[c], unsigned(n));
 }
 
 void FluidDomain::ElementExtents() {

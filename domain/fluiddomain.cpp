@@ -412,7 +412,7 @@ DomainView FluidDomain::View() {
   v.nodes = numNodes;
   if (int(nodeArray_.size()) != numNodes) RefreshNodeArray();
   v.coords = nodeArray_.data();
-  if (pattern_ && sys_[2]) {
+  if (pattern_ && sys_[kGradX]) {
     v.graphRow = pattern_->row_ptr(0);
     v.graphCol = pattern_->col_ind(0);
     v.gx = NodalGradient(0)->val(0);

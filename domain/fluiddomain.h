@@ -72,6 +72,26 @@ enum FluidFlag : int {
   NFluidFlags = 31
 };
 
+/// Slots of the domain's system matrices (`SystemMatrix`), all on the domain's one pattern.
+enum SystemSlot : int {
+  /// The matrix of the solve at hand (pressure, temperature, turbulence, a velocity component),
+  /// each solve building its own.
+  kSolve = 0,
+  /// The velocity components' matrix M / (θΔt) + viscous + K + diag(τ) S, with the wall friction
+  /// and the pseudo-mass.
+  kMomentum = 1,
+  /// G_x, entries ∫ N_i ∂N_j/∂x: times a field, the mass times its x-derivative (kGradX + c for
+  /// axis c; the solid's N dN matrices alike).
+  kGradX = 2,
+  kGradY = 3,  ///< G_y
+  kGradZ = 4,  ///< G_z (present in the plane too, where nothing assembles it)
+  /// K, entries ∫ N_i (U·∇N_j), of the current velocity.
+  kConvection = 7,
+  /// S, entries ∫ (U·∇N_i)(U·∇N_j), the streamline matrix of the current velocity.
+  kStreamline = 8,
+  kSystemSlots = 9  ///< the slots; 5 and 6 are never built
+};
+
 /// The algorithms of the mesh deformation ("MeshDeformationType"); SolveMeshDeformation takes
 /// `Configured` for the domain's own, and a domain that names none holds `Unset`.
 enum class DeformationAlgorithm : int { Unset = -1, Configured = 0, ByFunctions = 1, ByAllData = 2, ByBodies = 3 };
@@ -205,7 +225,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolveMixingLength();
   /// Temperature.
   virtual void SolveTemperature();
-  /// The temperature system of one iteration, SystemMatrix(0) and Rhs(0), with its fixed and
+  /// The temperature system of one iteration, SystemMatrix(kSolve) and Rhs(0), with its fixed and
   /// null-gradient rows imposed; with `exchange`, also the heat that the interface sets bring from
   /// the other domain's current temperature.
   virtual void AssembleTemperature(bool exchange);
@@ -403,12 +423,12 @@ class FluidDomain : public Domain, public FunctionDomain {
   ReaVec& InvLumpedMass() { return invLumped_; }
   /// The shared sparsity pattern (null before InitialiseData).
   SparseMatrixStruct* Pattern() { return pattern_; }
-  /// Matrix k of the domain (0 system, 1 momentum, 2-4 Gx Gy Gz, 7 first and 8 second convective).
+  /// The matrix of slot k (a SystemSlot); null before InitialiseData.
   SystemSparseMatrix* SystemMatrix(int k) { return sys_[k]; }
   /// Nodal-gradient matrix of direction c (0 x, 1 y, 2 z): m^-1 times its product with a field
   /// gives the field's derivative at the nodes. The gradient matrix itself unless an element set
   /// lumps its mass by the scaled diagonal (flow/lumping.h).
-  SystemSparseMatrix* NodalGradient(int c) { return nodalGrad_[c] ? nodalGrad_[c] : sys_[2 + c]; }
+  SystemSparseMatrix* NodalGradient(int c) { return nodalGrad_[c] ? nodalGrad_[c] : sys_[kGradX + c]; }
   /// x, y, z of domain node j at [3 (j - 1)] (the copy kept by RefreshNodeArray).
   const double* NodeCoordinates() const { return nodeXYZ_.data(); }
   /// Changes whenever the domain's nodes move or are renumbered: flat copies compare it.
@@ -605,7 +625,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   bool vorticityRestored_ = false;  // the restart file gave the kept vorticity
   bool turbulenceModelChanged_ = false;  // TurbulenceModelChanged
   Owned<SparseMatrixStruct> pattern_;
-  Owned<SystemSparseMatrix> sys_[9];
+  Owned<SystemSparseMatrix> sys_[kSystemSlots];
   Owned<SystemSparseMatrix> nodalGrad_[3];  // NodalGradient's own matrices, when the sets need them
   Owned<SymmetricSparseMatrix> lap_;
   Owned<SymmetricSparseMatrix> mass_;

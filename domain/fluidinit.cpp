@@ -89,13 +89,13 @@ void FluidDomain::InitialiseData() {
   }
 
   pattern_.reset(createSparseMatrixStruct(nodes, fluidMeshes_, kind_));
-  for (int k : {0, 1, 2, 3, 4}) {
+  for (int k : {kSolve, kMomentum, kGradX, kGradY, kGradZ}) {
     sys_[k] = std::make_unique<SystemSparseMatrix>(pattern_);
   }
   lap_ = std::make_unique<SymmetricSparseMatrix>(pattern_);
   mass_ = std::make_unique<SymmetricSparseMatrix>(pattern_);
-  sys_[7] = std::make_unique<SystemSparseMatrix>(pattern_);
-  sys_[8] = std::make_unique<SystemSparseMatrix>(pattern_);
+  sys_[kConvection] = std::make_unique<SystemSparseMatrix>(pattern_);
+  sys_[kStreamline] = std::make_unique<SystemSparseMatrix>(pattern_);
   lumped_.resize(unsigned(numNodes), 0.0);
   invLumped_.resize(unsigned(numNodes), 0.0);
   RefreshNodeArray();
@@ -154,10 +154,7 @@ void FluidDomain::InitialiseDomain(std::ostream&) {
   // checks its own fields at its first step.
   if (kind_ != 2) CheckFluidMaterials(*this, MaterialStage::Initial);
   SolveInitialPressure();
-  normalCond_ = (conds_[NormalVelNodes].length() && !conds_[NormalVelNodes].null()) ||
-                        (conds_[LineVelNodes].length() && !conds_[LineVelNodes].null())
-                    ? 1
-                    : 0;
+  normalCond_ = HasMembers(conds_[NormalVelNodes]) || HasMembers(conds_[LineVelNodes]) ? 1 : 0;
   i = 0;
   while (Mesh* m = freeMeshes_.next(i)) {
     m->MarkNodes(conds_[FreeSurfNodes], kind_);
@@ -235,7 +232,7 @@ void FluidDomain::ReferenceValues() {
 }
 
 void FluidDomain::SmoothComponent(int comp, const BitVec& fixed, const BitVec& far) {
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   A->copy_val(lap_);
   ReaVec& rhs = Rhs(comp);
   rhs = 0.0;

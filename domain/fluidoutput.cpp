@@ -66,11 +66,11 @@ class DomainBlocks {
       Scalar("ENERGY", "OMBRALE", d_.Var(EnergyV), OutputFactor(Energy_per_Mass));
     if (Selected(15) && d_.Var(Compress).length())
       Scalar("DENSITY", "QUELMA", d_.Var(Compress), OutputFactor(Compressibility));
-    if (Selected(16) && d_.SystemMatrix(2)) {
+    if (Selected(16) && d_.SystemMatrix(kGradX)) {
       ReaVec div(unsigned(d_.numNodes), 0.0);
-      d_.SystemMatrix(2)->mult(d_.Var(VelX).GivePointer(), div.GivePointer());
-      d_.SystemMatrix(3)->add_mult(d_.Var(VelY).GivePointer(), div.GivePointer());
-      d_.SystemMatrix(4)->add_mult(d_.Var(VelZ).GivePointer(), div.GivePointer());
+      d_.SystemMatrix(kGradX)->mult(d_.Var(VelX).GivePointer(), div.GivePointer());
+      d_.SystemMatrix(kGradY)->add_mult(d_.Var(VelY).GivePointer(), div.GivePointer());
+      d_.SystemMatrix(kGradZ)->add_mult(d_.Var(VelZ).GivePointer(), div.GivePointer());
       div.product(d_.InvLumpedMass());
       Scalar("DIVERGENCE", "QUELMA", div, 1.0 / OutputFactor(Time));
     }
@@ -110,18 +110,18 @@ class DomainBlocks {
         b.Write(p, f * rho(i) * cw(i) * speed(i));
       });
     }
-    if (Selected(26) && d_.SystemMatrix(2)) {
+    if (Selected(26) && d_.SystemMatrix(kGradX)) {
       ReaVec computed;
       const bool kept = d_.Var(Vorticity).length() > 0;
       if (!kept) computed.resize(unsigned(n), 0.0), d_.CalcVorticity(computed);
       Scalar("VORTICITY", "QUELMA", kept ? d_.Var(Vorticity) : computed, 1.0 / OutputFactor(Time));
     }
     const Plex<ReaVec>& normals = *d_.giveNormalPlex();
-    if (Selected(24) && normals.high > 0 && d_.SystemMatrix(2)) {
+    if (Selected(24) && normals.high > 0 && d_.SystemMatrix(kGradX)) {
       ReaVec g[3];
       for (int k = 0; k < 3; ++k) {
         g[k].resize(unsigned(n));
-        d_.SystemMatrix(2 + k)->mult(speed.GivePointer(), g[k].GivePointer());
+        d_.SystemMatrix(kGradX + k)->mult(speed.GivePointer(), g[k].GivePointer());
         g[k].product(d_.InvLumpedMass());
       }
       ResultBlock b(out_, "d|U|_dn", "QUELMA", OutPut_Time, ResultKind::Scalar);
@@ -178,15 +178,15 @@ void FluidDomain::OutputInitialData(std::ostream& out) {
   const DomainBlocks blocks(*this, out);
   if (vars_[WallDist].length()) blocks.Scalar("DISTANCE", "INITIAL DATA", vars_[WallDist], 1.0);
   const BitVec& line = conds_[LineVelNodes];
-  if (line.length() && !line.null()) {
+  if (HasMembers(line)) {
     {
       ResultBlock b(out, "FIX_LINE_VEL", "INITIAL DATA", OutPut_Time, ResultKind::Scalar);
       blocks.EachNode([&](int p, int j) { b.Write(p, double(line(unsigned(j)))); });
     }
     blocks.Directions("LINE_VELOCITY", "\"Lx\",\"Ly\",\"Lz\",\"|L|\"", velocityLine_);
   }
-  const bool remove = conds_[RemoveCondNodes].length() && !conds_[RemoveCondNodes].null();
-  const bool delt = conds_[DeltNodes].length() && !conds_[DeltNodes].null();
+  const bool remove = HasMembers(conds_[RemoveCondNodes]);
+  const bool delt = HasMembers(conds_[DeltNodes]);
   if (remove || delt) {
     ResultBlock b(out, "REMOVE_CONDITION", "INITIAL DATA", OutPut_Time, ResultKind::Scalar);
     blocks.EachNode([&](int p, int j) {

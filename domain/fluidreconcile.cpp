@@ -90,8 +90,6 @@ class VelocityConflicts {
   }
 
  private:
-  static bool In(const BitVec& b, unsigned i) { return i >= 1 && i <= b.length() && b(i); }
-
   // Every component fixed: the other conditions go, listed when the fixed velocity breaks them.
   void AllFixed(unsigned i, const NodeVelocity& c) {
     if (c.normal) {

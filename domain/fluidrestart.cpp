@@ -364,7 +364,7 @@ void CheckVorticityValues(FluidDomain& d) {
 void SettleVorticity(FluidDomain& d) {
   ReaVec& w = d.Var(Vorticity);
   const unsigned n = w.length();
-  if (!d.SystemMatrix(2) || d.Var(VelX).length() != n) return;  // no velocity to build one from
+  if (!d.SystemMatrix(kGradX) || d.Var(VelX).length() != n) return;  // no velocity to build one from
   ReaVec rebuilt(n, 0.0);
   d.CalcVorticity(rebuilt);
   const double tolerance = kVorticityTolerance * (n ? rebuilt.max_abs() : 0.0);

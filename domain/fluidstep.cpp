@@ -19,8 +19,6 @@
 
 namespace {
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
 // Brings a function's masked entries of v up to date (the first use only works out its flags).
 // With a start value v0 and theta below 1 they become theta g + (1 - theta) v0: the value at
 // t^n + theta dt of a field that is v0 at t^n and the function's g at t^n+1.
@@ -49,10 +47,6 @@ class FunctionTime {
  private:
   double saved_;
 };
-
-bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
-bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
 
 // Relaxes v against its previous-step vector and copies it there (both sized).
 void RelaxAndKeep(ReaVec& v, ReaVec& prev, double f) {
@@ -212,7 +206,7 @@ void FluidDomain::RefreshFieldConditions() {
     else h.resize(0);
   }
   // A plane problem keeps its Z velocity at 0 (InitialiseDomain).
-  for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c) {
+  for (int c = 0; c < SpaceAxes(); ++c) {
     const BitVec& field = conds_[FieldVelX + c];
     ReaVec& u = vars_[VelX + c];
     RefreshMasked(initial_->FFunc(int(vk[c])), u, field, &vars_[VelX0 + c], theta_);
@@ -315,7 +309,7 @@ void FluidDomain::ApplyConditions(bool stepStart) {
   for (const Group& g : groups) {
     if (g.kind == DofType::VelocityZ && Dimension_Olvu != 3) continue;  // no Z velocity in a plane problem
     BitVec& cond = conds_[g.condSet];
-    if (cond.length() == 0 || cond.null()) continue;
+    if (!HasMembers(cond)) continue;
     FluidFunction* test = conditional_ ? conditional_->FFunc(int(g.kind)) : nullptr;
     if (!test) continue;
     FluidFunction* value = initial_ ? initial_->FFunc(int(g.kind)) : nullptr;
@@ -513,14 +507,14 @@ void FluidDomain::VelocityGradient(ReaVec (&grad)[3][3]) {
 }
 
 void FluidDomain::CalcKProduction(ReaVec& p) {
-  if (!sys_[2] || !Sized(vars_[TVisc])) return;
+  if (!sys_[kGradX] || !Sized(vars_[TVisc])) return;
   // P_k = nu_t |S|^2.
   CalcGradVelocity(p);
   for (unsigned i = 1; i <= p.length(); ++i) p(i) = vars_[TVisc](i) * p(i) * p(i);
 }
 
 void FluidDomain::CalcVorticity(ReaVec& w) {
-  if (!sys_[2]) return;
+  if (!sys_[kGradX]) return;
   ReaVec grad[3][3];
   VelocityGradient(grad);
   for (int k = 1; k <= numNodes; ++k) {
@@ -545,14 +539,14 @@ void FluidDomain::AddFromWallVariables(ReaVec& from, ReaVec& to) {
 }
 
 void FluidDomain::DetectOscillations(ReaVec& q) {
-  if (!sys_[7]) return;
+  if (!sys_[kConvection]) return;
   // The indicator is defined on the numbered vectors 55 to 57, which no other operation uses.
   for (int v : {Work1, Work2, Work3})
     if (vars_[v].length() != unsigned(numNodes)) Size(v);
   ReaVec& a = vars_[Work1];
   ReaVec& b = vars_[Work2];
   ReaVec& c = vars_[Work3];
-  sys_[7]->mult(q.GivePointer(), b.GivePointer());
+  sys_[kConvection]->mult(q.GivePointer(), b.GivePointer());
   b.product(invLumped_);
   mass_->mult(b.GivePointer(), c.GivePointer());
   c.product(invLumped_);

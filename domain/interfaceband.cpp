@@ -101,7 +101,7 @@ void FaceNormal(int corners, const double* const* p, const double* o, double* nr
 void WallCosines(FluidDomain& d, const ReaVec& psi, ReaVec& out) {
   FluidScratch& s = d.Scratch();
   const unsigned n = unsigned(d.numNodes);
-  const int dims = Dimension_Olvu == 3 ? 3 : 2, corners = dims;
+  const int dims = SpaceAxes(), corners = dims;
   out.resize(n, 0.0);
   out = 0.0;
   if (s.boundaryNodes != d.numNodes) {
@@ -112,7 +112,7 @@ void WallCosines(FluidDomain& d, const ReaVec& psi, ReaVec& out) {
   for (int c = 0; c < dims; ++c) {
     ReaVec& q = s.bandGradient[c];
     q.resize(n, 0.0);
-    d.SystemMatrix(2 + c)->mult(psi.GivePointer(), q.GivePointer());
+    d.SystemMatrix(kGradX + c)->mult(psi.GivePointer(), q.GivePointer());
   }
   // Where faces of several directions meet (a corner), the face most across the gradient is the
   // wall the band runs into; the others it runs along.

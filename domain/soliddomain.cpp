@@ -25,8 +25,6 @@ const DofType ComponentKinds[NSolidComponents] = {DofType::ConductivityXX, DofTy
                                                   DofType::ConductivityYY, DofType::ConductivityXZ,
                                                   DofType::ConductivityYZ, DofType::ConductivityZZ};
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
 // Fills v with the initial-data function f at every node (nothing when f is absent or v unsized).
 void Initial(FluidFunction* f, ReaVec& v) {
   if (f && Sized(v)) f->fill(v);
@@ -134,7 +132,7 @@ void SolidDomain::ReadInitialConditions() {
 
 void SolidDomain::RefreshConditions() {
   if (Solves(PVelocity))
-    for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c)  // no Z velocity in a plane problem
+    for (int c = 0; c < SpaceAxes(); ++c)  // no Z velocity in a plane problem
       Refresh(initial_->FFunc(int(DofType::VelocityX) + c), vars_[VelX + c], conds_[FieldVelX + c]);
   if (Solves(PPressure)) Refresh(initial_->FFunc(int(DofType::Pressure)), vars_[Pres], conds_[FieldPres]);
   if (Solves(PTemperature)) Refresh(initial_->FFunc(int(DofType::Temperature)), vars_[Temp], conds_[FieldTemp]);

@@ -63,7 +63,7 @@ class SolidDomain : public FluidDomain {
   void CalcStructuralMatrixes();
   /// Transient anisotropic heat conduction of one iteration.
   void SolveTemperature() override;
-  /// The temperature system of one iteration: the system matrix (SystemMatrix(0)) and its
+  /// The temperature system of one iteration: the system matrix (SystemMatrix(kSolve)) and its
   /// right-hand side (vector 58), with the fixed temperatures (and, with `exchange`, the heat the
   /// interface sets bring from the fluid) in it.
   void AssembleTemperature(bool exchange) override;

@@ -22,7 +22,7 @@ void FluidDomain::StartStaticPressure() {
   int first = 0;
   const BitVec& held = conds_[FixPres];
   for (int j = 1; j <= numNodes && !first; ++j)
-    if (unsigned(j) <= held.length() && held(unsigned(j))) first = j;
+    if (In(held, unsigned(j))) first = j;
   staticOrigin_.resize(3, 0.0);
   for (unsigned c = 1; c <= 3; ++c) {
     const double origin = c <= FStatic.length() ? FStatic(c) : 0.0;
@@ -31,6 +31,6 @@ void FluidDomain::StartStaticPressure() {
   // The held values are total pressures: the solve holds them less the weight, at the start of
   // the step and in its iterations as well.
   for (int j = 1; j <= numNodes; ++j)
-    if (unsigned(j) <= held.length() && held(unsigned(j)))
+    if (In(held, unsigned(j)))
       for (int id : {Pres, Pres0, PresWork}) HoldStaticPressure(j, vars_[id]);
 }

@@ -193,7 +193,7 @@ bool Problem::HasConverged() {
     // More iterations do not help a system its solver cannot solve: the warning says which it is.
     if (const int unsolved = totalDomain->UnsolvedSystems())
       text << " Its last iteration left " << unsolved << " linear systems unsolved: " << kUnsolvedAdvice << ".";
-    text << totalDomain->PseudoStepAdvice();
+    text << totalDomain->LimitAdvice();
     OLVU_WARNING(0, text.str());
     std::cout << text.str() << std::endl;
   } else {

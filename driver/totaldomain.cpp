@@ -41,6 +41,18 @@ const NormWord kNormWords[6] = {
 
 constexpr unsigned kVariables = unsigned(ConvVar::Count);
 
+// True when the step's start velocity (the initial data at the first step) moves a node whose
+// component no condition holds.
+bool MovesFreely(FluidDomain& d) {
+  for (int c = 0; c < SpaceAxes(); ++c) {
+    const ReaVec& u = d.Var(VelX0 + c);
+    const BitVec& held = d.Cond(FixVelX + c);
+    for (unsigned i = 1; i <= u.length(); ++i)
+      if (u(i) != 0 && !In(held, i)) return true;
+  }
+  return false;
+}
+
 // A diverging iteration: kGrowing iterations in a row or more changed a field by more than its
 // size, which grew by kGrowth or more over them.
 constexpr int kGrowing = 3;
@@ -277,7 +289,11 @@ double TotalDomain::DrivenSpeed() const {
   return p.length() ? std::sqrt(2 * p.max_abs()) : 0;
 }
 
-std::string TotalDomain::PseudoStepAdvice() const { return fluid_ ? fluid_->Iteration().Advice(*fluid_) : ""; }
+std::string TotalDomain::LimitAdvice() const {
+  // More iterations do not help a test that cannot see the change: that remedy comes first.
+  if (!idle_.Advice().empty()) return idle_.Advice();
+  return fluid_ ? fluid_->Iteration().Advice(*fluid_) : "";
+}
 
 bool TotalDomain::FieldConverged(unsigned k, const Growth& before, bool restarted, bool* stalled) {
   static const char* const kLabel[3] = {"VarIncrRatio(Vel) ", "VarIncrRatio(Pre) ", "VarIncrRatio(Tem) "};
@@ -349,10 +365,12 @@ bool TotalDomain::SystemsSolved() {
     return false;
   }
   // Nor does a field that a solve left as it was, its residual within a Tolerance looser than
-  // the field's own.
+  // the field's own, or a velocity its solves left as far off as its change.
   if (!fluid_) return true;
-  return !idle_.Blind(*fluid_, 0, Conv(VarTolerance, ConvVar::Velocity), "VelConvergenceNorm", false) &&
-         !idle_.Blind(*fluid_, 1, Conv(VarTolerance, ConvVar::Pressure), "PreConvergenceNorm", false);
+  return !idle_.Blind(*fluid_, 0, Conv(VarIncrRatio, ConvVar::Velocity), Conv(VarTolerance, ConvVar::Velocity),
+                      "VelConvergenceNorm", false) &&
+         !idle_.Blind(*fluid_, 1, Conv(VarIncrRatio, ConvVar::Pressure), Conv(VarTolerance, ConvVar::Pressure),
+                      "PreConvergenceNorm", false);
 }
 
 int TotalDomain::StepIterationLimit() const {
@@ -367,8 +385,13 @@ int TotalDomain::StepIterationLimit() const {
   // bodies, mesh deformation) or carry an interface (two fluids), each iteration is part of the
   // step's motion, and that step keeps its one iteration.
   // Iterations that do not approach the step's solution leave it where its first iteration did
-  // (HasConverged): a run of one iteration a step is never the worse for them.
-  if (Max_Iterations != 1 || Current_Step != 1 || Initial_Phase || !fluid_ || firstGivenUp_) return Max_Iterations;
+  // (HasConverged): a run of one iteration a step is never the worse for them. A fluid the
+  // initial data leave at rest (moving only where its conditions move it) starts with the
+  // pressure its rest holds, and its first step is the impulsive start its one iteration takes:
+  // iterating it would not bring the steady state of such runs any nearer (cavity64 steady at
+  // step 117 either way, the 129 x 129 cavity at 359) and would cost them 48 and 52 iterations.
+  if (Max_Iterations != 1 || Current_Step != 1 || Initial_Phase || !fluid_ || firstGivenUp_ || !firstMoving_)
+    return Max_Iterations;
   if (fluid_->Form().densityWeighted || fluid_->Solves(PMeshDeform) || fluid_->number_of_frees_meshes() > 0)
     return Max_Iterations;
   int k = 0;
@@ -378,6 +401,7 @@ int TotalDomain::StepIterationLimit() const {
 }
 
 int TotalDomain::HasConverged() {
+  if (fluid_ && Current_Step == 1 && Iterations <= 1) firstMoving_ = MovesFreely(*fluid_);
   const int limit = StepIterationLimit();
   bool stalled = false;
   const int converged = IterationConverged(limit, stalled);
@@ -466,9 +490,11 @@ int TotalDomain::CheckSteadyState() {
     unsolvedSteadyWarned_ = true;
     return 0;
   }
-  // Nor are fields that a solve of the step left as they were, its residual above SteadyNorm.
-  if (fluid_ && (idle_.Blind(*fluid_, 0, threshold, "SteadyNorm", true) ||
-                 idle_.Blind(*fluid_, 1, threshold, "SteadyNorm", true)))
+  // Nor are fields that a solve of the step left as they were, its residual above SteadyNorm, or
+  // a velocity its solves left as far off as SteadyNorm with its change.
+  const auto change = [&](unsigned k) { return stepChange_[k] / Conv(VarDenominat, ConvVar(k)); };
+  if (fluid_ && (idle_.Blind(*fluid_, 0, change(0), threshold, "SteadyNorm", true) ||
+                 idle_.Blind(*fluid_, 1, change(1), threshold, "SteadyNorm", true)))
     return 0;
   steady_[0] = steady_[1] = 1;
   return 1;

@@ -16,8 +16,12 @@ class SystemSparseMatrix;
 class BitVec;
 class ContactTemperature;
 
-/// The iterations the first step of a run that iterates once a step may take.
-inline constexpr int kFirstStepIterations = 100;
+/// The iterations the first step of a run that iterates once a step may take. Such steps from
+/// rest or from an inconsistent pressure converge in 28 to 119 iterations at the examples' own
+/// tolerances (examples/channel 28 at viscosity 0.01 to 73 at viscosity 10 under the fractional
+/// step, 103 there with its tolerances at 1e-6; cavity64 48, the 129 x 129 cavity 52,
+/// stokes_cavity 119): twice the slowest of them.
+inline constexpr int kFirstStepIterations = 200;
 
 /// The whole problem over both domains (either may be absent), which it refers to and never owns.
 class TotalDomain : public Domain {
@@ -94,9 +98,10 @@ class TotalDomain : public Domain {
   int SpeciesCount() const { return spcCount_; }
   /// Inner-iteration count k: 0 velocity, 1 pressure, 2 turbulence, 3 temperature, 4 species, 5 Phi.
   int InnerIterations(int k) const { return inner_[k]; }
-  /// The sentence the iteration-limit warning adds when the step's iterations took pseudo-steps:
-  /// why they stopped and what to do ("" when they took none).
-  std::string PseudoStepAdvice() const;
+  /// The sentence the iteration-limit warning adds: the Tolerance to tighten when the convergence
+  /// test could not see the change, or, when the step's iterations took pseudo-steps, why they
+  /// stopped and what to do ("" otherwise).
+  std::string LimitAdvice() const;
   /// Linear systems that the coupled solves of the latest iteration left unsolved.
   int UnsolvedSystems() const { return unsolved_; }
 
@@ -166,6 +171,7 @@ class TotalDomain : public Domain {
   bool unsolvedIterationWarned_ = false;  ///< an iteration refused for its unsolved systems was reported
   double stepChange_[3] = {0, 0, 0};  ///< change of velocity, pressure, temperature since the step began, at the latest convergence test
   bool firstGivenUp_ = false;          ///< the first step gave up the iterations beyond Max_Iterations
+  bool firstMoving_ = false;           ///< the first step started from a fluid the initial data set moving
   double firstChange_[3] = {};         ///< the first step's change over its first iteration
   bool divergent_ = false;             ///< at the latest convergence test, the flow's velocity held more divergence than its tolerance
   IdleSolves idle_;                    ///< the fluid's momentum and pressure solves that made no iteration

@@ -23,7 +23,7 @@ const double* Field(FluidDomain* d, const char* name) {
 // y = Q x for the nodal-gradient matrix of direction k (1, 2, 3), zero when the domain has none.
 void Gradient(FluidDomain* d, int k, const double* x, std::vector<double>& y) {
   y.assign(static_cast<std::size_t>(d->numNodes), 0.0);
-  if (SystemSparseMatrix* g = d->SystemMatrix(1 + k) ? d->NodalGradient(k - 1) : nullptr) g->mult(x, y.data());
+  if (SystemSparseMatrix* g = d->SystemMatrix(kGradX + k - 1) ? d->NodalGradient(k - 1) : nullptr) g->mult(x, y.data());
 }
 
 // The domain's inverse lumped mass, or null until its matrices are assembled.

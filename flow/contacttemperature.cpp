@@ -26,8 +26,6 @@ constexpr int kMaxRestart = 30;
 // Iterations of the card's method in a pass after the first at least (a cycle of its GMRES else).
 constexpr int kMinPass = 20;
 
-bool In(const BitVec& b, int row) { return unsigned(row) < b.length() && b(unsigned(row) + 1); }
-
 // Calls f(d, k, r, c) for every position k of the two matrices A[d] (d 0 fluid, 1 solid), with
 // its joint row r and column c (row[d] maps a row of A[d] to its joint row).
 template <class F>
@@ -129,7 +127,7 @@ void ContactTemperature::Order() {
   for (std::size_t k = 0; k < key.size(); ++k) rowOf_[key[k].first & 1][std::size_t(key[k].second)] = int(k);
 }
 void ContactTemperature::BuildPattern() {
-  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(0), solid_->SystemMatrix(0)};
+  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(kSolve), solid_->SystemMatrix(kSolve)};
   const int n = A[0]->dim(0) + A[1]->dim(0);
   Order();
   pairAt_.assign(std::size_t(n), -1);
@@ -164,7 +162,7 @@ void ContactTemperature::BuildPattern() {
 }
 
 void ContactTemperature::BuildScatters() {
-  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(0), solid_->SystemMatrix(0)};
+  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(kSolve), solid_->SystemMatrix(kSolve)};
   for (int d = 0; d < 2; ++d) {
     Scatter& s = scatter_[d];
     s.start.assign(std::size_t(A[d]->numnonzeros()) + 1, 0);
@@ -188,7 +186,7 @@ void ContactTemperature::BuildScatters() {
 }
 
 void ContactTemperature::Assemble() {
-  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(0), solid_->SystemMatrix(0)};
+  SystemSparseMatrix* const A[2] = {fluid_->SystemMatrix(kSolve), solid_->SystemMatrix(kSolve)};
   matrix_->NullifyMatrix();
   double* c = matrix_->val(0);
   for (int d = 0; d < 2; ++d) {
@@ -218,12 +216,12 @@ void ContactTemperature::Assemble() {
     const unsigned fr = unsigned(q.fluid) + 1, sr = unsigned(q.solid) + 1;
     if (fluid_->HeatBalanceRow(fr)) {
       c[q.fluidDiag] += h;
-      if (In(fixedS, q.solid)) b_(unsigned(q.fluidRow) + 1) += h * Ts(sr);
+      if (In(fixedS, sr)) b_(unsigned(q.fluidRow) + 1) += h * Ts(sr);
       else c[q.fluidToSolid] = -h;
     }
     if (solid_->HeatBalanceRow(sr)) {
       c[q.solidDiag] += h;
-      if (In(fixedF, q.fluid)) b_(unsigned(q.solidRow) + 1) += h * Tf(fr);
+      if (In(fixedF, fr)) b_(unsigned(q.solidRow) + 1) += h * Tf(fr);
       else c[q.solidToFluid] = -h;
     }
   }
@@ -248,10 +246,10 @@ void ContactTemperature::Solve() {
   Clock clock("Solving Temperature");
   fluid_->AssembleTemperature(false);
   solid_->AssembleTemperature(false);
-  const SparseMatrixStruct* now[2] = {fluid_->SystemMatrix(0)->structure(), solid_->SystemMatrix(0)->structure()};
+  const SparseMatrixStruct* now[2] = {fluid_->SystemMatrix(kSolve)->structure(), solid_->SystemMatrix(kSolve)->structure()};
   if (!matrix_ || now[0] != patternOf_[0] || now[1] != patternOf_[1] ||
-      scatter_[0].start.size() != std::size_t(fluid_->SystemMatrix(0)->numnonzeros()) + 1 ||
-      scatter_[1].start.size() != std::size_t(solid_->SystemMatrix(0)->numnonzeros()) + 1)
+      scatter_[0].start.size() != std::size_t(fluid_->SystemMatrix(kSolve)->numnonzeros()) + 1 ||
+      scatter_[1].start.size() != std::size_t(solid_->SystemMatrix(kSolve)->numnonzeros()) + 1)
     BuildPattern();
   bool changed = scatter_[0].start.empty();
   for (Pair& q : pairs_) {

@@ -64,7 +64,7 @@ void FluidDomain::SolveTemperature() {
   Clock clock("Solving Temperature");
   AssembleTemperature(true);
   ReaVec& b = Rhs(0);
-  SolveUnknown(UnkType::Temperature, vars_[Temp], sys_[0], b, conds_[FixTemp], "Temperature in Fluid Domain");
+  SolveUnknown(UnkType::Temperature, vars_[Temp], sys_[kSolve], b, conds_[FixTemp], "Temperature in Fluid Domain");
   RecordTemperatureChange(b, false);
 }
 
@@ -83,16 +83,16 @@ void FluidDomain::AssembleTemperature(bool exchange) {
   DiscontinuityCapturing(T, rhoc, vars_[Conduct], R, D, smooth_[2]);
   ReaVec& b = Rhs(0);
   AssembleSystem(T, vars_[Temp0], rhoc, Q, D, R, b, stab_[3]);
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   BodyHeatFluxes(A, b, Q, R, D);  // the assembly is done with the volume terms and diffusivity
   if (exchange) InterfaceHeatExchange(A, b);
   const BitVec& fix = conds_[FixTemp];
   const BitVec& grad = conds_[FixGradient];
   for (unsigned i = 1; i <= T.length(); ++i) {
-    if (i <= fix.length() && fix(i)) continue;
-    if (i <= grad.length() && grad(i)) {
+    if (In(fix, i)) continue;
+    if (In(grad, i)) {
       b(i) = 0;
-      A->Copy_Row_Val(int(i) - 1, NullGradientDirection(fixedGradient_, int(i)), *sys_[2], *sys_[3], *sys_[4]);
+      A->Copy_Row_Val(int(i) - 1, NullGradientDirection(fixedGradient_, int(i)), *sys_[kGradX], *sys_[kGradY], *sys_[kGradZ]);
     }
   }
   A->Fix_Eliminate(fix, T, b);
@@ -101,7 +101,7 @@ void FluidDomain::AssembleTemperature(bool exchange) {
 bool FluidDomain::HeatBalanceRow(unsigned i) const {
   const BitVec& fix = conds_[FixTemp];
   const BitVec& grad = conds_[FixGradient];
-  return !(i <= fix.length() && fix(i)) && !(i <= grad.length() && grad(i));
+  return !In(fix, i) && !In(grad, i);
 }
 
 void FluidDomain::AcceptTemperature(const ReaVec& previous, bool add) {
@@ -135,12 +135,12 @@ void FluidDomain::TransportMatrix(const ReaVec& c, const ReaVec& c2, const ReaVe
   const int* up = s->spos_ind(0);
   const double* M = mass_->val(0);
   const double* L = lap_->val(0);
-  const double* K = sys_[7]->val(0);
-  const double* S = sys_[8]->val(0);
+  const double* K = sys_[kConvection]->val(0);
+  const double* S = sys_[kStreamline]->val(0);
   const double* tau = vars_[TauEq].GivePointer();
   const double* cp = c.GivePointer();
   const double* dp = d.length() > 0 ? d.GivePointer() : nullptr;
-  double* A = sys_[0]->val(0);
+  double* A = sys_[kSolve]->val(0);
   const double alpha = invDtTheta_;
   // Adds row i's diffusion entries (PairDiffusion).
   const auto diffuse = [=](int i) {

@@ -28,14 +28,6 @@ namespace {
 // The bound of a Stokes flow's pressure parameter, in time increments (LimitPressureTau).
 constexpr double kStokesTauSteps = 2;
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
-// A set that has members (an unsized set has none).
-bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
-
-// Bit i (1-based) of a set that may be unsized.
-bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
 // The empty vector passed where an operation takes no source or no weights.
 const ReaVec kNone;
 // The empty set passed where a solve keeps no unknown.
@@ -397,15 +389,15 @@ void FluidDomain::Assemble_NSRHS(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   if (splitPressure_ || !Sized(vars_[Pres])) return;
   if (form_.densityWeighted) return TwoFluidGradient(*this, bx, by, bz);
   const double* p = vars_[Pres].GivePointer();
-  sys_[2]->sub_mult(p, bx.GivePointer());
-  sys_[3]->sub_mult(p, by.GivePointer());
-  if (Dimension_Olvu == 3) sys_[4]->sub_mult(p, bz.GivePointer());
+  sys_[kGradX]->sub_mult(p, bx.GivePointer());
+  sys_[kGradY]->sub_mult(p, by.GivePointer());
+  if (Dimension_Olvu == 3) sys_[kGradZ]->sub_mult(p, bz.GivePointer());
 }
 
 bool FluidDomain::SharedRows() const {
   // The symmetric matrices reach their values through the full-position map; the kernels walk
   // every matrix by the general matrices' positions, which are the same full positions.
-  return mass_ && lap_ && sys_[1] && mass_->full_pos() && mass_->full_nnz() == sys_[1]->numnonzeros() &&
+  return mass_ && lap_ && sys_[kMomentum] && mass_->full_pos() && mass_->full_nnz() == sys_[kMomentum]->numnonzeros() &&
          lap_->full_pos() == mass_->full_pos();
 }
 
@@ -441,7 +433,7 @@ void FluidDomain::MomentumMatrix(bool convection) {
   MomentumTau();
   const ReaVec& nu = nu_;
   const ReaVec& tau = vars_[TauEq];
-  SystemSparseMatrix* A = sys_[1];
+  SystemSparseMatrix* A = sys_[kMomentum];
   const bool varying = VaryingViscosity();
   if (!SharedRows() || !convection) {
     A->product(mass_, invDtTheta_);
@@ -460,8 +452,8 @@ void FluidDomain::MomentumMatrix(bool convection) {
       A->diag_vect_add(lnu);
     }
     if (!convection) return;
-    A->add(sys_[7]);
-    A->row_mult_add(tau, sys_[8]);
+    A->add(sys_[kConvection]);
+    A->row_mult_add(tau, sys_[kStreamline]);
     return;
   }
   // A = M / (theta dt) + V + K + diag(tau) S in one pass over the positions, V the viscous
@@ -470,8 +462,8 @@ void FluidDomain::MomentumMatrix(bool convection) {
   const int* fp = mass_->full_pos();
   const double* mv = mass_->sval(0);
   const double* lv = lap_->sval(0);
-  const double* kv = sys_[7]->val(0);
-  const double* sv = sys_[8]->val(0);
+  const double* kv = sys_[kConvection]->val(0);
+  const double* sv = sys_[kStreamline]->val(0);
   double* av = A->val(0);
   const double s = invDtTheta_;
   const double* v = nu.GivePointer();
@@ -494,7 +486,7 @@ void FluidDomain::MomentumMatrix(bool convection) {
 }
 
 void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool convection) {
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   if (comps == 2) Rhs(2) = 0.0;
   const int order = convection ? stab_[0] : 0;
   if (!FusedMomentum() || !convection || form_.densityWeighted) {
@@ -509,15 +501,15 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   const bool gradient = !splitPressure_ && Sized(vars_[Pres]);
   const bool varying = buildMatrix && VaryingViscosity();
   auto fill = [&](auto& m) {
-    m.rp = sys_[1]->row_ptr(0);
-    m.col = sys_[1]->col_ind(0);
+    m.rp = sys_[kMomentum]->row_ptr(0);
+    m.col = sys_[kMomentum]->col_ind(0);
     m.fp = mass_->full_pos();
     m.mv = mass_->sval(0);
-    m.kv = sys_[7]->val(0);
+    m.kv = sys_[kConvection]->val(0);
     m.p = gradient ? vars_[Pres].GivePointer() : nullptr;
     m.im = invLumped_.GivePointer();
     for (int c = 0; c < comps; ++c) {
-      m.gv[c] = sys_[2 + c]->val(0);
+      m.gv[c] = sys_[kGradX + c]->val(0);
       m.u[c] = vars_[VelX + c].GivePointer();
       m.u0[c] = start[c].GivePointer();
       m.b[c] = Rhs(c).GivePointer();
@@ -526,9 +518,9 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
     }
     if (buildMatrix) {
       wallDiagonalDue_ = true;
-      m.av = sys_[1]->val(0);
+      m.av = sys_[kMomentum]->val(0);
       m.lv = lap_->sval(0);
-      m.sv = sys_[8]->val(0);
+      m.sv = sys_[kStreamline]->val(0);
       m.nu = nu_.GivePointer();
       m.tau = vars_[TauEq].GivePointer();
       m.pairs = varying ? 0.0 : 1.0;
@@ -545,7 +537,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
     MomentumGather(numNodes, invDtTheta_, m);
     if (order == 1) MomentumScatter(numNodes, m, Columns());
   }
-  if (varying) ElementDiffusion(sys_[1], nu_);
+  if (varying) ElementDiffusion(sys_[kMomentum], nu_);
   parts_->WallTerms(Rhs(0), Rhs(1), Rhs(2));
   if (order != 1) return;
   // All components in one pass: one join instead of one per component.
@@ -581,7 +573,7 @@ void FluidDomain::AssembleMomentum() {
     MomentumMatrix();
     MomentumRightHandSides(start);
   }
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   // Two fluids' weight is lumped at the nodes, as the pressure that carries it (flow/twofluid.h).
   for (int c = 0; c < comps; ++c)
     if (bodyForces_ && f[c].max_abs() > 0) {
@@ -600,8 +592,8 @@ void FluidDomain::SolveVelocityComponent(int c, int prepareOnly) {
   if (!Solves(PVelocity)) return;
   if (c == 2 && Dimension_Olvu != 3) return;
   static const char* const kLabel[3] = {"Fluid Velocity X", "Fluid Velocity Y", "Fluid Velocity Z"};
-  SystemSparseMatrix* A = sys_[1];
-  SystemSparseMatrix* W = sys_[0];
+  SystemSparseMatrix* A = sys_[kMomentum];
+  SystemSparseMatrix* W = sys_[kSolve];
   W->copy_val(A);
   // Two fluids: the weight the component's own motion across their layers adds over the step.
   if (TwoFluids(*this) && bodyForces_ && work_.weightDiagonal[c].length() == unsigned(numNodes))
@@ -641,7 +633,7 @@ void FluidDomain::SolveVelocityComponent(int c, int prepareOnly) {
       rhs(i) = value + R[0][c] * aii * normalPart;
     } else if (anyGradient && gradient(i) && !In(symmetry, i)) {
       rhs(i) = 0;
-      W->Copy_Row_Val(k - 1, NullGradientDirection(fixedGradient_, k), *sys_[2], *sys_[3], *sys_[4]);
+      W->Copy_Row_Val(k - 1, NullGradientDirection(fixedGradient_, k), *sys_[kGradX], *sys_[kGradY], *sys_[kGradZ]);
     }
   }
   if (c == 2) VelocityBoundaries();
@@ -682,7 +674,7 @@ void FluidDomain::VelocityBoundaries() {
   // n.u = vn), so it only hastens the coupling. The other nodes keep what the component solves
   // gave them: a sweep there would put a Gauss-Seidel iterate of the stiff viscous rows in place
   // of a solved field. The momentum system is read, not changed.
-  SystemSparseMatrix* A = sys_[1];
+  SystemSparseMatrix* A = sys_[kMomentum];
   ReaVec* u[3] = {&vars_[VelX], &vars_[VelY], &vars_[VelZ]};
   // The sweeps stop once they change the nodes by less than the component solves changed the
   // field in this iteration: beyond that they refine what the iteration has not yet settled.
@@ -847,7 +839,7 @@ double FluidDomain::DivergenceFreePressure(ReaVec& prev, bool gradientTerm, cons
   if (form_.densityWeighted) return TwoFluidPressure(*this, prev, gradientTerm, label);
   AssemblePressure(prev, gradientTerm);
   ReaVec& p = vars_[Pres];
-  double change = solver2_->solve(Rhs(0), p, sys_[0], conds_[FixPres], lumped_, 1, label);
+  double change = solver2_->solve(Rhs(0), p, sys_[kSolve], conds_[FixPres], lumped_, 1, label);
   // The pseudo-steps' rows are not divided by tau + dt, as the step's are.
   if (form_.viscousShare) change = AddViscousShare(prev, !iteration_->On());
   if (!HasMembers(conds_[FixPres]) && numNodes > 0 && !PressureLevelSet(vars_[Compress])) p -= p(1);
@@ -875,7 +867,7 @@ void FluidDomain::ConsistentProjection(const ReaVec& b, ReaVec& x) {
 }
 
 void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   for (int k = 0; k < comps; ++k) {
     ReaVec& pi = Nodal(work_.pressureGradient[k]);
     NodalGradient(k)->mult(p.GivePointer(), pi.GivePointer());
@@ -883,10 +875,10 @@ void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
     if (nodalGrad_[0]) {
       // The element-projected gradient starts the solve of M pi = G p.
       ReaVec& g = Nodal(work_.projectionGradient);
-      sys_[2 + k]->mult(p.GivePointer(), g.GivePointer());
+      sys_[kGradX + k]->mult(p.GivePointer(), g.GivePointer());
       ConsistentProjection(g, pi);
     }
-    sys_[2 + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
+    sys_[kGradX + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
   }
 }
 
@@ -897,7 +889,7 @@ void FluidDomain::StepEndVelocity(const ReaVec* (&u)[3]) {
   // theta 1/2 returns any divergence of the start field with alternating sign at every step.
   for (int c = 0; c < 3; ++c) u[c] = &vars_[VelX + c];
   if (!(theta_ != 1 && theta_ > 0)) return;
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   for (int c = 0; c < comps; ++c) {
     ReaVec& e = Nodal(work_.stepEndVelocity[c]);
     const double* x = u[c]->GivePointer();
@@ -919,16 +911,16 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
   if (pseudo) PseudoStepPressure(u, prev, gradientTerm);
   else StepPressure(u, prev, gradientTerm);
   // The pseudo-steps' rows are not divided by tau + dt, as the step's are.
-  if (Sized(vars_[Compress])) AddCompressibility(sys_[0], Rhs(0), !pseudo);
+  if (Sized(vars_[Compress])) AddCompressibility(sys_[kSolve], Rhs(0), !pseudo);
   // Where the compressibility sets the pressure level, no mean is removed.
-  if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(sys_[0], Rhs(0));
+  if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(sys_[kSolve], Rhs(0));
 }
 
 void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
   const ReaVec& tau = vars_[TauEq];
   ReaVec& b = Rhs(0);
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
-  sys_[0]->copy_val(lap_);
+  const int comps = SpaceAxes();
+  sys_[kSolve]->copy_val(lap_);
   b = 0.0;
   if (gradientTerm) {
     ProjectedPressureGradient(vars_[Pres], b);
@@ -937,7 +929,7 @@ void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaV
   ReaVec& lp = Nodal(work_.previousLaplacian);
   lap_->mult(prev.GivePointer(), lp.GivePointer());
   b.add_product(lp, dt_);
-  for (int k = 0; k < comps; ++k) sys_[2 + k]->sub_mult(u[k]->GivePointer(), b.GivePointer());
+  for (int k = 0; k < comps; ++k) sys_[kGradX + k]->sub_mult(u[k]->GivePointer(), b.GivePointer());
   double* bp = b.GivePointer();
   const double* t = tau.GivePointer();
   for (int k = 0; k < numNodes; ++k) bp[k] /= t[k] + dt_;
@@ -945,11 +937,11 @@ void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaV
 
 void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
   if (!SharedRows() || nodalGrad_[0]) return StepPressureByProducts(u, prev, gradientTerm);
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   const ReaVec& p = vars_[Pres];
   const ReaVec& tau = vars_[TauEq];
   ReaVec& b = Rhs(0);
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   // One gather pass copies L into A and forms L prev, D u = sum G_c u_c and the nodal pressure
   // gradient pi_c = m^-1 Q_c p; a scatter pass adds G_c^T pi_c (the projected pressure gradient,
   // which pulls the pressure gradient towards its smooth projection).
@@ -965,7 +957,7 @@ void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, 
     m.b = b.GivePointer();
     m.g = Nodal(work_.projectedGradient).GivePointer();
     for (int c = 0; c < comps; ++c) {
-      m.gv[c] = sys_[2 + c]->val(0);
+      m.gv[c] = sys_[kGradX + c]->val(0);
       m.qv[c] = NodalGradient(c)->val(0);
       m.u[c] = u[c]->GivePointer();
       m.pi[c] = Nodal(work_.pressureGradient[c]).GivePointer();
@@ -1008,7 +1000,7 @@ void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divi
   const bool partial = theta_ != 1 && theta_ > 0;
   if (partial) {
     du = 0.0;
-    for (int c = 0; c < (Dimension_Olvu == 3 ? 3 : 2); ++c) sys_[2 + c]->add_mult(vars_[VelX0 + c].GivePointer(), du.GivePointer());
+    for (int c = 0; c < SpaceAxes(); ++c) sys_[kGradX + c]->add_mult(vars_[VelX0 + c].GivePointer(), du.GivePointer());
   }
   const double a = 1 / (theta_ * theta_ * dt_), a0 = (1 - theta_) / theta_;
   for (unsigned k = 1; k <= unsigned(numNodes); ++k) {
@@ -1039,8 +1031,8 @@ void FluidDomain::SolveProjection() {
     return;
   }
   const ReaVec* formed = iteration_->Steps().Formed();
-  const ProjectionArrays m{sys_[2]->row_ptr(0),
-                           sys_[2]->col_ind(0),
+  const ProjectionArrays m{sys_[kGradX]->row_ptr(0),
+                           sys_[kGradX]->col_ind(0),
                            {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)},
                            dp.GivePointer(),
                            invLumped_.GivePointer(),

@@ -31,8 +31,8 @@ void FluidDomain::CalcConvectiveMatrixes(ReaVec& u, ReaVec& v, ReaVec& w) {
     std::cout << "CalcConvectiveMatrixes jumped" << std::endl;
     return;
   }
-  sys_[7]->NullifyMatrix();
-  sys_[8]->NullifyMatrix();
+  sys_[kConvection]->NullifyMatrix();
+  sys_[kStreamline]->NullifyMatrix();
   ReaVec& tau = vars_[TauV];
   tau = 0.0;
   ReaVec* vel[3] = {&u, &v, &w};
@@ -105,8 +105,8 @@ void FluidDomain::ConvectiveSet(Mesh* set, ReaVec& u, ReaVec& v, ReaVec& w, bool
   const ElementTable& table = SetTable(set);
   ConvectiveArrays out;
   out.pattern = pattern_;
-  out.k = sys_[7]->val(0);
-  out.s = sys_[8]->val(0);
+  out.k = sys_[kConvection]->val(0);
+  out.s = sys_[kStreamline]->val(0);
   out.tau = vars_[TauV].GivePointer();
   out.u = u.GivePointer();
   out.v = v.GivePointer();

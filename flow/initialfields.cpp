@@ -28,22 +28,22 @@ void ReinitialisationPasses(FluidDomain& d, const ReaVec& S, ReaVec& R, const Re
   const ReaVec& h = d.Var(ElemSize);
   const ReaVec& inv = d.InvLumpedMass();
   const unsigned nn = psi.length();
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   ReaVec* g = d.Scratch().reinitGradient;  // the gradient of psi
   for (int c = 0; c < comps; ++c)
     if (g[c].length() != nn) g[c].resize(nn, 0.0);
   double first = 0;
   for (int pass = 0; pass < 20; ++pass) {
     for (int c = 0; c < comps; ++c) {
-      d.SystemMatrix(2 + c)->mult(psi.GivePointer(), g[c].GivePointer());
+      d.SystemMatrix(kGradX + c)->mult(psi.GivePointer(), g[c].GivePointer());
       g[c].product(inv);
     }
     // The diffusion of psi less its flux through the boundary, where a distance meets the wall
     // at any angle: L psi - sum_c (G_c + G_c^T) g_c, the boundary integral of N_i g.n taken off.
     d.Laplacian()->mult(psi.GivePointer(), R.GivePointer());
     for (int c = 0; c < comps; ++c) {
-      d.SystemMatrix(2 + c)->sub_mult(g[c].GivePointer(), R.GivePointer());
-      d.SystemMatrix(2 + c)->sub_trans_mult(g[c].GivePointer(), R.GivePointer());
+      d.SystemMatrix(kGradX + c)->sub_mult(g[c].GivePointer(), R.GivePointer());
+      d.SystemMatrix(kGradX + c)->sub_trans_mult(g[c].GivePointer(), R.GivePointer());
     }
     double m = 0;
     for (unsigned i = 1; i <= nn; ++i) {
@@ -143,8 +143,8 @@ void FluidDomain::InitialiseVelocityPressure() {
   MomentumMatrix();
   MomentumRightHandSides(&vars_[VelX0]);
   // Nodal accelerations a_k = m^-1 (b_k - A u_k), kept in b_k.
-  SystemSparseMatrix* A = sys_[1];
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  SystemSparseMatrix* A = sys_[kMomentum];
+  const int comps = SpaceAxes();
   for (int c = 0; c < comps; ++c) {
     ReaVec& b = Rhs(c);
     A->sub_mult((&u)[c].GivePointer(), b.GivePointer());
@@ -152,16 +152,16 @@ void FluidDomain::InitialiseVelocityPressure() {
   }
   ReaVec w(unsigned(numNodes), 0.0);  // the divergence of the accelerations
   for (int c = 0; c < comps; ++c) {
-    sys_[2 + c]->add_mult(Rhs(c).GivePointer(), w.GivePointer());
-    sys_[2 + c]->add_trans_mult(Rhs(c).GivePointer(), w.GivePointer());
+    sys_[kGradX + c]->add_mult(Rhs(c).GivePointer(), w.GivePointer());
+    sys_[kGradX + c]->add_trans_mult(Rhs(c).GivePointer(), w.GivePointer());
   }
-  SystemSparseMatrix* P = sys_[0];
+  SystemSparseMatrix* P = sys_[kSolve];
   P->copy_val(lap_);
   ReaVec& rhs = Rhs(0);
   lap_->mult(PreviousPressure().GivePointer(), rhs.GivePointer());
   rhs.add_product(w, 1.0);
   rhs *= dt_;
-  for (int c = 0; c < comps; ++c) sys_[2 + c]->sub_mult((&u)[c].GivePointer(), rhs.GivePointer());
+  for (int c = 0; c < comps; ++c) sys_[kGradX + c]->sub_mult((&u)[c].GivePointer(), rhs.GivePointer());
   rhs /= dt_;
   FixPressureRows(P, rhs);
   solver2_->solve(rhs, vars_[Pres], P, conds_[FixPres], kNone, 1, "");

@@ -22,8 +22,6 @@ namespace {
 
 const ReaVec kNone;
 
-int Components() { return Dimension_Olvu == 3 ? 3 : 2; }
-
 // Most sub-steps one explicit update takes: a bound on the work of a step whose local time-step
 // bound collapses (a blowing-up velocity), so that it ends instead of running without end.
 const int kMaxSubSteps = 100000;
@@ -59,7 +57,7 @@ void FluidDomain::SolvePressureStep() {
   if (!Solves(PFractional)) return;
   Clock clock("Solving Fractional Step Pressure");
   ReaVec& tau = vars_[TauEq];
-  if (Current_Step < 2 || splitPressure_) {
+  if (splitPressure_) {
     tau = 0.0;
   } else {
     ReaVec& nu = Nodal(work_.viscosity);
@@ -99,7 +97,7 @@ void FluidDomain::SolveProjectionStep() {
   // Over pseudo-steps the change was formed over each node's own T_i, and is projected over it.
   ReaVec& w = Nodal(work_.projectionGradient);
   const ReaVec* formed = iteration_->Steps().Formed();
-  for (int k = 0; k < Components(); ++k) {
+  for (int k = 0; k < SpaceAxes(); ++k) {
     NodalGradient(k)->mult(dp.GivePointer(), w.GivePointer());
     if (formed) w.product(*formed);
     w *= formed ? theta_ : dtTheta_;
@@ -133,9 +131,9 @@ void FluidDomain::SolveSimplifiedEuler() {
   if (!Solves(PEuler)) return;
   Clock clock("Solving Simplified Euler");
   ReaVec none;
-  for (int c = 0; c < Components(); ++c) Assemble_STRHS(vars_[VelX0 + c], none, Rhs(c));
+  for (int c = 0; c < SpaceAxes(); ++c) Assemble_STRHS(vars_[VelX0 + c], none, Rhs(c));
   Assemble_NSRHS(Rhs(0), Rhs(1), Rhs(2));
-  for (int c = 0; c < Components(); ++c) {
+  for (int c = 0; c < SpaceAxes(); ++c) {
     ReaVec& u = vars_[VelX + c];
     u.product(Rhs(c), invLumped_);
     u *= dtTheta_;
@@ -147,7 +145,7 @@ void FluidDomain::SolvePenaltyPressure(double penalty) {
   if (!Solves(PPressure)) return;
   Clock clock("Solving Pressure (Penalty Method)");
   // M p = M p_prev - penalty D u: the pressure grows where the velocity expands.
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   A->copy_val(mass_);
   ReaVec& p = vars_[Pres];
   PreviousPressure() = p;
@@ -155,7 +153,7 @@ void FluidDomain::SolvePenaltyPressure(double penalty) {
   mass_->mult(p.GivePointer(), b.GivePointer());
   ReaVec d(unsigned(numNodes), 0.0);  // D u; outside the solve sequence, so allocated here
   d = 0.0;
-  for (int k = 0; k < Components(); ++k) sys_[2 + k]->add_mult(vars_[VelX + k].GivePointer(), d.GivePointer());
+  for (int k = 0; k < SpaceAxes(); ++k) sys_[kGradX + k]->add_mult(vars_[VelX + k].GivePointer(), d.GivePointer());
   b.sub_product(d, penalty);
   const BitVec& fixed = conds_[FixPres];
   A->Fix_Eliminate(fixed, p, b);
@@ -171,7 +169,7 @@ void FluidDomain::CalculateBodyForces(int only) {
   for (int c = 0; c < 3; ++c) w[c] = f[c];
   CalculateBodyForces(f[0], f[1], f[2]);
   if (only) return;
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   A->copy_val(lap_);
   for (int c = 0; c < 3; ++c) {
     w[c] -= f[c];
@@ -179,11 +177,11 @@ void FluidDomain::CalculateBodyForces(int only) {
     w[c] -= vars_[VelX + c];
   }
   ReaVec b(unsigned(numNodes), 0.0);
-  for (int c = 0; c < Components(); ++c) sys_[2 + c]->sub_trans_mult(w[c].GivePointer(), b.GivePointer());
+  for (int c = 0; c < SpaceAxes(); ++c) sys_[kGradX + c]->sub_trans_mult(w[c].GivePointer(), b.GivePointer());
   CorrectVelocity(w[0], w[1], w[2]);
-  for (int c = 0; c < Components(); ++c) {
-    sys_[2 + c]->add_trans_mult(w[c].GivePointer(), b.GivePointer());
-    sys_[2 + c]->add_mult(w[c].GivePointer(), b.GivePointer());
+  for (int c = 0; c < SpaceAxes(); ++c) {
+    sys_[kGradX + c]->add_trans_mult(w[c].GivePointer(), b.GivePointer());
+    sys_[kGradX + c]->add_mult(w[c].GivePointer(), b.GivePointer());
   }
   b /= dt_;
   lap_->add_mult(vars_[Pres].GivePointer(), b.GivePointer());
@@ -202,11 +200,11 @@ void FluidDomain::SolveMonolithic() {
   // bounded field solve with the component's fixed set.
   static const char* const kLabel[3] = {"Fluid Velocity X", "Fluid Velocity Y", "Fluid Velocity Z"};
   Conv(VarIncrement, ConvVar::Velocity) = 0;
-  for (int c = 0; c < Components(); ++c) {
+  for (int c = 0; c < SpaceAxes(); ++c) {
     SolveVelocityComponent(c, 1);
     ReaVec& u = vars_[VelX + c];
     ReaVec& b = work_.componentRhs[c];
-    SolveUnknown(UnkType::Velocity, u, sys_[0], b, conds_[FixVelX + c], kLabel[c]);
+    SolveUnknown(UnkType::Velocity, u, sys_[kSolve], b, conds_[FixVelX + c], kLabel[c]);
     double change = 0;
     for (unsigned i = 1; i <= u.length(); ++i) change = std::fmax(change, std::fabs(u(i) - b(i)));
     Conv(VarIncrement, ConvVar::Velocity) += change;
@@ -220,7 +218,7 @@ void FluidDomain::Assemble_EXRHS(ReaVec& u, ReaVec& f, ReaVec& out) {
   // M u / (theta dt) - A u leaves the viscous, convective and streamline terms applied to u.
   mass_->mult(u.GivePointer(), out.GivePointer());
   out *= invDtTheta_;
-  sys_[1]->sub_mult(u.GivePointer(), out.GivePointer());
+  sys_[kMomentum]->sub_mult(u.GivePointer(), out.GivePointer());
   if (f.length() == out.length() && f.max_abs() > 0) mass_->add_mult(f.GivePointer(), out.GivePointer());
 }
 
@@ -242,7 +240,7 @@ int FluidDomain::SolveNavierStokesExplicit() {
     double bound = 1e100;
     for (unsigned i = 1; i <= unsigned(numNodes); ++i) {
       double s = 0;
-      for (int c = 0; c < Components(); ++c) s += vars_[VelX + c](i) * vars_[VelX + c](i);
+      for (int c = 0; c < SpaceAxes(); ++c) s += vars_[VelX + c](i) * vars_[VelX + c](i);
       const double rate = 2 * std::sqrt(s) / h(i) + 4 * nu(i) / (h(i) * h(i));
       if (rate > 0) bound = std::fmin(bound, 1.0 / rate);
     }
@@ -251,11 +249,11 @@ int FluidDomain::SolveNavierStokesExplicit() {
   }
   Clock solving("Solving");
   const double dtau = dtTheta_ / steps;
-  if (Components() == 2) Rhs(2) = 0.0;
+  if (SpaceAxes() == 2) Rhs(2) = 0.0;
   for (int s = 0; s < steps; ++s) {
-    for (int c = 0; c < Components(); ++c) Assemble_EXRHS(vars_[VelX + c], f[c], Rhs(c));
+    for (int c = 0; c < SpaceAxes(); ++c) Assemble_EXRHS(vars_[VelX + c], f[c], Rhs(c));
     Assemble_NSRHS(Rhs(0), Rhs(1), Rhs(2));
-    for (int c = 0; c < Components(); ++c) {
+    for (int c = 0; c < SpaceAxes(); ++c) {
       ReaVec& b = Rhs(c);
       b *= dtau;
       vars_[VelX + c].add_product(b, invLumped_);
@@ -279,7 +277,7 @@ void FluidDomain::SolvePseudoconcentration() {
   ReaVec none;
   ReaVec& b = Rhs(0);
   AssembleSystem(psi, vars_[Pseudo0], none, none, none, b, stab_[4]);
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   const BitVec& fixed = conds_[FixPseudo];
   A->Fix_Eliminate(fixed, psi, b);
   solver1_->solve(b, psi, A, 1, "Pseudoconcentration");
@@ -299,7 +297,7 @@ void FluidDomain::SolveEnergy() {
   DiscontinuityCapturing(e, nu, none, D, smooth_[3]);
   ReaVec& b = Rhs(0);
   AssembleSystem(e, vars_[EnergyV0], none, D, none, b, stab_[5]);
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   const BitVec& fixed = conds_[FullFixVel];
   A->Fix_Eliminate(fixed, e, b);
   solver1_->solve(b, e, A, 1, "Energy");

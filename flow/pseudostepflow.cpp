@@ -8,21 +8,12 @@
 #include "foundation/threads.h"
 #include "solvers/sparsematrix.h"
 
-namespace {
-
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
-// Bit i (1-based) of a set that may be unsized.
-bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
-}  // namespace
-
 void FluidDomain::AddPseudoSteps() {
   // m_i (1 / T_i - 1 / dt) / theta (u_i - u~_i): the diagonal takes the pseudo-mass, each
   // right-hand side the pseudo-mass times u~, the iterate less the divergence that the last
   // pressure change takes out of it, as the projection would take it (at a step's first
   // iteration the last change, the previous step's, has been projected out already).
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   ReaVec& a = Nodal(work_.pseudoMass);
   {
     const double* t = iteration_->Steps().Steps().GivePointer();
@@ -31,7 +22,7 @@ void FluidDomain::AddPseudoSteps() {
     const double step = dt_, theta = theta_;
     ParallelFor(numNodes, [=](int i) { x[i] = m[i] * (1 / t[i] - 1 / step) / theta; });
   }
-  sys_[1]->diag_vect_add(a);
+  sys_[kMomentum]->diag_vect_add(a);
   // The fractional step has projected it at the end of the iteration already.
   const bool project = !form_.projectsEachIteration && Iterations > 1 && Sized(vars_[Pres]) &&
                        PreviousPressure().length() == vars_[Pres].length();
@@ -59,11 +50,11 @@ double FluidDomain::ConvectiveChange() {
   // crossing time x m^-1 K u_c, the largest of each component, summed: what convection alone would
   // do to the velocity over the time the flow takes to cross the domain.
   if (!Solves(PVelocity)) return 0;
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   ReaVec& a = Nodal(work_.projectionGradient);
   double change = 0;
   for (int c = 0; c < comps; ++c) {
-    sys_[7]->mult(vars_[VelX + c].GivePointer(), a.GivePointer());
+    sys_[kConvection]->mult(vars_[VelX + c].GivePointer(), a.GivePointer());
     const double* x = a.GivePointer();
     const double* im = invLumped_.GivePointer();
     change += ReduceMax(std::size_t(numNodes), [=](std::size_t i) { return std::fabs(x[i] * im[i]); });
@@ -76,7 +67,7 @@ double FluidDomain::PseudoStepChange(const ReaVec (&before)[3]) const {
   // says little where T_i is short. Its change, as a velocity solve measures it, counts each
   // node's over one time for all (PseudoSteps::Measure): an iteration converges when the flow
   // would change by less than the tolerance over that time.
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   const double* t = iteration_->Steps().Steps().GivePointer();
   const double measure = iteration_->Steps().Measure();
   double change = 0;
@@ -91,7 +82,7 @@ double FluidDomain::PseudoStepChange(const ReaVec (&before)[3]) const {
 void FluidDomain::PseudoStepMatrix(const ReaVec& w) {
   // A = L_w = (diag(w) L + L diag(w)) / 2 - diag(L w) / 2, the Laplacian with the weight
   // (w_i + w_j) / 2 of each pair of nodes, as the viscous term weighs nu (its rows sum to 0).
-  SystemSparseMatrix* A = sys_[0];
+  SystemSparseMatrix* A = sys_[kSolve];
   if (!SharedRows()) {
     ReaVec& half = Nodal(work_.pseudoMass);
     half.product(w, 0.5);
@@ -131,7 +122,7 @@ void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& 
   // divergence is L_w, w = T + tau (tau for the stabilisation, as in the step's rows): L_w (p -
   // p_prev) = r = -D u - tau (L p_prev - g). Once the iterations converge the change is 0, and
   // what holds is the step's continuity, tau (L p - g) + D u = 0.
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   ReaVec& w = Nodal(work_.pseudoWeight);
   w.plus(iteration_->Steps().Steps(), vars_[TauEq]);
   PseudoStepMatrix(w);
@@ -140,7 +131,7 @@ void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& 
   lap_->mult(pp, r.GivePointer());
   r.product(vars_[TauEq]);
   r *= -1.0;
-  for (int c = 0; c < comps; ++c) sys_[2 + c]->sub_mult(u[c]->GivePointer(), r.GivePointer());
+  for (int c = 0; c < comps; ++c) sys_[kGradX + c]->sub_mult(u[c]->GivePointer(), r.GivePointer());
   if (gradientTerm) {
     // + tau g, g = sum_c G_c^T pi_c, pi_c the nodal gradient of p_prev.
     ReaVec& g = Nodal(work_.projectedGradient);
@@ -150,7 +141,7 @@ void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& 
     r += g;
   }
   ReaVec& b = Rhs(0);
-  sys_[0]->mult(pp, b.GivePointer());
+  sys_[kSolve]->mult(pp, b.GivePointer());
   b += r;
 }
 
@@ -167,7 +158,7 @@ double FluidDomain::ContinuityChange() {
   ReaVec& g = Nodal(work_.projectionGradient);
   const ReaVec* formed = iteration_->Steps().Formed();
   const double f = theta_ * dt_;
-  const int comps = Dimension_Olvu == 3 ? 3 : 2;
+  const int comps = SpaceAxes();
   double change = 0, sum = 0;
   for (int c = 0; c < comps; ++c) {
     NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());

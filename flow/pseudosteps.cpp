@@ -26,7 +26,7 @@ void PseudoSteps::Update(FluidDomain& d) {
   const double* nu = d.Var(KVisc).length() == unsigned(n) ? d.Var(KVisc).GivePointer() : nullptr;
   const double* nut = d.Var(TVisc).length() == unsigned(n) ? d.Var(TVisc).GivePointer() : nullptr;
   const double* h = d.Var(ElemSize).GivePointer();
-  const SystemSparseMatrix* pattern = d.SystemMatrix(1);
+  const SystemSparseMatrix* pattern = d.SystemMatrix(kMomentum);
   const int* rp = pattern->row_ptr(0);
   const int* col = pattern->col_ind(0);
   double* t = steps_.GivePointer();

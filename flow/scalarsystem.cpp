@@ -13,8 +13,6 @@
 
 namespace {
 
-bool Sized(const ReaVec& v) { return v.length() > 0; }
-
 // The operands of one scalar equation on the shared pattern (null coefficient: none). The
 // symmetric M and L are read through the map from each full position to its stored upper one.
 struct ScalarRows {
@@ -201,8 +199,8 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
                pattern_->spos_ind(0),
                mass_->val(0),
                lap_->val(0),
-               sys_[7]->val(0),
-               sys_[8]->val(0),
+               sys_[kConvection]->val(0),
+               sys_[kStreamline]->val(0),
                lumped_.GivePointer(),
                invLumped_.GivePointer(),
                vars_[TauEq].GivePointer(),
@@ -213,7 +211,7 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
                lumped ? u0->GivePointer() : nullptr,
                nullptr,
                u ? u->GivePointer() : nullptr,
-               d ? sys_[0]->val(0) : nullptr,
+               d ? sys_[kSolve]->val(0) : nullptr,
                rhs ? out->GivePointer() : nullptr,
                nullptr,
                nullptr,
@@ -248,7 +246,7 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
   else if (stab) w = 0.0;
   if (c) ScalarRowsPass<true>(p, cols, rhs, stab && !apart);
   else ScalarRowsPass<false>(p, cols, rhs, stab && !apart);
-  if (byElement) ElementDiffusion(sys_[0], *d);
+  if (byElement) ElementDiffusion(sys_[kSolve], *d);
   if (!stab) return;
   if (apart) StabilisationTerm(*u);
   const bool fused = cols && order != 2;  // b += tau w within the gather
@@ -262,18 +260,18 @@ void FluidDomain::ScalarSystem(ReaVec* d, ReaVec* r, ReaVec* u, ReaVec* u0, ReaV
 
 void FluidDomain::Assemble_LHS(ReaVec& c, ReaVec& d, ReaVec& r) {
   TransportMatrix(c, c, d);
-  if (Sized(r)) sys_[0]->row_mult_add(r, lumped_);
+  if (Sized(r)) sys_[kSolve]->row_mult_add(r, lumped_);
 }
 
 void FluidDomain::Assemble_LHS(ReaVec& c, ReaVec& c2, ReaVec& d, ReaVec& r) {
   TransportMatrix(c, c2, d);
-  if (Sized(r)) sys_[0]->row_mult_add(r, lumped_);
+  if (Sized(r)) sys_[kSolve]->row_mult_add(r, lumped_);
 }
 
 ReaVec& FluidDomain::StabilisationTerm(ReaVec& u) {
   ReaVec& a = Nodal(work_.convective[0]);
   ReaVec& w = Nodal(work_.streamline[0]);
-  sys_[7]->mult(u.GivePointer(), a.GivePointer());
+  sys_[kConvection]->mult(u.GivePointer(), a.GivePointer());
   if (nodalGrad_[0]) {
     ReaVec& k = Nodal(work_.projectionGradient);
     k = a;
@@ -282,7 +280,7 @@ ReaVec& FluidDomain::StabilisationTerm(ReaVec& u) {
   } else {
     a.product(invLumped_);
   }
-  sys_[7]->trans_mult(a.GivePointer(), w.GivePointer());
+  sys_[kConvection]->trans_mult(a.GivePointer(), w.GivePointer());
   return w;
 }
 

@@ -17,8 +17,6 @@ double RelativeDifference(double a, double b) {
   return std::fabs((std::fabs(a) - std::fabs(b)) / (std::fabs(a) + std::fabs(b) + 1e-14));
 }
 
-bool Free(const BitVec& fixed, unsigned i) { return i > fixed.length() || !fixed(i); }
-
 // Convective and reaction weights of a capturing level (the reaction one is cleared without b).
 void CapturingCoefficients(int level, double& c1, double& c2) {
   static const double kC1[6] = {0.25, 0.5, 1.0, 1.0, 2.0, 1.0};
@@ -45,7 +43,7 @@ ReaVec& FluidDomain::VarSmoothing(ReaVec& x, const BitVec& fixed, int passes) {
     MassMean(x, mean);
     bool changed = false;
     for (unsigned i = 1; i <= x.length(); ++i) {
-      if (!Free(fixed, i)) continue;
+      if (In(fixed, i)) continue;
       if (w < 1e-14) {
         x(i) = mean(i);
       } else if (RelativeDifference(mean(i), x(i)) > w) {
@@ -99,7 +97,7 @@ void FluidDomain::Capturing(ReaVec& x, const ReaVec* rho, ReaVec& a, ReaVec& b, 
   ReaVec& gx = Nodal(work_.capturingGradient[0]);
   ReaVec& gy = Nodal(work_.capturingGradient[1]);
   ReaVec& gz = Nodal(work_.capturingGradient[2]);
-  const int dims = Dimension_Olvu == 3 ? 3 : 2;
+  const int dims = SpaceAxes();
   {
     const int* rp = pattern_->row_ptr(0);
     const int* ci = pattern_->col_ind(0);
@@ -181,8 +179,8 @@ int FluidDomain::VolumeConservation(ReaVec& phi0, ReaVec& phi, double hi, double
   ReaVec& q = Nodal(work_.boundaryFlux);
   q = 0.0;
   for (int c = 0; c < Dimension_Olvu && c < 3; ++c) {
-    sys_[2 + c]->add_mult(vars_[VelX + c].GivePointer(), q.GivePointer());
-    sys_[2 + c]->add_trans_mult(vars_[VelX + c].GivePointer(), q.GivePointer());
+    sys_[kGradX + c]->add_mult(vars_[VelX + c].GivePointer(), q.GivePointer());
+    sys_[kGradX + c]->add_trans_mult(vars_[VelX + c].GivePointer(), q.GivePointer());
   }
   double F = 0, V0 = 0;
   for (unsigned i = 1; i <= phi.length(); ++i) {
@@ -248,7 +246,7 @@ void FluidDomain::DiscontCapturing(ReaVec& x, const BitVec& fixed, int passes) {
   for (int pass = 0; pass < passes; ++pass) {
     t = x;
     for (unsigned i = 1; i <= x.length(); ++i) {
-      if (!Free(fixed, i)) continue;
+      if (In(fixed, i)) continue;
       const double r = mass_->row_stsmooth(int(i) - 1, x);
       const double u = RelativeDifference(r, x(i));
       if (u <= beta) continue;

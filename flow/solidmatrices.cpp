@@ -106,7 +106,7 @@ void Scatter(const SolidArrays& out, const ElementMatrices& em, const int* rows,
 }
 
 void AssembleSolidSet(Mesh* set, const char* name, const SolidArrays& out) {
-  const int d = Dimension_Olvu == 3 ? 3 : 2;
+  const int d = SpaceAxes();
   const ElemOrder eo = set->GiveElemOrder();
   const int n = set->GiveNnode();
   const bool linear = eo == Triangle3 || eo == Tetrahedra4;
@@ -175,19 +175,19 @@ void AssembleSolidSet(Mesh* set, const char* name, const SolidArrays& out) {
 void SolidDomain::CalcSystemMatrixes() {
   Clock clock("Assembling System Matrixes");
   const int nc = Components();
-  const int d = Dimension_Olvu == 3 ? 3 : 2;
+  const int d = SpaceAxes();
   for (int k = 0; k < nc; ++k)
     if (!comp_[k]) {
       comp_[k] = std::make_unique<SymmetricSparseMatrix>(pattern_);
     }
   mass_->NullifyMatrix();
   for (int k = 0; k < nc; ++k) comp_[k]->NullifyMatrix();
-  for (int k = 0; k < d; ++k) sys_[2 + k]->NullifyMatrix();
+  for (int k = 0; k < d; ++k) sys_[kGradX + k]->NullifyMatrix();
   lumped_ = 0.0;
   SolidArrays out{pattern_->row_ptr(0), pattern_->col_ind(0), pattern_->spos_ind(0), pattern_->diag_first(),
                   pattern_->sorted(), nc, mass_->sval(0), {}, {}, lumped_.GivePointer(), nullptr};
   for (int k = 0; k < nc; ++k) out.comp[k] = comp_[k]->sval(0);
-  for (int k = 0; k < d; ++k) out.nd[k] = sys_[2 + k]->val(0);
+  for (int k = 0; k < d; ++k) out.nd[k] = sys_[kGradX + k]->val(0);
   ReaVec& share = Nodal(work_.volumeShare);
   out.share = share.GivePointer();
   int i = 0;
@@ -206,11 +206,11 @@ void SolidDomain::CalcSystemMatrixes() {
 // No caller: a solid whose mesh moves would rebuild its gradient matrices alone with it.
 void SolidDomain::CalcNDNMatrixes() {
   Clock clock("Assembling N_DN Matrixes");
-  const int d = Dimension_Olvu == 3 ? 3 : 2;
-  for (int k = 0; k < d; ++k) sys_[2 + k]->NullifyMatrix();
+  const int d = SpaceAxes();
+  for (int k = 0; k < d; ++k) sys_[kGradX + k]->NullifyMatrix();
   SolidArrays out{pattern_->row_ptr(0), pattern_->col_ind(0), pattern_->spos_ind(0), pattern_->diag_first(),
                   pattern_->sorted(), 0, nullptr, {}, {}, nullptr, Nodal(work_.volumeShare).GivePointer()};
-  for (int k = 0; k < d; ++k) out.nd[k] = sys_[2 + k]->val(0);
+  for (int k = 0; k < d; ++k) out.nd[k] = sys_[kGradX + k]->val(0);
   int i = 0;
   while (Mesh* m = fluidMeshes_.next(i)) AssembleSolidSet(m, m->Name(), out);
 }

@@ -120,7 +120,7 @@ void SolidDomain::AssembleTemperature(bool exchange) {
   ReaVec& s = Nodal(work_.source);
   ReaVec& r = Nodal(work_.reaction);
   ReaVec& f = Rhs(0);
-  SystemSparseMatrix* S = sys_[0];
+  SystemSparseMatrix* S = sys_[kSolve];
   // Without source and reaction functions both fields are 0 and need no pass at all.
   const bool source = HasFunction(DofType::HeatSource), reaction = HasFunction(DofType::HeatSourceReaction);
   if (source || reaction) {
@@ -144,13 +144,13 @@ void SolidDomain::SolveTemperature() {
   Clock clock("Solving Temperature");
   AssembleTemperature(true);
   ReaVec& f = Rhs(0);
-  SolveUnknown(UnkType::Temperature, vars_[Temp], sys_[0], f, conds_[FixTemp], "Temperature in Solid Domain");
+  SolveUnknown(UnkType::Temperature, vars_[Temp], sys_[kSolve], f, conds_[FixTemp], "Temperature in Solid Domain");
   RecordTemperatureChange(f, true);
 }
 
 bool SolidDomain::HeatBalanceRow(unsigned i) const {
   const BitVec& fix = conds_[FixTemp];
-  return !(i <= fix.length() && fix(i));
+  return !In(fix, i);
 }
 
 bool SolidDomain::HasFunction(DofType k) {

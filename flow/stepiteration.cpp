@@ -118,7 +118,9 @@ IterationVerdict StepIteration::Judge(FluidDomain& d, int limit) {
     }
   } else {
     plain_.Record(ratio);
-    if (!left_ && plain_.Misses(tolerance, limit)) Enter(d);
+    // A step allowed more than Max_Iterations turns to pseudo-steps where its plain iteration
+    // would not converge within half of them, which leaves the other half to the pseudo-steps.
+    if (!left_ && plain_.Misses(tolerance, extended ? limit / 2 : limit)) Enter(d);
   }
   return v;
 }

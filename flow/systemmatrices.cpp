@@ -17,9 +17,9 @@ void FluidDomain::CalcSystemMatrixesSet(FluidMesh* set) {
   out.pattern = pattern_;
   out.laplacian = lap_->sval(0);
   out.mass = mass_->sval(0);
-  out.gx = sys_[2]->val(0);
-  out.gy = sys_[3]->val(0);
-  out.gz = sys_[4]->val(0);
+  out.gx = sys_[kGradX]->val(0);
+  out.gy = sys_[kGradY]->val(0);
+  out.gz = sys_[kGradZ]->val(0);
   out.lumped = lumped_.GivePointer();
   out.size = vars_[ElemSize].GivePointer();
   out.share = share.GivePointer();
@@ -49,7 +49,7 @@ void FluidDomain::NodalGradientMatrices() {
 void FluidDomain::CalcSystemMatrixes() {
   Clock clock("Assembling System Matrixes");
   lap_->NullifyMatrix();
-  for (int k : {2, 3, 4}) sys_[k]->NullifyMatrix();
+  for (int k : {kGradX, kGradY, kGradZ}) sys_[k]->NullifyMatrix();
   mass_->NullifyMatrix();
   NodalGradientMatrices();
   ReaVec& h = vars_[ElemSize];

@@ -41,8 +41,6 @@ namespace {
 double Lo(int v) { return unsigned(v + 1) <= MinValue.length() ? MinValue(unsigned(v + 1)) : 0.0; }
 double Hi(int v) { return unsigned(v + 1) <= MaxValue.length() ? MaxValue(unsigned(v + 1)) : 1e100; }
 
-bool Bit(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
 // Production p and reaction r per unit phi at one node into the source s and reaction R of the
 // solve: the larger one of the two is kept implicit, each limited by the other times its factor.
 // Returns the tangent reaction of the sink r phi when r is proportional to phi (the dissipation
@@ -131,7 +129,7 @@ void Transport(FluidDomain& d, ReaVec& phi, ReaVec& prev, ReaVec& D, ReaVec& S, 
     const ReaVec& m = d.LumpedMass();
     for (unsigned i = 1; i <= n; ++i) rhs(i) += m(i) * S(i);
   }
-  SystemSparseMatrix* A = d.SystemMatrix(0);
+  SystemSparseMatrix* A = d.SystemMatrix(kSolve);
   const BitVec& grad = d.Cond(FixGradient);
   for (unsigned i = 1; i <= n; ++i) {
     double v = phi(i);
@@ -139,10 +137,10 @@ void Transport(FluidDomain& d, ReaVec& phi, ReaVec& prev, ReaVec& D, ReaVec& S, 
       phi(i) = v;
       rhs(i) = v;
       A->Fix_AllRow(int(i) - 1);
-    } else if (Bit(grad, i)) {
+    } else if (In(grad, i)) {
       rhs(i) = 0;
-      A->Copy_Row_Val(int(i) - 1, NullGradientDirection(d.FixedGradientTable(), int(i)), *d.SystemMatrix(2), *d.SystemMatrix(3),
-                      *d.SystemMatrix(4));
+      A->Copy_Row_Val(int(i) - 1, NullGradientDirection(d.FixedGradientTable(), int(i)), *d.SystemMatrix(kGradX), *d.SystemMatrix(kGradY),
+                      *d.SystemMatrix(kGradZ));
     }
   }
   x = phi;
@@ -156,7 +154,7 @@ void Transport(FluidDomain& d, ReaVec& phi, ReaVec& prev, ReaVec& D, ReaVec& S, 
     if (fixed(i, v)) continue;
     const double T = sink.split ? (*sink.split)(i) : sink.growth * R(i);
     double change = x(i) - phi(i);
-    if (T > 0 && !Bit(grad, i)) {
+    if (T > 0 && !In(grad, i)) {
       const double a = inv + R(i);
       change *= a / (a + T);
       x(i) = phi(i) + change;
@@ -182,7 +180,7 @@ void Transport(FluidDomain& d, ReaVec& phi, ReaVec& prev, ReaVec& D, ReaVec& S, 
 struct InSets {
   const BitVec& a;
   const BitVec* also;
-  bool operator()(unsigned i, double&) const { return Bit(a, i) || (also && Bit(*also, i)); }
+  bool operator()(unsigned i, double&) const { return In(a, i) || (also && In(*also, i)); }
 };
 
 // g2 = |grad q|^2 node by node from the gradient matrices and the inverse lumped mass (t scratch).
@@ -190,7 +188,7 @@ void GradientSquared(FluidDomain& d, const ReaVec& q, ReaVec& t, ReaVec& g2) {
   g2 = 0.0;
   const ReaVec& inv = d.InvLumpedMass();
   for (int c = 0; c < 3; ++c) {
-    d.SystemMatrix(2 + c)->mult(q.GivePointer(), t.GivePointer());
+    d.SystemMatrix(kGradX + c)->mult(q.GivePointer(), t.GivePointer());
     for (unsigned i = 1; i <= q.length(); ++i) g2(i) += t(i) * inv(i) * t(i) * inv(i);
   }
 }
@@ -310,7 +308,7 @@ void FluidDomain::CalculateKineticEnergy(ReaVec& D, ReaVec& S, ReaVec& R) {
   // flattened to the floor.
   const double lo = Lo(5), hi = Hi(5);
   for (unsigned i = 1; i <= k.length(); ++i) {
-    if (Bit(conds_[FixKEnergy], i) || Bit(conds_[WallLawNodes], i)) continue;
+    if (In(conds_[FixKEnergy], i) || In(conds_[WallLawNodes], i)) continue;
     k(i) = x(i) < lo ? std::fmin(std::fmax(pattern_->row_min(int(i) - 1, x), lo), hi) : std::fmin(x(i), hi);
   }
 }
@@ -542,8 +540,8 @@ void FluidDomain::SolveKEpsilon() {
   const BitVec &given = conds_[FixTurbVar], &wall = conds_[WallLawNodes], &noSlip = conds_[FixVelX];
   const double lo = Lo(6), hi = Hi(6);
   auto fixed = [&](unsigned i, double& v) {
-    if (Bit(given, i) || (fixTurbBodies_ && Bit(wall, i))) return true;
-    if (!ls || !Bit(wall, i) || !Bit(noSlip, i)) return false;
+    if (In(given, i) || (fixTurbBodies_ && In(wall, i))) return true;
+    if (!ls || !In(wall, i) || !In(noSlip, i)) return false;
     v = lo;
     return true;
   };
@@ -575,9 +573,9 @@ void FluidDomain::SolveKEpsilon2Layers() {
   const BitVec &given = conds_[FixTurbVar], &wall = conds_[WallLawNodes];
   // Near a wall (Re_y up to 200) epsilon follows the one-equation length scale instead.
   auto nearWall = [&](unsigned i, double& v) {
-    if (Bit(given, i)) return true;
+    if (In(given, i)) return true;
     const double rey = y(i) * std::sqrt(k(i)) / nu(i) + 1e-14;
-    if (!Bit(wall, i) && rey > 200) return false;
+    if (!In(wall, i) && rey > 200) return false;
     v = y(i) < 1e-14 ? Lo(6)
                      : std::fmin(Hi(6), 0.1643 * std::pow(k(i), 1.5) * (1 + 5.3 / (rey + 1e-14)) / (0.41 * y(i) + 1e-14));
     return true;

@@ -16,12 +16,6 @@
 
 namespace {
 
-int Components() { return Dimension_Olvu == 3 ? 3 : 2; }
-
-bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
-
-bool In(const BitVec& b, unsigned i) { return i <= b.length() && b(i); }
-
 // Work vector v sized to the node count.
 ReaVec& Nodal(FluidDomain& d, ReaVec& v) {
   if (v.length() != unsigned(d.numNodes)) v.resize(unsigned(d.numNodes), 0.0);
@@ -79,7 +73,7 @@ void DensityLaplacian(FluidDomain& d, SystemSparseMatrix* A, ReaVec& w) {
   A->NullifyMatrix();
   w = 0.0;
   double* a = A->val(0);
-  const int dims = Components();
+  const int dims = SpaceAxes();
   EachElement(d, [&](int n, const int* rows, const int* pos, double vol, const double (*B)[4], double rho, double k) {
     double E[3];
     Weight(rho, E);
@@ -99,7 +93,7 @@ void DensityLaplacian(FluidDomain& d, SystemSparseMatrix* A, ReaVec& w) {
 // pi_c = m^-1 sum_e vol / n k (grad P - E)_c: the nodal acceleration that the pressure P and
 // the fluids' weight leave, 0 for the fluids at rest.
 void ResidualAcceleration(FluidDomain& d, const ReaVec& P, ReaVec* pi) {
-  const int dims = Components();
+  const int dims = SpaceAxes();
   for (int c = 0; c < dims; ++c) pi[c] = 0.0;
   EachElement(d, [&](int n, const int* rows, const int*, double vol, const double (*B)[4], double rho, double k) {
     double E[3];
@@ -135,7 +129,7 @@ unsigned OriginNode(FluidDomain& d) {
 // then p = P / rho with P = 0 at the pressure origin when no pressure is fixed; returns the
 // mass-weighted change of P.
 double SolveTwoFluidPressure(FluidDomain& d, ReaVec& P, const char* label) {
-  SystemSparseMatrix* A = d.SystemMatrix(0);
+  SystemSparseMatrix* A = d.SystemMatrix(kSolve);
   ReaVec& b = d.Rhs(0);
   const BitVec& fixed = d.Cond(FixPres);
   if (HasMembers(fixed)) A->Fix_Eliminate(fixed, P, b);
@@ -158,7 +152,7 @@ void BoundByWeightChange(FluidDomain& d, ReaVec& tau) {
   const FluidScratch& s = d.Scratch();
   const ReaVec& m = d.LumpedMass();
   double r = 0;
-  for (int c = 0; c < Components(); ++c) {
+  for (int c = 0; c < SpaceAxes(); ++c) {
     const ReaVec& D = s.weightDiagonal[c];
     if (D.length() != tau.length()) continue;
     for (unsigned i = 1; i <= D.length(); ++i) r = std::fmax(r, D(i) / m(i));
@@ -174,8 +168,8 @@ void TwoFluidGradient(FluidDomain& d, ReaVec& bx, ReaVec& by, ReaVec& bz) {
   ReaVec& w = Nodal(d, d.Scratch().twoFluidGradient);
   P.product(d.Var(Pres), d.Var(Dens));
   ReaVec* b[3] = {&bx, &by, &bz};
-  for (int c = 0; c < Components(); ++c) {
-    d.SystemMatrix(2 + c)->mult(P.GivePointer(), w.GivePointer());
+  for (int c = 0; c < SpaceAxes(); ++c) {
+    d.SystemMatrix(kGradX + c)->mult(P.GivePointer(), w.GivePointer());
     w.quotient(d.Var(Dens));
     *b[c] -= w;
   }
@@ -185,14 +179,14 @@ void TwoFluidWeightDiagonal(FluidDomain& d) {
   FluidScratch& s = d.Scratch();
   const ReaVec& rho = d.Var(Dens);
   const double f = d.DtTheta();
-  for (int c = 0; c < Components(); ++c) {
+  for (int c = 0; c < SpaceAxes(); ++c) {
     ReaVec& D = Nodal(d, s.weightDiagonal[c]);
     D = 0.0;
     const double g = GravVec.length() > unsigned(c) ? GravVec(unsigned(c + 1)) : 0.0;
     if (g == 0) continue;
     // (G_c rho)_i is m_i times the nodal gradient of rho: the diagonal comes with the node's mass.
     ReaVec& grad = Nodal(d, s.densityGradient);
-    d.SystemMatrix(2 + c)->mult(rho.GivePointer(), grad.GivePointer());
+    d.SystemMatrix(kGradX + c)->mult(rho.GivePointer(), grad.GivePointer());
     for (unsigned i = 1; i <= rho.length(); ++i) {
       const double held = f * g * grad(i) / rho(i);
       if (held > 0) D(i) = held;
@@ -202,7 +196,7 @@ void TwoFluidWeightDiagonal(FluidDomain& d) {
 
 double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, const char* label) {
   FluidScratch& s = d.Scratch();
-  SystemSparseMatrix* A = d.SystemMatrix(0);
+  SystemSparseMatrix* A = d.SystemMatrix(kSolve);
   const ReaVec& rho = d.Var(Dens);
   ReaVec& tau = d.Var(TauEq);
   BoundByWeightChange(d, tau);
@@ -214,9 +208,9 @@ double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, c
   P.product(d.Var(Pres), rho);
   if (gradientTerm) {
     ReaVec* pi = s.pressureGradient;
-    for (int c = 0; c < Components(); ++c) Nodal(d, pi[c]);
+    for (int c = 0; c < SpaceAxes(); ++c) Nodal(d, pi[c]);
     ResidualAcceleration(d, P, pi);
-    for (int c = 0; c < Components(); ++c) d.SystemMatrix(2 + c)->add_trans_mult(pi[c].GivePointer(), b.GivePointer());
+    for (int c = 0; c < SpaceAxes(); ++c) d.SystemMatrix(kGradX + c)->add_trans_mult(pi[c].GivePointer(), b.GivePointer());
   }
   b.product(tau);
   ReaVec& w = Nodal(d, s.twoFluidGradient);
@@ -225,14 +219,14 @@ double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, c
   A->mult(w.GivePointer(), lp.GivePointer());
   b.add_product(lp, step);
   // The divergence of the velocity the step ends with (that of a theta step extrapolated).
-  for (int c = 0; c < Components(); ++c) {
+  for (int c = 0; c < SpaceAxes(); ++c) {
     ReaVec& u = Nodal(d, s.stepEndVelocity[c]);
     u = d.Var(VelX + c);
     if (theta != 1 && theta > 0) {
       u *= 1 / theta;
       u.sub_product(d.Var(VelX0 + c), (1 - theta) / theta);
     }
-    d.SystemMatrix(2 + c)->sub_mult(u.GivePointer(), b.GivePointer());
+    d.SystemMatrix(kGradX + c)->sub_mult(u.GivePointer(), b.GivePointer());
   }
   for (unsigned i = 1; i <= b.length(); ++i) b(i) /= tau(i) + step;
   return SolveTwoFluidPressure(d, P, label);
@@ -242,8 +236,8 @@ void TwoFluidProjection(FluidDomain& d, const ReaVec& dp, double f) {
   ReaVec& P = Nodal(d, d.Scratch().twoFluidPressure);
   ReaVec& w = Nodal(d, d.Scratch().twoFluidGradient);
   P.product(dp, d.Var(Dens));
-  for (int c = 0; c < Components(); ++c) {
-    d.SystemMatrix(2 + c)->mult(P.GivePointer(), w.GivePointer());
+  for (int c = 0; c < SpaceAxes(); ++c) {
+    d.SystemMatrix(kGradX + c)->mult(P.GivePointer(), w.GivePointer());
     w.quotient(d.Var(Dens));
     w.product(d.InvLumpedMass());
     d.Var(VelX + c).sub_product(w, f);
@@ -253,7 +247,7 @@ void TwoFluidProjection(FluidDomain& d, const ReaVec& dp, double f) {
 void TwoFluidHydrostatic(FluidDomain& d) {
   if (d.Scratch().restored) return;
   ReaVec& P = Nodal(d, d.Scratch().twoFluidPressure);
-  DensityLaplacian(d, d.SystemMatrix(0), d.Rhs(0));
+  DensityLaplacian(d, d.SystemMatrix(kSolve), d.Rhs(0));
   P.product(d.Var(Pres), d.Var(Dens));
   SolveTwoFluidPressure(d, P, "");
 }
@@ -298,9 +292,9 @@ double PositiveOutflow(FluidDomain& d, const ReaVec& psi, double dt) {
   // G_c^T u_c)_i: the divergence theorem for N_i u. It is 0 at inner nodes.
   ReaVec& q = Nodal(d, d.Scratch().twoFluidGradient);
   q = 0.0;
-  for (int c = 0; c < Components(); ++c) {
-    d.SystemMatrix(2 + c)->add_mult(d.Var(VelX + c).GivePointer(), q.GivePointer());
-    d.SystemMatrix(2 + c)->add_trans_mult(d.Var(VelX + c).GivePointer(), q.GivePointer());
+  for (int c = 0; c < SpaceAxes(); ++c) {
+    d.SystemMatrix(kGradX + c)->add_mult(d.Var(VelX + c).GivePointer(), q.GivePointer());
+    d.SystemMatrix(kGradX + c)->add_trans_mult(d.Var(VelX + c).GivePointer(), q.GivePointer());
   }
   const ReaVec& h = d.Var(ElemSize);
   double out = 0;

@@ -39,6 +39,15 @@ constexpr double kChi = 1;
 // No weights: the share's solve returns its largest change, which is not used.
 const ReaVec kNone;
 
+// The largest chi nu tau m^-1 L (bounded by 2 chi nu_i tau_i L_ii / m_i, the rows' Gershgorin
+// discs) below which the share's system is its diagonal: one division leaves c within that share
+// of the solve's, which leaves a tenth of the viscous modes an iteration removes (the share
+// vanishes with the residual whatever its accuracy), and spares the weighted Laplacian and its
+// factor. Nearly inviscid flows take it (examples/acoustic_tube: 0.0012, 4% of its time); where
+// viscosity or the parameter's floor sets tau they solve (spring_body 0.3, the Re 100 cavity 0.6,
+// cavity64 8; a viscous tau, about h^2 / (4 nu), gives 2).
+constexpr double kDiagonal = 0.1;
+
 }  // namespace
 
 double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
@@ -50,7 +59,7 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
   // were divided by it). Without a fixed pressure the system dropped the mean of its right-hand
   // side, which no pressure takes out, and so does r. Less tau L phi: r'.
   ReaVec& r = Nodal(work_.pressureResidual);
-  sys_[0]->mult(phi.GivePointer(), r.GivePointer());
+  sys_[kSolve]->mult(phi.GivePointer(), r.GivePointer());
   if (divided) {
     ReaVec& w = Nodal(work_.pseudoWeight);
     w = tau;
@@ -71,7 +80,7 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
   ReaVec& diagonal = Nodal(work_.shareDiagonal);
   bool any = false;
   for (unsigned i = 1; i <= unsigned(numNodes); ++i) {
-    const bool none = (i <= held.length() && held(i)) || !(nu(i) > 0);
+    const bool none = In(held, i) || !(nu(i) > 0);
     if (none) fixed.assign(i, 1);
     any = any || !none;
     diagonal(i) = none ? 0.0 : lumped_(i) / (kChi * nu(i));
@@ -79,11 +88,19 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
   double change = 0;
   ReaVec& c = Nodal(work_.viscousShare);
   c = 0.0;
-  if (any) {
+  ReaVec& l = lp;  // r' is formed: its space takes the Laplacian's diagonal
+  lap_->copy_diagonal(l, 0);
+  double dominance = 0;
+  for (unsigned i = 1; i <= unsigned(numNodes); ++i)
+    if (diagonal(i) > 0) dominance = std::fmax(dominance, 2 * tau(i) * l(i) / diagonal(i));
+  if (any && dominance < kDiagonal) {
+    for (unsigned i = 1; i <= unsigned(numNodes); ++i)
+      if (diagonal(i) > 0) c(i) = r(i) / (diagonal(i) + tau(i) * l(i));
+  } else if (any) {
     PseudoStepMatrix(tau);
-    sys_[0]->diag_vect_add(diagonal);
-    sys_[0]->Fix_Eliminate(fixed, c, r);
-    solver2_->solve(r, c, sys_[0], fixed, kNone, 1, "Pressure Viscous Share");
+    sys_[kSolve]->diag_vect_add(diagonal);
+    sys_[kSolve]->Fix_Eliminate(fixed, c, r);
+    solver2_->solve(r, c, sys_[kSolve], fixed, kNone, 1, "Pressure Viscous Share");
   }
   for (unsigned i = 1; i <= unsigned(numNodes); ++i) {
     p(i) += c(i);

@@ -105,6 +105,12 @@ class BitVec {
   void andn_vec(const BitVec& a);
 };
 
+/// Whether bit i (1-based) is set: false for i = 0 and past the end, so a set sized short of the
+/// nodes, or not sized at all, holds none of them. A 0-based row r asks for bit r + 1.
+inline bool In(const BitVec& b, unsigned i) { return i >= 1 && i <= b.length() && b(i); }
+/// Whether any bit is set (false for an empty vector).
+inline bool HasMembers(const BitVec& b) { return b.length() > 0 && !b.null(); }
+
 /// True when the bytes holding a's bits are equal in a and b (false when b has fewer bytes).
 bool operator==(const BitVec& a, const BitVec& b);
 /// A blank and the digit of every bit, no line end; flushes.

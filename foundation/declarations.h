@@ -18,6 +18,9 @@ void ResetRunState();
 
 /// Space dimension, 2 or 3.
 extern int Dimension_Olvu;
+/// Coordinate axes of the problem, 3 in space and 2 in the plane: the count of the velocity (and
+/// displacement) components, and the number of the vertical axis.
+inline int SpaceAxes() { return Dimension_Olvu == 3 ? 3 : 2; }
 
 /// The user's time-increment function.
 extern UFunction* Time_Func;

@@ -600,6 +600,8 @@ double dif_max_abs(const ReaVec& a, const ReaVec& b);
 double dif_max_abs(const ReaVec& a, const ReaVec& b, const BitVec& mask);
 /// Equal lengths and equal entries.
 bool operator==(const ReaVec& a, const ReaVec& b);
+/// Whether v has entries: an empty vector stands for a field the run does not keep.
+inline bool Sized(const ReaVec& v) { return v.length() > 0; }
 
 // ---- text form ----
 /// The entries one after the other, sign-aligned; "\t operator << (Zero size vector)\n" when empty.

@@ -57,7 +57,7 @@ void CalcBodyMatrixes3NodesTriangle(Mesh* set, SystemSparseMatrix* A, int slot) 
 void CalcBodyMatrixesDefault(Mesh* set, SystemSparseMatrix* A, int slot) {
   const ElemOrder eo = set->GiveElemOrder();
   const int n = set->GiveNnode();
-  const int d = Dimension_Olvu == 3 ? 3 : 2;  // the element spans d - 1 local axes
+  const int d = SpaceAxes();  // the element spans d - 1 local axes
   Matrix N[kMaxGaussPoints], dN[kMaxGaussPoints];
   double w[kMaxGaussPoints];
   const int np = Give_Integration_Data(eo, 2, N, dN, w);

@@ -150,7 +150,7 @@ double Elem::Average(const ReaVec& v, int slot) const {
 int Elem::IsInList(const BitVec& b, int slot) const {
   for (int i = 0, nc = MinNnode(); i < nc; ++i) {
     const int k = nodes_[i]->num[slot];
-    if (k >= 1 && static_cast<unsigned>(k) <= b.length() && b(k)) return 1;  // unnumbered nodes are never marked
+    if (In(b, static_cast<unsigned>(k))) return 1;  // unnumbered nodes are never marked
   }
   return 0;
 }

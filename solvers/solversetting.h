@@ -48,8 +48,11 @@ class Solver {
   /// without an iteration since the last reset (0: none did). Such a solve leaves its unknowns as
   /// they were: a change of 0 that says only that the residual was within this Tolerance.
   double idle_ratio() const { return idle; }
-  /// Starts that record again.
-  void reset_idle() { idle = 0.0; }
+  /// The largest residual ratio at which a solve of this setting stopped, solved, since the last
+  /// reset: what its unknowns may still be off, as a share of the right-hand side.
+  double reached_ratio() const { return reached; }
+  /// Starts both records again.
+  void reset_idle() { idle = reached = 0.0; }
 
   /// mat = A.
   virtual void define(SystemSparseMatrix* A);
@@ -138,6 +141,7 @@ class Solver {
   int precond_rows = 0;               ///< rows of the matrix the preconditioner was built from
   int iterations = 0;                 ///< iterations of the latest method call
   double idle = 0.0;                  ///< see idle_ratio()
+  double reached = 0.0;               ///< see reached_ratio()
 };
 
 /// A solver setting bound to a domain, which its coupled solves call back between iterations.

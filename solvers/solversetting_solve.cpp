@@ -137,6 +137,7 @@ double Solver::solve_fixed(ReaVec& b, ReaVec& x, SystemSparseMatrix* A, const Bi
     if (status != 0 && WithinRounding(*A, b, x)) status = 0, xm = x;
     report(status, ratio, what);
     if (status == 0 && iterations == 0 && ratio > idle) idle = ratio;
+    if (status == 0 && ratio > reached) reached = ratio;
   }
   if (bounded) xm.limit(upper, lower);
   const double change = Change(w, x, xm);

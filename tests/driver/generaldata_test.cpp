@@ -15,13 +15,6 @@ std::string General(const std::string& extra, int steps = 2, int outputStep = 1)
                        std::to_string(outputStep) + " Max_Iterations 3 " + extra + ";");
 }
 
-// How often `part` occurs in `text`.
-int Count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 TEST(GeneralData, NegativeInitialStepsRunNoInterval) {
   Folder plain, negative;
   plain.write("cavity", General(""));

@@ -83,6 +83,13 @@ class Folder {
 /// The text of a data file in tests/driver/data.
 inline std::string DataFile(const std::string& name) { return ReadFile(std::string(OLVU_TEST_DATA_DIR) + "/" + name); }
 
+/// How often `part` occurs in `text`.
+inline int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 /// `text` with every occurrence of `from` replaced by `to`.
 inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

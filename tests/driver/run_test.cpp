@@ -267,15 +267,22 @@ TEST(Run, IterationLimitAcceptsTheStepWithAWarning) {
                                         "iterations may be necessary.\n"),
             std::string::npos);
 
-  // With a limit of 1 a step is accepted after one iteration, without a reason; the first step
-  // of a fresh run, which starts from a pressure nothing made consistent, may take 100 (and is
-  // accepted after them as the others are).
-  const Outcome one = RunCavity(dir, Replace(data, "Max_Iterations 3", "Max_Iterations 1"));
-  std::string first;
-  for (int i = 0; i < 100; ++i) first += failing;
-  EXPECT_EQ(one.out, std::string("\n") + kBanner + kNewStep + first +
-                         "STEP = 1, TIME = 0.1\n" + kEndStep + kNewStep +
-                         failing + "STEP = 2, TIME = 0.2\n" + kEndStep);
+  // With a limit of 1 a step is accepted after one iteration, without a reason. The first step
+  // of a fresh run whose initial data set the fluid moving starts from a pressure nothing made
+  // consistent with that motion, and may take 200 (accepted after them as the others are); from
+  // rest it takes one.
+  const std::string once = Replace(data, "Max_Iterations 3", "Max_Iterations 1");
+  const Outcome rest = RunCavity(dir, once);
+  EXPECT_EQ(rest.out, std::string("\n") + kBanner + kNewStep + failing + "STEP = 1, TIME = 0.1\n" + kEndStep + kNewStep +
+                          failing + "STEP = 2, TIME = 0.2\n" + kEndStep);
+  const Outcome moving = RunCavity(dir, Replace(once, "Function VelocityX \"0\"", "Function VelocityX \"0.5\""));
+  const std::size_t second = moving.out.find("STEP = 1, TIME = 0.1\n");
+  ASSERT_NE(second, std::string::npos) << moving.out;
+  const int iterations = Count(moving.out.substr(0, second), "VarIncrRatio(Vel) ");
+  EXPECT_GT(iterations, 1);
+  EXPECT_LE(iterations, 200);
+  EXPECT_EQ(Count(moving.out.substr(second), "VarIncrRatio(Vel) "), 1);
+  EXPECT_NE(moving.out.find("STEP = 2, TIME = 0.2\n"), std::string::npos);
 }
 
 TEST(Run, StartUpIntervalsRunBeforeTheFirstStepWithoutAdvancingTime) {

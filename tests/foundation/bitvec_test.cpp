@@ -74,6 +74,31 @@ TEST(BitVec, SingleBitsAndBoundedMarks) {
   EXPECT_EQ(Text(FromBits({1, 0, 1})), " 1 0 1");
 }
 
+// A set may be shorter than the nodes or not sized at all: index 0 and every index past its
+// length are outside it, even where the storage byte holds set bits beyond the length.
+TEST(BitVec, MembershipHoldsOnlyInsideTheLength) {
+  const BitVec none, clear(9);
+  const BitVec nine = FromBits({1, 0, 0, 0, 0, 0, 0, 1, 1});
+  BitVec dirty = nine;
+  dirty.data[1] = 0xFF;  // bits 10 to 16 set in the last byte, past the length
+  struct Case {
+    const BitVec* b;
+    unsigned i;
+    bool in;
+  };
+  const Case cases[] = {
+      {&none, 0, false},  {&none, 1, false},   {&clear, 1, false},  {&clear, 9, false},
+      {&nine, 0, false},  {&nine, 1, true},    {&nine, 2, false},   {&nine, 8, true},
+      {&nine, 9, true},   {&nine, 10, false},  {&nine, UINT_MAX, false},
+      {&dirty, 0, false}, {&dirty, 9, true},   {&dirty, 10, false}, {&dirty, 16, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(In(*c.b, c.i), c.in) << "bit " << c.i << " of " << c.b->length();
+  EXPECT_FALSE(HasMembers(none));
+  EXPECT_FALSE(HasMembers(clear));
+  EXPECT_TRUE(HasMembers(nine));
+  EXPECT_TRUE(HasMembers(FromBits({0, 0, 0, 0, 0, 0, 0, 0, 1})));  // the one bit in the last byte
+}
+
 TEST(BitVec, ResizeKeepsOldBitsAndFillsNewOnes) {
   BitVec b = FromBits({1, 0, 1, 1, 0});
   b.resize(12, 1);

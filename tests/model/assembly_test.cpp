@@ -28,8 +28,8 @@ struct Equations : ::testing::Test {
     Initial_Phase = 0;
     Run_Time_Increment = 0.5;
     d.StartNewStep();
-    d.SystemMatrix(7)->copy_val(d.SystemMatrix(2));
-    d.SystemMatrix(8)->copy_val(d.SystemMatrix(3));
+    d.SystemMatrix(kConvection)->copy_val(d.SystemMatrix(kGradX));
+    d.SystemMatrix(kStreamline)->copy_val(d.SystemMatrix(kGradY));
     for (unsigned i = 1; i <= n; ++i) x(i) = std::cos(1.7 * i);
   }
   ReaVec Vec(double a, double b) {  // a + b i
@@ -52,7 +52,7 @@ struct Equations : ::testing::Test {
     d.SystemMatrix(k)->mult(v.GivePointer(), y.GivePointer());
     return y;
   }
-  ReaVec A(const ReaVec& v) { return G(0, v); }
+  ReaVec A(const ReaVec& v) { return G(kSolve, v); }
   void ExpectEq(const ReaVec& a, const ReaVec& b) {
     for (unsigned i = 1; i <= n; ++i) EXPECT_NEAR(a(i), b(i), 1e-12) << i;
   }
@@ -72,25 +72,25 @@ TEST_F(Equations, LeftHandSides) {
 
   d.Assemble_LHS(dv, r);
   ReaVec a = A(x), e(n);
-  for (unsigned i = 1; i <= n; ++i) e(i) = 2 * Mass(x)(i) + G(2, x)(i) + tau(i) * G(3, x)(i) + common(i);
+  for (unsigned i = 1; i <= n; ++i) e(i) = 2 * Mass(x)(i) + G(kGradX, x)(i) + tau(i) * G(kGradY, x)(i) + common(i);
   ExpectEq(a, e);
 
   d.Assemble_LHS(cap, dv, r);
   a = A(x);
-  for (unsigned i = 1; i <= n; ++i) e(i) = cap(i) * (2 * Mass(x)(i) + G(2, x)(i) + tau(i) * G(3, x)(i)) + common(i);
+  for (unsigned i = 1; i <= n; ++i) e(i) = cap(i) * (2 * Mass(x)(i) + G(kGradX, x)(i) + tau(i) * G(kGradY, x)(i)) + common(i);
   ExpectEq(a, e);
 
   d.Assemble_LHS(cap, c2, dv, r);
   a = A(x);
   for (unsigned i = 1; i <= n; ++i)
-    e(i) = cap(i) * 2 * Mass(x)(i) + c2(i) * G(2, x)(i) + tau(i) * c2(i) * G(3, x)(i) + common(i);
+    e(i) = cap(i) * 2 * Mass(x)(i) + c2(i) * G(kGradX, x)(i) + tau(i) * c2(i) * G(kGradY, x)(i) + common(i);
   ExpectEq(a, e);
 
   // Without reaction and diffusion only the mass, convective and streamline parts remain.
   ReaVec none;
   d.Assemble_LHS(none, none);
   a = A(x);
-  for (unsigned i = 1; i <= n; ++i) e(i) = 2 * Mass(x)(i) + G(2, x)(i) + tau(i) * G(3, x)(i);
+  for (unsigned i = 1; i <= n; ++i) e(i) = 2 * Mass(x)(i) + G(kGradX, x)(i) + tau(i) * G(kGradY, x)(i);
   ExpectEq(a, e);
 }
 
@@ -99,9 +99,9 @@ TEST_F(Equations, RightHandSidesByStabilisationOrder) {
   ReaVec& tau = d.Var(TauEq);
   tau = Vec(0.7, 0.03);
   // w = C1^T (m^-1 (C1 u)).
-  ReaVec q = G(2, u), w(n, 0.0);
+  ReaVec q = G(kGradX, u), w(n, 0.0);
   q.product(d.InvLumpedMass());
-  d.SystemMatrix(2)->trans_mult(q.GivePointer(), w.GivePointer());
+  d.SystemMatrix(kGradX)->trans_mult(q.GivePointer(), w.GivePointer());
 
   ReaVec out(n), e(n);
   d.Assemble_RHS(u, u0, s, out, 0);

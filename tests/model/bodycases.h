@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/driver/run_olvu.h"
+
 namespace olvu_test {
 
 /// The box [0, 1] x [0, 1] of fluid on n x n cells of two triangles, less the square body
@@ -286,13 +288,6 @@ inline std::vector<double> RestartVector(const std::string& rst, const std::stri
   in >> n >> semi;
   for (double v; int(out.size()) < n && in >> v;) out.push_back(v);
   return out;
-}
-
-/// Occurrences of `what` in `text`.
-inline int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 }  // namespace olvu_test

@@ -84,7 +84,7 @@ TEST_P(EveryKind, KRowsSumToZeroAndSIsSymmetricWithZeroRowSums) {
   RandomVelocity(d, 7);
   Convective(d);
   const int n = d.numNodes;
-  const Dense K = ToDense(*d.SystemMatrix(7), n), S = ToDense(*d.SystemMatrix(8), n);
+  const Dense K = ToDense(*d.SystemMatrix(kConvection), n), S = ToDense(*d.SystemMatrix(kStreamline), n);
   const double ks = MaxAbs(K), ss = MaxAbs(S);
   ASSERT_GT(ks, 0.01);
   ASSERT_GT(ss, 0.01);
@@ -124,7 +124,7 @@ TEST_P(EveryKind, ExactForALinearFieldInAUniformFlow) {
   for (unsigned i = 1; i <= n; ++i)
     for (int c = 0; c < Dimension_Olvu; ++c) T(i) += grad[c] * t.X(i, unsigned(c + 1));
   Convective(d);
-  d.SystemMatrix(7)->mult(T.GivePointer(), KT.GivePointer());
+  d.SystemMatrix(kConvection)->mult(T.GivePointer(), KT.GivePointer());
   ReaVec m(n, 0.0);
   d.Mass()->lump(m);
   for (unsigned i = 1; i <= n; ++i) EXPECT_NEAR(KT(i), ug * m(i), 1e-12) << i;
@@ -147,13 +147,13 @@ TEST(ConvectiveMatrices, GaussPathEqualsTheClosedFormsOnLinearElements) {
     RandomVelocity(d, 3);
     Convective(d);
     const int n = d.numNodes;
-    const Dense K = ToDense(*d.SystemMatrix(7), n), S = ToDense(*d.SystemMatrix(8), n);
+    const Dense K = ToDense(*d.SystemMatrix(kConvection), n), S = ToDense(*d.SystemMatrix(kStreamline), n);
     const ReaVec tau = d.Var(TauV);
-    d.SystemMatrix(7)->NullifyMatrix();
-    d.SystemMatrix(8)->NullifyMatrix();
+    d.SystemMatrix(kConvection)->NullifyMatrix();
+    d.SystemMatrix(kStreamline)->NullifyMatrix();
     d.Var(TauV) = 0.0;
     d.CalcConvectiveMatrixesDefault(d.giveDomainMesh(1), d.Var(VelX), d.Var(VelY), d.Var(VelZ));
-    const Dense Kg = ToDense(*d.SystemMatrix(7), n), Sg = ToDense(*d.SystemMatrix(8), n);
+    const Dense Kg = ToDense(*d.SystemMatrix(kConvection), n), Sg = ToDense(*d.SystemMatrix(kStreamline), n);
     for (std::size_t i = 0; i < std::size_t(n); ++i) {
       for (std::size_t j = 0; j < std::size_t(n); ++j) {
         EXPECT_NEAR(K[i][j], Kg[i][j], 1e-12);
@@ -272,7 +272,7 @@ TEST(Stabilisation, AdvectionNormSkipsTheRebuildWithItsMessage) {
   Convective(d);
   const ReaVec tau = d.Var(TauV);
   const double mean = d.TauMean(), low = d.TauVLow();
-  const std::vector<double> k(d.SystemMatrix(7)->val(0), d.SystemMatrix(7)->val(0) + d.SystemMatrix(7)->numnonzeros());
+  const std::vector<double> k(d.SystemMatrix(kConvection)->val(0), d.SystemMatrix(kConvection)->val(0) + d.SystemMatrix(kConvection)->numnonzeros());
   // A small velocity change in an iteration whose ratio is below the norm: nothing is rebuilt.
   d.Var(VelX) = 1.01;
   d.Var(VelY) = 0.02;
@@ -283,7 +283,7 @@ TEST(Stabilisation, AdvectionNormSkipsTheRebuildWithItsMessage) {
   EXPECT_EQ(d.Var(TauV), tau);
   EXPECT_EQ(d.TauMean(), mean);
   EXPECT_EQ(d.TauVLow(), low);
-  for (int p = 0; p < d.SystemMatrix(7)->numnonzeros(); ++p) EXPECT_EQ(*d.SystemMatrix(7)->val(p), k[std::size_t(p)]);
+  for (int p = 0; p < d.SystemMatrix(kConvection)->numnonzeros(); ++p) EXPECT_EQ(*d.SystemMatrix(kConvection)->val(p), k[std::size_t(p)]);
   // A ratio above the norm rebuilds.
   VarIncrRatio(1) = 0.1;
   testing::internal::CaptureStdout();
@@ -301,8 +301,8 @@ TEST(Stabilisation, AMeshMovingWithTheFluidSeesNoConvection) {
   RandomVelocity(d, 11);
   for (int c = 0; c < 3; ++c) d.Var(MeshX + c).product(d.Var(VelX + c), 0.25);
   Convective(d);
-  EXPECT_EQ(MaxAbs(ToDense(*d.SystemMatrix(7), d.numNodes)), 0.0);
-  EXPECT_EQ(MaxAbs(ToDense(*d.SystemMatrix(8), d.numNodes)), 0.0);
+  EXPECT_EQ(MaxAbs(ToDense(*d.SystemMatrix(kConvection), d.numNodes)), 0.0);
+  EXPECT_EQ(MaxAbs(ToDense(*d.SystemMatrix(kStreamline), d.numNodes)), 0.0);
   for (unsigned i = 1; i <= unsigned(d.numNodes); ++i) EXPECT_NEAR(d.Var(TauV)(i), 0.125, 1e-15);
 }
 

@@ -86,11 +86,11 @@ struct UniformSystems {
     }
     d.CalcConvectiveMatrixes(d.Var(VelX), d.Var(VelY), d.Var(VelZ));
     d.AssembleSystem(u, u0, s, D, r, b, 1);
-    plain = Hash(*d.SystemMatrix(0), b);
+    plain = Hash(*d.SystemMatrix(kSolve), b);
     d.AssembleSystem(u, u0, c, s, D, r, b, 1);
-    temperature = Hash(*d.SystemMatrix(0), b);
+    temperature = Hash(*d.SystemMatrix(kSolve), b);
     d.AssembleSystem(u, u0, c, c2, s, D, r, b, 1);
-    capacity = Hash(*d.SystemMatrix(0), b);
+    capacity = Hash(*d.SystemMatrix(kSolve), b);
     solid = SolidSystem();
   }
   // The solid's conduction on the same grid, the tensor (2, 0.5, 1) uniform.
@@ -108,7 +108,7 @@ struct UniformSystems {
       const double x = (*c.all.get_at(int(i)))(1), y = (*c.all.get_at(int(i)))(2);
       q(i) = 1 + x, x0(i) = 1 + x * y, s(i) = 0.1 * y, r(i) = 0.2 + x;
     }
-    SystemSparseMatrix* A = d.SystemMatrix(0);
+    SystemSparseMatrix* A = d.SystemMatrix(kSolve);
     d.AssembleConduction(q, x0, K, s, true, &r, A, f);
     std::remove(path.c_str());
     return Hash(*A, f);
@@ -189,8 +189,8 @@ double FluidError(Form form, int cells) {
     default: {
       for (unsigned k = 1; k <= n; ++k) D(k) = 1 + (*c.all.get_at(c.toGlobal(k)))(1);
       d.AssembleSystem(u, u0, none, D, none, b, 0);
-      d.SystemMatrix(0)->Fix_Eliminate(ends, u, b);
-      d.giveSolver1st()->solve(b, u, d.SystemMatrix(0), 1, "Plain");
+      d.SystemMatrix(kSolve)->Fix_Eliminate(ends, u, b);
+      d.giveSolver1st()->solve(b, u, d.SystemMatrix(kSolve), 1, "Plain");
       x = u;
     }
   }

@@ -61,7 +61,7 @@ TEST(ElementDiffusion, DissipatesConservesAndAgreesAcrossRowsOnFlatElements) {
     // 1 up to the middle row, 1000 above it.
     ReaVec coef(n), uniform(n, 7.0);
     for (unsigned i = 1; i <= n; ++i) coef(i) = t.X(i, 2) > 0.025 ? 1000 : 1;
-    SystemSparseMatrix* A = d.SystemMatrix(0);
+    SystemSparseMatrix* A = d.SystemMatrix(kSolve);
     A->NullifyMatrix();
     d.ElementDiffusion(A, coef);
     const auto a = Dense(*A, n);

@@ -39,13 +39,13 @@ struct Bounded : ::testing::Test {
   BitVec none{n};
 
   void SetUp() override {
-    d.SystemMatrix(0)->copy_val(d.Mass());
+    d.SystemMatrix(kSolve)->copy_val(d.Mass());
     for (unsigned i = 1; i <= n; ++i) y(i) = 0.3 * i - 1.0;
   }
   void Solve(const ReaVec& start, const BitVec& fixed) {
     x = start;
     d.Mass()->mult(y.GivePointer(), b.GivePointer());
-    d.SolveUnknown(UnkType::Temperature, x, d.SystemMatrix(0), b, fixed, "test");
+    d.SolveUnknown(UnkType::Temperature, x, d.SystemMatrix(kSolve), b, fixed, "test");
   }
 };
 
@@ -98,10 +98,10 @@ TEST(BoundedControl, AbsentControlLimitsNothing) {
   EXPECT_EQ(d.IncrementControl(), -1);
   const unsigned n = unsigned(d.numNodes);
   TemperatureGlobals(1.0, 1.0, 1e-6, 1.0, 1, 1);
-  d.SystemMatrix(0)->copy_val(d.Mass());
+  d.SystemMatrix(kSolve)->copy_val(d.Mass());
   ReaVec y(n, 3.0), b(n), x(n, 0.0);
   d.Mass()->mult(y.GivePointer(), b.GivePointer());
-  d.SolveUnknown(UnkType::Temperature, x, d.SystemMatrix(0), b, 0, "test");
+  d.SolveUnknown(UnkType::Temperature, x, d.SystemMatrix(kSolve), b, 0, "test");
   for (unsigned i = 1; i <= n; ++i) EXPECT_NEAR(x(i), 3.0, 1e-8);
 }
 

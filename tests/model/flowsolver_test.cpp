@@ -177,12 +177,12 @@ TEST_F(Flow, ComponentRowsOfFixedNormalAndNullGradientNodes) {
   d->SolveVelocityX(1);
   const ReaVec& rx = d->Scratch().componentRhs[0];
   for (unsigned j = 1; j <= n; ++j) {
-    EXPECT_EQ(At(0, fixed, j), j == fixed ? 1.0 : 0.0);
-    EXPECT_EQ(At(0, both, j), j == both ? 1.0 : 0.0);  // the fixed rule wins
-    EXPECT_EQ(At(0, grad, j), At(2, grad, j));          // n . grad u = 0 with n = (1, 0, 0)
-    EXPECT_EQ(At(0, sym, j), At(1, sym, j));            // symmetry nodes keep the momentum row
-    EXPECT_EQ(At(0, free, j), At(1, free, j));
-    EXPECT_EQ(At(0, wall, j), At(1, wall, j));          // tangential equation of a y-wall: unchanged
+    EXPECT_EQ(At(kSolve, fixed, j), j == fixed ? 1.0 : 0.0);
+    EXPECT_EQ(At(kSolve, both, j), j == both ? 1.0 : 0.0);    // the fixed rule wins
+    EXPECT_EQ(At(kSolve, grad, j), At(kGradX, grad, j));      // n . grad u = 0 with n = (1, 0, 0)
+    EXPECT_EQ(At(kSolve, sym, j), At(kMomentum, sym, j));     // symmetry nodes keep the momentum row
+    EXPECT_EQ(At(kSolve, free, j), At(kMomentum, free, j));
+    EXPECT_EQ(At(kSolve, wall, j), At(kMomentum, wall, j));   // tangential equation of a y-wall: unchanged
   }
   EXPECT_EQ(rx(fixed), V(VelX)(fixed));
   EXPECT_EQ(rx(grad), 0.0);
@@ -190,8 +190,8 @@ TEST_F(Flow, ComponentRowsOfFixedNormalAndNullGradientNodes) {
   EXPECT_EQ(rx(wall), V(VelWorkX)(wall));
   // The Y equation of the wall node becomes a_ii u_y = a_ii (n_y vn) with n = (0, -1).
   d->SolveVelocityY(1);
-  const double aii = At(1, wall, wall);
-  for (unsigned j = 1; j <= n; ++j) EXPECT_EQ(At(0, wall, j), j == wall ? aii : 0.0);
+  const double aii = At(kMomentum, wall, wall);
+  for (unsigned j = 1; j <= n; ++j) EXPECT_EQ(At(kSolve, wall, j), j == wall ? aii : 0.0);
   EXPECT_NEAR(d->Scratch().componentRhs[1](wall), -aii * 0.25, 1e-14);
 }
 
@@ -236,7 +236,7 @@ TEST(BoundaryPass, SettlesOnlyItsNodesOnTheirConditionAndTangentialMomentum) {
   d.Cond(FixVelX).assign(fixedX, 1);
   d.CalcConvectiveMatrixes(d.Var(VelX), d.Var(VelY), d.Var(VelZ));
   d.AssembleMomentum();
-  SystemSparseMatrix* A = d.SystemMatrix(1);
+  SystemSparseMatrix* A = d.SystemMatrix(kMomentum);
   const int nnz = A->numnonzeros();
   const std::vector<double> before(A->val(0), A->val(0) + nnz);
   ReaVec u0[3] = {d.Var(VelX), d.Var(VelY), d.Var(VelZ)};
@@ -281,7 +281,7 @@ TEST_F(Flow, PressureWithoutFixedValuesHasItsFirstNodeAtZero) {
   // (The projected gradient of the system was that of the pressure before the solve, 0.)
   d->AssemblePressure(ReaVec(n, 0.0), false);
   ReaVec residual(n, 0.0);
-  d->SystemMatrix(0)->mult(change, residual);
+  d->SystemMatrix(kSolve)->mult(change, residual);
   residual -= d->Rhs(0);
   EXPECT_LT(residual.max_abs(), 1e-5 * d->Rhs(0).max_abs());
   EXPECT_GT((V(Pres) - change).max_abs(), 1e-9);  // the share

@@ -81,7 +81,7 @@ TEST_F(SolidUnit, RightTriangleClosedForms) {
   }
   // N-dN: row i of NDx is (-1/6, 1/6, 0).
   for (int j = 0; j < 3; ++j) {
-    const auto ndx = Column(*d.SystemMatrix(2), 3, j);
+    const auto ndx = Column(*d.SystemMatrix(kGradX), 3, j);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(ndx[std::size_t(i)], (j == 0 ? -1.0 : j == 1 ? 1.0 : 0.0) / 6, 1e-15);
   }
   // In two dimensions the z components are neither sized nor built.
@@ -116,7 +116,7 @@ TEST_F(SolidUnit, QuadrilateralsOnTheGaussPath) {
   EXPECT_NEAR(d.LumpedMass()(inner), 0.25, 1e-14);
   // The Gauss-rule conductivity matrix of a constant tensor is the sum of the component matrices.
   ReaVec kxx(9u, 3.0), kxy(9u, 1.0), kyy(9u, 2.0), none;
-  SystemSparseMatrix* K = d.SystemMatrix(1);
+  SystemSparseMatrix* K = d.SystemMatrix(kMomentum);
   K->NullifyMatrix();
   d.CalcDNKDNMatrix(K, kxx, kxy, kyy, none, none, none);
   ReaVec v(9u), got(9u), want(9u, 0.0);
@@ -287,7 +287,7 @@ TEST_F(SolidUnit, InterfaceMapsAreasAndExchanges) {
 
   // Heat into the solid system: h = 4 times the nodal area on the diagonal, times T_fluid on the right.
   c.fluid->Var(Temp) = 7.0;
-  SystemSparseMatrix* A = c.solid->SystemMatrix(0);
+  SystemSparseMatrix* A = c.solid->SystemMatrix(kSolve);
   A->NullifyMatrix();
   ReaVec b(unsigned(c.solid->numNodes), 0.0);
   m.HeatExchange(c.solid.get(), A, b);

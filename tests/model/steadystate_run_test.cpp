@@ -168,16 +168,15 @@ TEST(SteadyStateRuns, OnlyAStepShorterThanTheCrossingTimeMayBeTooHigh) {
 }
 
 TEST(SteadyStateRuns, OneIterationPerStepKeepsItsStepCount) {
-  // With one iteration the step's change is the iteration's: step 57, 3.4e-4 lid speeds from the
-  // converged steady flow (step 64 and 5.6e-4 while its first step took one iteration from a
-  // pressure of 0; step 196 and 7.3e-4 before its pressure took its viscous share).
+  // With one iteration the step's change is the iteration's: step 64, 5.6e-4 lid speeds from the
+  // converged steady flow (step 196 and 7.3e-4 before its pressure took its viscous share).
   FlowRun reference = Cavity("0.25", 1, "1e-9");
   reference.tol = "1e-9";
   const Ran ref = RunIt(reference);
   const Ran run = RunIt(Cavity("0.25", 1, "1e-4"));
   ASSERT_GT(SteadyStepIn(ref.o.out), 0);
-  EXPECT_EQ(SteadyStepIn(run.o.out), 57);
-  EXPECT_LT(Distance(run.res, ref.res), 4e-4);
+  EXPECT_EQ(SteadyStepIn(run.o.out), 64);
+  EXPECT_LT(Distance(run.res, ref.res), 6e-4);
 }
 
 TEST(SteadyStateRuns, OnlyTheToleranceOfSolvedFieldsLowerTheSteadyNorm) {
@@ -353,7 +352,38 @@ TEST(SteadyStateRuns, ASolveThatMakesNoIterationShowsNoSteadyState) {
   const std::string why = "the Momentum solves stopped without an iteration at a residual of ";
   EXPECT_NE(war.find(why), std::string::npos) << war.substr(0, 2000);
   EXPECT_EQ(war.find(why), war.rfind(why));
-  EXPECT_NE(war.find("Tighten the Tolerance on the \"NonSymmetric Momentum\" card to 0.0001 or less."),
+  EXPECT_NE(war.find("Tighten the Tolerance on the \"NonSymmetric Momentum\" card to 1e-05 or less."),
+            std::string::npos);
+}
+
+TEST(SteadyStateRuns, AChangeKnownOnlyToTheLinearToleranceShowsNoSteadyState) {
+  // Every tolerance at 1e-3, the linear ones too, at steps of 0.1 s and one iteration each: the
+  // solves stop anywhere within 1e-3 of their right-hand side, so the velocity is known to 1e-3
+  // only, and a step whose change fell below 1e-3 by that noise was taken as steady (step 59,
+  // 3.3e-3 lid speeds from the steady flow the same norms reach with solves of 1e-9 at step 64).
+  // A steady state is taken only where the change with what the solves leave open meets
+  // SteadyNorm: the run goes on (400 steps, 3.4e-4 from it) and says to tighten the Tolerance to
+  // a tenth of what is asked.
+  const auto run = [](const char* linear, std::string& res) {
+    FlowRun f = Cavity("0.1", 1, "1e-3");
+    f.steps = 400;
+    f.tol = "1e-3";
+    f.solvers = std::string("NonSymmetric Momentum Max_Iter 300 Tolerance ") + linear +
+                " Solver GMRes Kdim 30 Preconditioner ILU;\nSymmetric Pressure Max_Iter 500 Tolerance " + linear +
+                " Solver ConjugateGradient Preconditioner IC;\n";
+    Folder dir;
+    const Outcome o = f.Run(dir, res);
+    EXPECT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
+    return std::make_pair(o, dir.read("flow.dat.war"));
+  };
+  std::string tight, loose;
+  const auto [t, tightWar] = run("1e-9", tight);
+  const auto [l, looseWar] = run("1e-3", loose);
+  ASSERT_GT(SteadyStepIn(t.out), 0);
+  if (SteadyStepIn(l.out) > 0) ADD_FAILURE() << "steady at step " << SteadyStepIn(l.out);
+  EXPECT_LT(Distance(loose, tight), 1e-3);
+  EXPECT_EQ(tightWar.find("Tighten the Tolerance"), std::string::npos);
+  EXPECT_NE(looseWar.find("Tighten the Tolerance on the \"NonSymmetric Momentum\" card to 0.0001 or less."),
             std::string::npos);
 }
 

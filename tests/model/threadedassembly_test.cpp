@@ -47,14 +47,14 @@ std::vector<double> Assemble(GridCase& t, int threads) {
   std::vector<double> out;
   d.CalcSystemMatrixes();
   Append(out, *d.Laplacian()), Append(out, *d.Mass()), Append(out, d.LumpedMass());
-  for (int k : {2, 3, 4}) Append(out, *d.SystemMatrix(k));
+  for (int k : {kGradX, kGradY, kGradZ}) Append(out, *d.SystemMatrix(k));
   d.CalcConvectiveMatrixes(d.Var(VelX), d.Var(VelY), d.Var(VelZ));
-  Append(out, *d.SystemMatrix(7)), Append(out, *d.SystemMatrix(8)), Append(out, d.Var(TauV));
+  Append(out, *d.SystemMatrix(kConvection)), Append(out, *d.SystemMatrix(kStreamline)), Append(out, d.Var(TauV));
   d.AssembleMomentum();
-  Append(out, *d.SystemMatrix(1));
+  Append(out, *d.SystemMatrix(kMomentum));
   for (int c = 0; c < 3; ++c) Append(out, d.Var(VelWorkX + c));
   d.AssemblePressure(d.Var(Pres), true);
-  Append(out, *d.SystemMatrix(0)), Append(out, d.Var(VelWorkX));
+  Append(out, *d.SystemMatrix(kSolve)), Append(out, d.Var(VelWorkX));
   d.Var(Pres) *= 1.5;  // a pressure change for the projection to apply
   d.SolveProjection();
   for (int c = 0; c < 3; ++c) Append(out, d.Var(VelX + c));
@@ -70,10 +70,10 @@ std::vector<double> Assemble(GridCase& t, int threads) {
   }
   for (int order : {1, 2}) {
     d.AssembleSystem(k, k0, S, D, R, b, order);
-    Append(out, *d.SystemMatrix(0)), Append(out, b);
+    Append(out, *d.SystemMatrix(kSolve)), Append(out, b);
     d.AssembleSystem(k, k0, c, c2, S, D, R, b, order);
-    d.SystemMatrix(0)->Fix_Eliminate(fixed, k, b);
-    Append(out, *d.SystemMatrix(0)), Append(out, b);
+    d.SystemMatrix(kSolve)->Fix_Eliminate(fixed, k, b);
+    Append(out, *d.SystemMatrix(kSolve)), Append(out, b);
   }
   double hi = 0, lo = 0;
   ReaVec q = S, r = k;
