@@ -54,7 +54,7 @@ GENERAL = [
     "! converges, and one iteration is the cheapest way there. Up to 5 per step take 109 steps but",
     "! more time (the README says how much), and warn of the 55 steps whose iterations stop at the",
     "! limit. With one iteration a time increment of 0.1 reaches the steady state in 117 steps, 0.25",
-    "! in 75, 0.5 in 64.",
+    "! in 76, 0.5 in 68.",
 ]
 
 

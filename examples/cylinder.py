@@ -40,7 +40,7 @@ FINE = dict(n=240, h1=1.2e-4, h_far=0.0085, steps=400, dt="0.025", iterations=1,
 ], cards=[
     "One nonlinear iteration per step (Max_Iterations 1): the run marches to the steady state, which",
     "does not depend on how far each step converges, and a longer time increment gets there in fewer",
-    "steps: with 0.05 s, 0.1 s and 0.5 s the run is steady at steps 290, 160 and 103, c_D 5.5772 at",
+    "steps: with 0.05 s, 0.1 s and 0.5 s the run is steady at steps 290, 160 and 94, c_D 5.5772 at",
     "each. Up to five iterations per step of 0.5 s stopped at that limit, with a warning, in each of",
     "the first 24 steps, and were steady at step 41 with the same c_D, in about half the time of the",
     "400 steps of one iteration.",
