@@ -65,7 +65,7 @@ def other(cells, reynolds):
         "! cards) on %d x %d nodes, %d three-node triangles, written by" % (cells + 1, cells + 1, 2 * cells * cells),
         "!   python3 examples/cavity64.py %d %g" % (cells, reynolds),
         "! The run stops at its steady state (\"SteadyNorm\" 1e-4) or after its 1000 steps, whichever",
-        "! comes first (129 x 129 nodes at Re 100 take more than 1000). Run:  olvu -name NAME",
+        "! comes first (129 x 129 nodes take 116 at Re 100, 359 at Re 1000). Run:  olvu -name NAME",
     ]
     if reynolds == 100:
         lines += ["! Figures:  python3 PATH/examples/report.py cavity64, in the folder where the run wrote its",

@@ -26,10 +26,10 @@ UMAX, NU = 0.3, 1e-3
 GROWTH, RING_GROWTH = 1.15, 1.06
 
 FINE = dict(n=240, h1=1.2e-4, h_far=0.0085, steps=400, dt="0.025", iterations=1, tol="1e-5", note=[
-    "Result after 400 steps of 0.025 s (t = 10 s): c_D = 5.5785 against the reference 5.5795 (-0.02%),",
-    "c_L = 0.01084 against 0.0106 (+2.3%); the pressure difference between the front and back points",
-    "(0.15, 0.2), (0.25, 0.2) in the last PRESSURE block of cylinder.res is 0.11742 against 0.1175",
-    "(-0.06%). c_D still falls by about 3e-6 a step over the last 50 (5.5799 after 200 steps). The",
+    "Result after 400 steps of 0.025 s (t = 10 s): c_D = 5.5772 against the reference 5.5795 (-0.04%),",
+    "c_L = 0.01083 against 0.0106 (+2.2%); the pressure difference between the front and back points",
+    "(0.15, 0.2), (0.25, 0.2) in the last PRESSURE block of cylinder.res is 0.11752 against 0.1175",
+    "(+0.02%). c_D still falls by about 2e-7 a step over the last 50 (5.5778 after 200 steps). The",
     "forces are the integrals of the pressure and of the wall stress from the nodal velocity gradient",
     "over the 240 segments (\"Area/Length of Cylinder\" = 240 x 0.1 x sin(pi/240) = 0.31415), not a",
     "residual form.",
@@ -39,17 +39,17 @@ FINE = dict(n=240, h1=1.2e-4, h_far=0.0085, steps=400, dt="0.025", iterations=1,
     "dp within 0.5% of the benchmark's 0.1175",
 ], cards=[
     "One nonlinear iteration per step (Max_Iterations 1): the run marches to the steady state, which",
-    "does not depend on how far each step converges, and a small time increment gets there in fewer",
-    "steps: after 400 steps c_D is 5.5785 with 0.025 s, 5.5806 with 0.05 s, 5.5836 with 0.1 s and",
-    "5.5971 with 0.5 s. Up to five iterations per step of 0.5 s stopped at that limit, with a warning,",
-    "in each of the first 50 steps, and gave 5.5964 after 100 steps, in about the time of the 400",
-    "steps of one iteration.",
+    "does not depend on how far each step converges, and a longer time increment gets there in fewer",
+    "steps: with 0.05 s, 0.1 s and 0.5 s the run is steady at steps 290, 160 and 94, c_D 5.5772 at",
+    "each. Up to five iterations per step of 0.5 s stopped at that limit, with a warning, in each of",
+    "the first 24 steps, and were steady at step 41 with the same c_D, in about half the time of the",
+    "400 steps of one iteration.",
 ])
 COARSE = dict(n=96, h1=5e-4, h_far=0.025, steps=40, dt="0.5", iterations=5, tol="1e-5", note=[
-    "A quick version of the example: after 40 steps of 0.5 s c_D is 0.14% above the benchmark, c_L",
-    "4.7% above, the pressure difference 0.9% below. The steps are long for its cells, hence the",
+    "A quick version of the example: after 40 steps of 0.5 s c_D is 0.18% below the benchmark, c_L",
+    "4.4% above, the pressure difference 0.18% above. The steps are long for its cells, hence the",
     "warnings \"(Velocity x Time_Increment) too high\" and \"More than 5 iterations may be necessary\"",
-    "(the steps stop at five iterations).",
+    "(the first 22 steps stop at five iterations).",
 ], bands=[
     "c_D within 1% of the benchmark's 5.5795",
     "c_L within 10% of the benchmark's 0.0106",

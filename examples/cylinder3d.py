@@ -33,22 +33,22 @@ UM, NU = 0.45, 1e-3
 # that report.py checks them against.
 MESHES = {
     "coarse": (0.01, 0.04, [
-        "Result (steady at step 124, t = 12.4 s):",
+        "Result (steady at step 129, t = 12.9 s):",
         "c_D = 5.7651 (-6.8%), c_L = 0.0321 (+0.023), pressure difference between the front and back",
         "points 0.17215 (+0.3%) against the benchmark's 6.18533, 0.009401 and 0.17157."], [
         "c_D within 8% of the benchmark's 6.18533 (the coarse cells at the wall take it low)",
         "c_L within 0.03 of the benchmark's 0.009401 (a lift of 0.5% of the drag)",
         "dp within 1% of the benchmark's 0.17157"]),
     "fine": (0.005, 0.02, [
-        "Result (steady at step 175, t = 17.5 s):",
-        "c_D = 5.9352 (-4.0%), c_L = 0.0150 (+0.0056), pressure difference between the front and back",
+        "Result (steady at step 133, t = 13.3 s):",
+        "c_D = 5.9353 (-4.0%), c_L = 0.0150 (+0.0056), pressure difference between the front and back",
         "points 0.17306 (+0.9%) against the benchmark's 6.18533, 0.009401 and 0.17157."], [
         "c_D within 5% of the benchmark's 6.18533",
         "c_L within 0.01 of the benchmark's 0.009401",
         "dp within 1.5% of the benchmark's 0.17157"]),
     "finer": (0.0035, 0.02, [
-        "Result (steady at step 278, t = 27.8 s):",
-        "c_D = 6.0054 (-2.9%), c_L = 0.00972 (+0.0003), pressure difference between the front and back",
+        "Result (steady at step 133, t = 13.3 s):",
+        "c_D = 6.0055 (-2.9%), c_L = 0.00972 (+0.0003), pressure difference between the front and back",
         "points 0.17247 (+0.5%) against the benchmark's 6.18533, 0.009401 and 0.17157."], [
         "c_D within 4% of the benchmark's 6.18533",
         "c_L within 0.002 of the benchmark's 0.009401",
@@ -125,7 +125,7 @@ def write(name, out):
     w("ProblemDefinition;\n")
     w("! One nonlinear iteration per step: the run marches to the steady state, which does not depend\n")
     w("! on how far each step converges, and stops there (\"SteadyNorm\"). Five iterations per step of\n")
-    w("! 0.5 s gave the same forces in three times the time, stopping at that limit in most steps.\n")
+    w("! 0.5 s gave the same forces in 0.8 of the time, stopping at that limit in 18 of their 32 steps.\n")
     w("GeneralData Number_of_Steps 400 Time_Increment \"0.1\" [s] OutPut_Step 400 Max_Iterations 1;\n")
     w("! The benchmark has no gravity, hence the warnings \"Null gravity vector found. Is it correct?\"\n")
     w("! and, after the last step, \"Gravity is null: the sink and trim data of the bodies is not\n")
