@@ -33,7 +33,13 @@
 
 namespace {
 
-// The share chi of nu m^-1 r that the pressure takes (see above).
+// The share chi of nu m^-1 r that the pressure takes (see above). Less leaves viscous modes to
+// later iterations: at 0.75 and 0.5 the 200 regime cases take 33,168 and 34,347 iterations
+// (32,515 at 1), and at 0.5 plane Poiseuille flow on 4 x 2 cells of tetrahedra at viscosity 100
+// no longer converges its steps of 0.2 s and 1e6 s. Where convection also carries the flow the
+// whole share can overshoot: examples/cavity at steps of 1 s, near its steady flow, grows its
+// change by about a tenth an iteration until its pseudo-steps take over at the 20th (at 0.5 its
+// last steps take 1 to 3 iterations, 25 at 1).
 constexpr double kChi = 1;
 
 // No weights: the share's solve returns its largest change, which is not used.
