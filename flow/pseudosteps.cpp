@@ -13,11 +13,16 @@ void PseudoSteps::Update(FluidDomain& d) {
   // for the next iterate no longer. The speed is the largest at the node and its neighbours, so
   // that a node beside a moving wall or a jet takes their time. A pseudo-step also longer than a
   // fraction of the domain's crossing time would outrun the flow it follows (on a coarse mesh an
-  // element's crossing is as long).
+  // element's crossing is as long). A flow without convection (Stokes) carries nothing across its
+  // elements or its domain, and only its viscous bound holds: at the convective ones its
+  // pseudo-steps crept through a viscous time far longer than the domain's crossing (the cavity at
+  // viscosity 0.001 and steps of 1e6 s took 378 iterations at its first step, 35 now; at viscosity
+  // 3e-4 and steps of 100 s 10 of 30 steps met their 100 iterations, none now).
   const int n = d.numNodes;
   steps_.resize(unsigned(n), 0.0);
   const double crossing = d.CrossingTime();
-  const double cap = std::fmin(d.Dt(), kDomainShare * crossing);
+  const bool convection = d.Form().convection;
+  const double cap = convection ? std::fmin(d.Dt(), kDomainShare * crossing) : d.Dt();
   measure_ = d.Dt() > crossing ? crossing : cap;
   const ReaVec &ux = d.Var(VelX), &uy = d.Var(VelY), &uz = d.Var(VelZ);
   const double* x = ux.GivePointer();
@@ -37,7 +42,8 @@ void PseudoSteps::Update(FluidDomain& d) {
       u2 = std::fmax(u2, x[j] * x[j] + y[j] * y[j] + (z ? z[j] * z[j] : 0.0));
     }
     const double viscosity = (nu ? nu[i] : 0.0) + (nut ? nut[i] : 0.0);
-    const double rate = std::sqrt(u2) / (kElementCrossings * h[i]) + viscosity / (kViscousCrossings * h[i] * h[i]);
+    const double carried = convection ? std::sqrt(u2) / (kElementCrossings * h[i]) : 0.0;
+    const double rate = carried + viscosity / (kViscousCrossings * h[i] * h[i]);
     const double own = rate > 0 ? 1 / rate : cap;
     t[i] = own < cap ? own : cap;
   });

@@ -29,6 +29,7 @@ struct Form {
 const Form kBackwardEuler{"Navier-Stokes, Backward Euler", "Solve_NavierStokes", "Backward_Euler"};
 const Form kCrankNicolson{"Navier-Stokes, Crank-Nicolson", "Solve_NavierStokes", "Crank_Nicolson"};
 const Form kFractionalStep{"fractional step", "Solve_NStoFractionalStep", "Backward_Euler"};
+const Form kStokes{"Stokes", "Solve_Stokes", "Backward_Euler"};
 
 // examples/`name` as a user changes it: viscosity `nu`, `steps` steps of `dt` s, at most
 // `iterations` a step, the flow form `form`, results at every step; the rest as the example has it.
@@ -213,6 +214,35 @@ TEST(StepRegimes, TheFractionalStepConvergesAtEveryLongStep) {
     ASSERT_EQ(r.o.status, 0) << r.err;
     EXPECT_GE(r.converged, c.ghia ? 30 : 29);
   }
+}
+
+TEST(StepRegimes, StokesFlowConvergesAtEveryStepLongerThanTheCrossing) {
+  // examples/cavity under the Stokes form at viscosities 1e-3 and 3e-4, whose viscous time (the
+  // slowest Stokes mode decays at 52.3 nu) is 19 s and 64 s, 14 and 46 times the lid's crossing
+  // of the cavity: 30 steps of 100 s and 1e6 s, at most 100 iterations, every one converged and
+  // the fluid nowhere faster than the lid. A step of 100 s leaves 1 / (1 + 1.57) of that mode at
+  // 3e-4, so after 30 steps the flow is steady to 5e-13, and the same as that of the steps of 1e6
+  // s to the iterations' tolerance: 1e-3 allowed (measured 1.2e-4). Pseudo-steps bounded by the
+  // crossing once crept through that viscous time: the first step of 1e6 s took 378 iterations
+  // at 1e-3 and 978 at 3e-4, and at 100 s ten steps stopped at their limit.
+  const struct {
+    const char* nu;
+    const char* dt;
+  } cases[] = {{"0.001", "1e6"}, {"0.0003", "1e6"}, {"0.0003", "100"}};
+  std::vector<std::vector<double>> ends;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("viscosity ") + c.nu + ", steps of " + c.dt + " s");
+    const Ran r = RunData(Example("cavity", c.nu, c.dt, 100, 30, kStokes));
+    ASSERT_EQ(r.o.status, 0) << r.err;
+    ASSERT_EQ(r.velocity.size(), 31u);
+    EXPECT_EQ(r.converged, 30);
+    for (const Field& v : r.velocity) EXPECT_LE(LargestSpeed(v), 1 + 1e-6);
+    std::vector<double> line = VerticalU(r.velocity[30]);
+    const std::vector<double> v = HorizontalV(r.velocity[30]);
+    line.insert(line.end(), v.begin(), v.end());
+    ends.push_back(line);
+  }
+  for (std::size_t k = 0; k < ends[1].size(); ++k) EXPECT_NEAR(ends[2][k], ends[1][k], 1e-3) << k;
 }
 
 // Plane Poiseuille flow from rest on [0, 2] x [0, 1] in 4 x 2 square cells (h = 0.5) of `kind`:
