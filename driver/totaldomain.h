@@ -21,8 +21,9 @@ class ContactTemperature;
 /// iterations at the examples' own tolerances (examples/channel 28 at viscosity 0.01 to 73 at
 /// viscosity 10 under the fractional step, 103 there with its tolerances at 1e-6; examples/cylinder
 /// 32, 143 at steps of 0.5 s; examples/cavity at steps of 10 s and 1e6 s in every form 58 to 176,
-/// the most at viscosity 0.001): a little more than the slowest of them. A step that would take
-/// more (the Stokes cavity at viscosity 0.001 and 1e6 s: 378) gives them up.
+/// the most at viscosity 0.001): a little more than the slowest of them. A step that would not
+/// converge within them gives them up (Crank-Nicolson on that cavity at 1e6 s, whose steps do not
+/// damp).
 inline constexpr int kFirstStepIterations = 200;
 
 /// The whole problem over both domains (either may be absent), which it refers to and never owns.

@@ -39,12 +39,14 @@ class PseudoSteps {
   // every case that converged still converges.
   static constexpr double kViscousCrossings = 2;
   /// ...and at most this share of the time the flow takes to cross the domain.
-  // Only 0.2 keeps every case: at 0.1 the Stokes cavity at nu 0.001, steps of 1e6 s, converges 23
-  // of 30 steps; at 0.4 the Navier-Stokes cavity at nu 0.001, steps of 1 s, 20 of 30, and the 60 x
-  // 8 backward step at Re 400, steps of 1e6 s, none of 5; at 1 that step, six regime cavities (nu
-  // 0.01 and 0.001, steps of 1 s and 1e6 s) and the 8 x 8 9-node and graded 16 x 16 cavities at Re
-  // 100 (steps of 1 s, 10 s, 1e6 s and their steady flow at 1e-8) fall short. Iterations at 0.1,
-  // 0.2, 0.4, 1: 32,205, 30,655, 30,118, 39,519 regime and 62,956, 66,716, 72,427, 89,792 other.
+  // At 0.4 the Navier-Stokes cavity at nu 0.001, steps of 1 s, converges 20 of 30 steps, and the
+  // 60 x 8 backward step at Re 400, steps of 1e6 s, none of 5; at 1 that step, six regime cavities
+  // (nu 0.01 and 0.001, steps of 1 s and 1e6 s) and the 8 x 8 9-node and graded 16 x 16 cavities
+  // at Re 100 (steps of 1 s, 10 s, 1e6 s and their steady flow at 1e-8) fall short. Iterations at
+  // 0.1, 0.2, 0.4, 1: 32,205, 30,655, 30,118, 39,519 regime and 62,956, 66,716, 72,427, 89,792
+  // other, where at 0.1 the Stokes cavity at nu 0.001, steps of 1e6 s, converged 23 of 30 steps;
+  // Stokes flow no longer takes this bound, and with it 0.1 keeps every case at 32,918 regime
+  // iterations (32,229 at 0.2) and 62,956 other: neither takes fewer everywhere, and 0.2 stays.
   static constexpr double kDomainShare = 0.2;
 
   /// The pseudo-step of each node for the iteration that starts from d's velocity.
