@@ -186,33 +186,25 @@ struct LongStep {
 };
 const LongStep kFractionalSteps[] = {{"0.01", "10", true}, {"0.01", "1e6", true}, {"0.001", "1e6", false}, {"0.1", "1e6", false}};
 
-TEST(StepRegimes, TheFractionalStepGivesTheSteadyCavityAtLongSteps) {
-  // The fluid never outruns the lid, and at Re 100 the centrelines lie within 0.06 lid speeds of
-  // Ghia, Ghia & Shin's table: the example's own bands for its coarse mesh's error (0.039 at steps
-  // of 0.1 s; measured here 0.051 for u and 0.025 for v, as commit 771e05e has them). Such runs
-  // once stopped "diverged" at the first step.
+TEST(StepRegimes, TheFractionalStepConvergesToTheSteadyCavityAtLongSteps) {
+  // Every step converges at Re 100 (the first in 75 iterations at 1e6 s); at Re 1000 and 10 the
+  // first step from rest needs more than its 100 iterations, and the second converges. The fluid
+  // never outruns the lid, and at Re 100 the centrelines lie within 0.06 lid speeds of Ghia, Ghia
+  // & Shin's table: the example's own bands for its coarse mesh's error (0.039 at steps of 0.1 s;
+  // measured here 0.051 for u and 0.025 for v, as commit 771e05e has them). Such runs once
+  // stopped "diverged" at the first step, or stalled at a velocity change of 0.135 an iteration,
+  // its pressure unstabilised.
   for (const LongStep& c : kFractionalSteps) {
     SCOPED_TRACE(std::string("viscosity ") + c.nu + ", steps of " + c.dt + " s");
     const Ran r = RunData(Example("cavity", c.nu, c.dt, 100, 30, kFractionalStep));
     ASSERT_EQ(r.o.status, 0) << r.err;
     ASSERT_EQ(r.velocity.size(), 31u);
+    EXPECT_GE(r.converged, c.ghia ? 30 : 29);
     for (const Field& v : r.velocity) EXPECT_LE(LargestSpeed(v), 1 + 1e-6);
     if (!c.ghia) continue;
     const std::vector<double> u = VerticalU(r.velocity[30]), v = HorizontalV(r.velocity[30]);
     for (const auto& p : kGhiaU) EXPECT_NEAR(Along(u, p[0]), p[1], 0.06) << "u at y = " << p[0];
     for (const auto& p : kGhiaV) EXPECT_NEAR(Along(v, p[0]), p[1], 0.06) << "v at x = " << p[0];
-  }
-}
-
-TEST(StepRegimes, TheFractionalStepConvergesAtEveryLongStep) {
-  // Every step converges at Re 100 (the first in 75 iterations at 1e6 s); at Re 1000 and 10 the
-  // first step from rest needs more than its 100 iterations, and the second converges. The first
-  // step once stalled at a velocity change of 0.135 an iteration, its pressure unstabilised.
-  for (const LongStep& c : kFractionalSteps) {
-    SCOPED_TRACE(std::string("viscosity ") + c.nu + ", steps of " + c.dt + " s");
-    const Ran r = RunData(Example("cavity", c.nu, c.dt, 100, 30, kFractionalStep));
-    ASSERT_EQ(r.o.status, 0) << r.err;
-    EXPECT_GE(r.converged, c.ghia ? 30 : 29);
   }
 }
 
@@ -341,7 +333,7 @@ TEST(StepRegimes, OneIterationAStepKeepsTheChannelOnItsExactFlow) {
   // Crank-Nicolson at viscosity 1 and 0.2 s). At the example's own tolerances (1e-4 on the velocity)
   // that first step leaves up to 5.5e-4 (Crank-Nicolson, viscosity 10, 0.2 s), which the single
   // iterations then only damp. Such runs once drifted 0.2 to 15.6 m/s off it.
-  for (const Form& form : {kBackwardEuler, kCrankNicolson})
+  for (const Form& form : {kBackwardEuler, kCrankNicolson, kFractionalStep})
     for (const ChannelCase& c : kChannelCases) {
       SCOPED_TRACE(std::string(form.what) + ", viscosity " + c.nu + ", steps of " + c.dt + " s");
       const Ran r = RunData(OneIterationChannel(c.nu, c.dt, form));
@@ -349,16 +341,6 @@ TEST(StepRegimes, OneIterationAStepKeepsTheChannelOnItsExactFlow) {
       ASSERT_EQ(r.velocity.size(), 31u);
       for (std::size_t k = 0; k < r.velocity.size(); ++k) EXPECT_LT(OffTheParabola(r.velocity[k]), 1e-5) << "step " << k;
     }
-}
-
-TEST(StepRegimes, OneIterationAStepKeepsTheChannelOnItsExactFlowUnderTheFractionalStep) {
-  for (const ChannelCase& c : kChannelCases) {
-    SCOPED_TRACE(std::string("viscosity ") + c.nu + ", steps of " + c.dt + " s");
-    const Ran r = RunData(OneIterationChannel(c.nu, c.dt, kFractionalStep));
-    ASSERT_EQ(r.o.status, 0) << r.err;
-    ASSERT_EQ(r.velocity.size(), 31u);
-    for (std::size_t k = 0; k < r.velocity.size(); ++k) EXPECT_LT(OffTheParabola(r.velocity[k]), 1e-5) << "step " << k;
-  }
 }
 
 }  // namespace
