@@ -137,8 +137,8 @@ struct StandingWave {
 // within 3% of linear theory and closer on 16 x 4 than on 8 x 2. The second-order pressure
 // stabilisation dissipates more: it must not gain either. Every elevation scheme keeps the wave:
 // Adams-Bashforth once kept 0.47 of it after three periods and the three-level FIC scheme ran
-// 22.5% slow. A plane run leaves the sink-and-trim file empty.
-void StandingWaves(bool plane) {
+// 22.5% slow. A plane run leaves the sink-and-trim file empty. The first case's wave into `plain`.
+void StandingWaves(bool plane, StandingWave* plain = nullptr) {
   const struct {
     double nu;
     const char* scheme;
@@ -166,6 +166,7 @@ void StandingWaves(bool plane) {
     EXPECT_EQ(w.sat.empty(), plane);
     std::cout << (plane ? "2D " : "3D ") << c.scheme << " nu " << c.nu << c.flags << ": mode " << w.mode / a
               << " a, peak " << w.peak / a << " a, period " << w.period << " s (" << 100 * (w.period / T - 1) << "%)\n";
+    if (plain && &c == cases) *plain = w;
     if (!c.refine) continue;
     StandingWave coarse;
     ASSERT_EQ(coarse.Run(plane, 8, 2, c.nu, c.scheme, c.flags), "");
@@ -174,8 +175,6 @@ void StandingWaves(bool plane) {
   }
 }
 
-TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInThePlane) { StandingWaves(true); }
-
 TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInASlab) { StandingWaves(false); }
 
 // A field the water carries and that acts on nothing, a temperature or a species without sources
@@ -183,8 +182,8 @@ TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInASlab) { StandingWaves(false
 // the three periods to rounding, its period within 3% of linear theory and its mode within 5%.
 // Each once took the stabilisation parameter of its own equation for the pressure's in the flux
 // through the surface: the wave grew 31 times in ten steps under the temperature, and the species
-// ended the run at step 6.
-TEST(FreeSurfaceRuns, CarriedFieldsLeaveTheWaveAsItIs) {
+// ended the run at step 6. The wave without them is the plane's first standing wave.
+TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInThePlaneAndCarriedFieldsLeaveItAsItIs) {
   const struct {
     const char* name;
     const char* flags;
@@ -202,7 +201,9 @@ TEST(FreeSurfaceRuns, CarriedFieldsLeaveTheWaveAsItIs) {
   };
   const double T = StandingWave::Period(), a = StandingWave::kAmplitude;
   StandingWave plain;
-  ASSERT_EQ(plain.Run(true, 16, 4, 1e-4, "Backward_Euler", ""), "");
+  StandingWaves(true, &plain);
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  ASSERT_FALSE(plain.elevation.empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StandingWave w;
