@@ -205,12 +205,7 @@ struct FloatingSection {
   }
 
   std::string Text() const {
-    std::vector<int> id(std::size_t((nx + 1) * (ny + 1)), 0);
-    int k = 0;
-    for (int j = 0; j <= ny; ++j)
-      for (int i = 0; i <= nx; ++i)
-        if (!Hole(i, j)) id[std::size_t(j * (nx + 1) + i)] = ++k;
-    auto at = [&](int i, int j) { return id[std::size_t(j * (nx + 1) + i)]; };
+    auto at = [this](int i, int j) { return Id(i, j); };
     const int lo = Left(), hi = Right(), bottom = Bottom();
     std::ostringstream s;
     s.precision(17);

@@ -137,8 +137,8 @@ struct StandingWave {
 // within 3% of linear theory and closer on 16 x 4 than on 8 x 2. The second-order pressure
 // stabilisation dissipates more: it must not gain either. Every elevation scheme keeps the wave:
 // Adams-Bashforth once kept 0.47 of it after three periods and the three-level FIC scheme ran
-// 22.5% slow. A plane run leaves the sink-and-trim file empty.
-void StandingWaves(bool plane) {
+// 22.5% slow. A plane run leaves the sink-and-trim file empty. The first case's wave into `plain`.
+void StandingWaves(bool plane, StandingWave* plain = nullptr) {
   const struct {
     double nu;
     const char* scheme;
@@ -166,6 +166,7 @@ void StandingWaves(bool plane) {
     EXPECT_EQ(w.sat.empty(), plane);
     std::cout << (plane ? "2D " : "3D ") << c.scheme << " nu " << c.nu << c.flags << ": mode " << w.mode / a
               << " a, peak " << w.peak / a << " a, period " << w.period << " s (" << 100 * (w.period / T - 1) << "%)\n";
+    if (plain && &c == cases) *plain = w;
     if (!c.refine) continue;
     StandingWave coarse;
     ASSERT_EQ(coarse.Run(plane, 8, 2, c.nu, c.scheme, c.flags), "");
@@ -174,8 +175,6 @@ void StandingWaves(bool plane) {
   }
 }
 
-TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInThePlane) { StandingWaves(true); }
-
 TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInASlab) { StandingWaves(false); }
 
 // A field the water carries and that acts on nothing, a temperature or a species without sources
@@ -183,8 +182,8 @@ TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInASlab) { StandingWaves(false
 // the three periods to rounding, its period within 3% of linear theory and its mode within 5%.
 // Each once took the stabilisation parameter of its own equation for the pressure's in the flux
 // through the surface: the wave grew 31 times in ten steps under the temperature, and the species
-// ended the run at step 6.
-TEST(FreeSurfaceRuns, CarriedFieldsLeaveTheWaveAsItIs) {
+// ended the run at step 6. The wave without them is the plane's first standing wave.
+TEST(FreeSurfaceRuns, StandingWaveNeverGainsEnergyInThePlaneAndCarriedFieldsLeaveItAsItIs) {
   const struct {
     const char* name;
     const char* flags;
@@ -202,7 +201,9 @@ TEST(FreeSurfaceRuns, CarriedFieldsLeaveTheWaveAsItIs) {
   };
   const double T = StandingWave::Period(), a = StandingWave::kAmplitude;
   StandingWave plain;
-  ASSERT_EQ(plain.Run(true, 16, 4, 1e-4, "Backward_Euler", ""), "");
+  StandingWaves(true, &plain);
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  ASSERT_FALSE(plain.elevation.empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StandingWave w;
@@ -217,40 +218,22 @@ TEST(FreeSurfaceRuns, CarriedFieldsLeaveTheWaveAsItIs) {
 }
 
 // The 16 x 4 tank at T/40 in a current of 0.5 m/s (the water and its end walls; 12 of 16 cells pass
-// in a period), and still under "Time_Factor" 100. The explicit schemes' sub-steps cover each
-// step: the period is within 1% of Backward Euler's, the implicit scheme that, as they do, takes
-// the fluid of the step (Crank-Nicolson's is 0.8% shorter on this mesh), and still water's within
-// 1% of linear theory (+0.55% on this mesh). Time_Factor 3 asks two sub-steps in the current,
-// which once covered 0.57 of the step (the period +36%); 100 asks 200 in still water, which
-// covered half of it (+15%).
-TEST(FreeSurfaceRuns, ExplicitSchemesKeepThePeriodInACurrentAndAtAnyTimeFactor) {
-  StandingWave implicit;
-  implicit.current = 0.5;
-  ASSERT_EQ(implicit.Run(true, 16, 4, 1e-4, "Backward_Euler", ""), "");
-  const double T = StandingWave::Period();
-  const struct {
-    double current, reference;
-    const char* factor;
-  } cases[] = {{0.5, implicit.period, " Time_Factor 3"}, {0, T, " Time_Factor 100"}};
-  for (const char* scheme : {"Forward_Euler", "Adams_Bashforth_2", "Stabilised_FIC"})
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(scheme) + c.factor + " current " + std::to_string(c.current));
-      StandingWave w;
-      w.current = c.current;
-      ASSERT_EQ(w.Run(true, 16, 4, 1e-4, scheme + std::string(c.factor), ""), "");
-      EXPECT_NEAR(w.period, c.reference, 0.01 * c.reference);
-    }
-}
-
-// The same tank in the current, its surface's last 0.5 m a damping zone ("Damping_Length" 0.5 of
-// "Charact_Length" 1 m), under every scheme (the explicit ones at "Time_Factor" 3, two sub-steps a
-// step). At factors 10 and 1000 the run ends normally, the surface's end node changes sign no more
-// often than the wave without the zone makes it (6 times in three periods: the zone once flipped
-// it at every step under Crank-Nicolson at 1000, and the explicit schemes diverged at 10), the
-// surface keeps less than 0.6 of the rms elevation it keeps without the zone (0.51 to 0.55 of it
-// here), and the zone itself less than a twentieth at 1000 of what it keeps at 10 (as 1 / D: 1/91
-// to 1/73).
-TEST(FreeSurfaceRuns, DampingZoneDampsUnderEverySchemeAndFactor) {
+// in a period), under every scheme (the explicit ones at "Time_Factor" 3, two sub-steps a step),
+// without and with a damping zone over the surface's last 0.5 m ("Damping_Length" 0.5 of
+// "Charact_Length" 1 m); and still water under "Time_Factor" 100.
+// Without the zone the explicit schemes' sub-steps cover each step: the period is within 1% of
+// Backward Euler's, the implicit scheme that, as they do, takes the fluid of the step
+// (Crank-Nicolson's is 0.8% shorter on this mesh), and still water's within 1% of linear theory
+// (+0.55% on this mesh). Time_Factor 3 asks two sub-steps in the current, which once covered 0.57
+// of the step (the period +36%); 100 asks 200 in still water, which covered half of it (+15%).
+// At damping factors 10 and 1000 the run ends normally, the surface's end node changes sign no
+// more often than the wave without the zone makes it (6 times in three periods: the zone once
+// flipped it at every step under Crank-Nicolson at 1000, and the explicit schemes diverged at 10),
+// the surface keeps less than 0.6 of the rms elevation it keeps without the zone (0.51 to 0.55 of
+// it here), and the zone itself less than a twentieth at 1000 of what it keeps at 10 (as 1 / D:
+// 1/91 to 1/73).
+TEST(FreeSurfaceRuns, ExplicitSchemesKeepThePeriodAndTheDampingZoneDampsUnderEverySchemeAndFactor) {
+  double implicit = 0;  // Backward Euler's period in the current, without the zone
   for (const char* scheme : {"Backward_Euler", "Crank_Nicolson", "Forward_Euler Time_Factor 3",
                              "Adams_Bashforth_2 Time_Factor 3", "Stabilised_FIC Time_Factor 3"}) {
     struct Outcome {
@@ -266,6 +249,10 @@ TEST(FreeSurfaceRuns, DampingZoneDampsUnderEverySchemeAndFactor) {
       words << scheme;
       if (factors[f] > 0) words << " Charact_Length 1 [m] Damping_Length 0.5 Damping_Factor " << factors[f];
       ASSERT_EQ(w.Run(true, 16, 4, 1e-4, words.str(), ""), "");
+      if (f == 0 && std::string(scheme) == "Backward_Euler") implicit = w.period;
+      if (f == 0 && std::string(scheme).find("Time_Factor") != std::string::npos) {
+        EXPECT_NEAR(w.period, implicit, 0.01 * implicit);
+      }
       const Slab s = StandingWave::Tank(true, 16, 4, 1e-4, "", "");
       double all = 0, zone = 0;
       int n = 0, nz = 0;
@@ -288,6 +275,13 @@ TEST(FreeSurfaceRuns, DampingZoneDampsUnderEverySchemeAndFactor) {
       EXPECT_LT(o[f].rms, 0.6 * o[0].rms) << factors[f];
     }
     EXPECT_LT(o[2].zone, 0.05 * o[1].zone);
+  }
+  const double T = StandingWave::Period();
+  for (const char* scheme : {"Forward_Euler", "Adams_Bashforth_2", "Stabilised_FIC"}) {
+    SCOPED_TRACE(std::string(scheme) + " Time_Factor 100 in still water");
+    StandingWave w;
+    ASSERT_EQ(w.Run(true, 16, 4, 1e-4, scheme + std::string(" Time_Factor 100"), ""), "");
+    EXPECT_NEAR(w.period, T, 0.01 * T);
   }
 }
 

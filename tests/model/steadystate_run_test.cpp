@@ -62,17 +62,22 @@ Ran RunIt(const FlowRun& f) {
   return r;
 }
 
-TEST(SteadyStateRuns, StopOnlyWithinAThousandthOfTheSteadySolution) {
+TEST(SteadyStateRuns, StopOnlyWithinAThousandthOfTheSteadySolutionAndOneIterationKeepsItsStep) {
   // Each case against its own steady solution (the same settings run to a step change of 1e-9).
   // The in-step test stopped the first at step 34, 3.3e-3 from it, and the second at step 134,
-  // 6.8e-3 from it; now they stop at steps 52 and 240, 5e-4 and 4e-4 from it.
+  // 6.8e-3 from it; now they stop at steps 52 and 240, 5e-4 and 4e-4 from it. With one iteration
+  // the step's change is the iteration's: step 64, 5.6e-4 lid speeds from the converged steady
+  // flow (step 196 and 7.3e-4 before its pressure took its viscous share).
   struct Case {
     const char* what;
     const char* dt;
     int iterations;
     const char* steady;
-  } cases[] = {{"increment 0.25, 5 iterations, norm 1e-4", "0.25", 5, "1e-4"},
-               {"increment 0.05, 3 iterations, norm 2e-5", "0.05", 3, "2e-5"}};
+    int step;         // the step it stops at (0: any)
+    double distance;  // from its steady solution, in lid speeds
+  } cases[] = {{"increment 0.25, 5 iterations, norm 1e-4", "0.25", 5, "1e-4", 0, 1e-3},
+               {"increment 0.05, 3 iterations, norm 2e-5", "0.05", 3, "2e-5", 0, 1e-3},
+               {"increment 0.25, 1 iteration, norm 1e-4", "0.25", 1, "1e-4", 64, 6e-4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FlowRun reference = Cavity(c.dt, c.iterations, "1e-9");
@@ -80,8 +85,12 @@ TEST(SteadyStateRuns, StopOnlyWithinAThousandthOfTheSteadySolution) {
     const Ran ref = RunIt(reference);
     const Ran run = RunIt(Cavity(c.dt, c.iterations, c.steady));
     ASSERT_GT(SteadyStepIn(ref.o.out), 0);
-    ASSERT_GT(SteadyStepIn(run.o.out), 0);
-    EXPECT_LT(Distance(run.res, ref.res), 1e-3);
+    if (c.step > 0) {
+      EXPECT_EQ(SteadyStepIn(run.o.out), c.step);
+    } else {
+      ASSERT_GT(SteadyStepIn(run.o.out), 0);
+    }
+    EXPECT_LT(Distance(run.res, ref.res), c.distance);
   }
 }
 
@@ -165,18 +174,6 @@ TEST(SteadyStateRuns, OnlyAStepShorterThanTheCrossingTimeMayBeTooHigh) {
     ASSERT_EQ(f.Run(dir, res).status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
     EXPECT_EQ(Count(dir.read("flow.dat.war"), "(Velocity x Time_Increment) too high"), c.warned);
   }
-}
-
-TEST(SteadyStateRuns, OneIterationPerStepKeepsItsStepCount) {
-  // With one iteration the step's change is the iteration's: step 64, 5.6e-4 lid speeds from the
-  // converged steady flow (step 196 and 7.3e-4 before its pressure took its viscous share).
-  FlowRun reference = Cavity("0.25", 1, "1e-9");
-  reference.tol = "1e-9";
-  const Ran ref = RunIt(reference);
-  const Ran run = RunIt(Cavity("0.25", 1, "1e-4"));
-  ASSERT_GT(SteadyStepIn(ref.o.out), 0);
-  EXPECT_EQ(SteadyStepIn(run.o.out), 64);
-  EXPECT_LT(Distance(run.res, ref.res), 6e-4);
 }
 
 TEST(SteadyStateRuns, OnlyTheToleranceOfSolvedFieldsLowerTheSteadyNorm) {
