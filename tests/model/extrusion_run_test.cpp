@@ -1,9 +1,11 @@
 // The wall-law channel in three dimensions: its extrusion along z, with w = 0 on every node, is
 // the 2-D problem itself, so on hexahedra it gives the 2-D answer under every model, and on
-// tetrahedra split symmetrically about the mid-plane a flow symmetric about it.
+// tetrahedra split symmetrically about the mid-plane a flow symmetric about it; split alike in
+// both halves, a flow that differs from it by what the discretisation gives, less on finer rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,13 +19,16 @@ namespace {
 
 // How the 2-D channel is extruded: not at all, into layers of hexahedra, or into layers of six
 // tetrahedra per hexahedron (each split about its diagonal from its lowest corner, the upper half
-// of the channel split as the mirror image of the lower one).
+// of the channel split as the mirror image of the lower one, or with `oneWay` as the lower one).
 enum class Solid { None, Hexahedra, Tetrahedra };
 
 struct Extrusion {
   Solid solid = Solid::None;
   int layers = 1;
   bool symmetryPlanes = false;  // the side planes z = 0 and z = 10 m are symmetry planes
+  bool oneWay = false;          // tetrahedra: every cell split alike
+  int half = 30;                // rows per half channel
+  double first = 0.01;          // height of the wall row (m)
 };
 
 // The README's turbulent channel, Re_tau 2000 on 61 rows from a wall node at y+ 30 (rows from
@@ -31,7 +36,7 @@ struct Extrusion {
 // 30" walls, the body force u_tau^2 / 0.985 and steps of 0.5 s from the log law. `model` is the
 // turbulence keyword ("" laminar) and `viscosity` the viscosity function.
 std::string Channel(const std::string& model, const std::string& viscosity, const Extrusion& e, int steps) {
-  const std::vector<double> ys = MirroredRows(0.01, 0.985, 30);
+  const std::vector<double> ys = MirroredRows(e.first, 0.985, e.half);
   const int nx = 2, ny = int(ys.size()) - 1, nz = e.solid == Solid::None ? 0 : e.layers;
   const bool solid = e.solid != Solid::None;
   auto id = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
@@ -66,7 +71,7 @@ std::string Channel(const std::string& model, const std::string& viscosity, cons
         }
         // Corners 0-3 at z_k (bottom, then top of the row), 4-7 at z_k+1; the upper half's cells
         // are taken upside down, their tetrahedra turned to keep a positive volume.
-        const bool upper = j >= ny / 2;
+        const bool upper = !e.oneWay && j >= ny / 2;
         const int b = upper ? j + 1 : j, t = upper ? j : j + 1;
         const int c[8] = {id(i, b, k),     id(i + 1, b, k),     id(i + 1, t, k),     id(i, t, k),
                           id(i, b, k + 1), id(i + 1, b, k + 1), id(i + 1, t, k + 1), id(i, t, k + 1)};
@@ -122,6 +127,7 @@ struct Field {
   int status = -1;
   std::map<std::vector<long>, std::vector<double>> u;  // key: coordinates in micrometres
   std::string err;
+  int steady = 0;  // step of "Steady State Found." (0: none)
 };
 
 Field RunChannel(const std::string& text, bool solid) {
@@ -130,7 +136,9 @@ Field RunChannel(const std::string& text, bool solid) {
   std::vector<std::string> args{"-name", "ch.dat"};
   if (solid) args.push_back("-3D");
   Field f;
-  f.status = dir.olvu(args).status;
+  const Outcome run = dir.olvu(args);
+  f.status = run.status;
+  f.steady = SteadyStepIn(run.out);
   f.err = dir.read("ch.dat.err");
   const auto v = LastBlock(dir.read("ch.dat.res"), "VELOCITY");
   std::istringstream nodes(text.substr(text.find("Nodes;\n") + 7));
@@ -142,6 +150,30 @@ Field RunChannel(const std::string& text, bool solid) {
     f.u[{std::lround(x * 1e6), std::lround(y * 1e6), std::lround(z * 1e6)}] = v.at(n);
   }
   return f;
+}
+
+// How an extrusion's velocity stands to the 2-D run's, over the centre speed of the 2-D run.
+struct Comparison {
+  double centre = 0;
+  double off = 0;   // largest |u - u_2D|, |v - v_2D| and |w|
+  double asym = 0;  // largest |u(y) - u(1.97 - y)|
+  int compared = 0;  // nodes of the extrusion found in the 2-D run with their mirror
+};
+
+Comparison Compare(const Field& flat, const Field& solid) {
+  Comparison r;
+  for (const auto& [at, u] : flat.u) r.centre = std::fmax(r.centre, std::fabs(u[0]));
+  for (const auto& [at, u] : solid.u) {
+    const auto in2d = flat.u.find({at[0], at[1], 0});
+    const auto mirror = solid.u.find({at[0], 1970000 - at[1], at[2]});
+    if (in2d == flat.u.end() || mirror == solid.u.end()) continue;
+    for (int k = 0; k < 2; ++k) r.off = std::fmax(r.off, std::fabs(u[std::size_t(k)] - in2d->second[std::size_t(k)]));
+    r.off = std::fmax(r.off, std::fabs(u[2]));  // w = 0
+    r.asym = std::fmax(r.asym, std::fabs(u[0] - mirror->second[0]));
+    ++r.compared;
+  }
+  if (r.centre > 0) r.off /= r.centre, r.asym /= r.centre;
+  return r;
 }
 
 TEST(ExtrudedChannel, GivesThe2DAnswerUnderEveryModel) {
@@ -184,27 +216,45 @@ TEST(ExtrudedChannel, GivesThe2DAnswerUnderEveryModel) {
     const Field solid = RunChannel(Channel(c.model, c.viscosity, c.e, c.steps), true);
     EXPECT_EQ(solid.status, 0) << solid.err;
     if (solid.status != 0) continue;
-    double centre = 0;
-    for (const auto& [at, u] : flat.u) centre = std::fmax(centre, std::fabs(u[0]));
-    ASSERT_GT(centre, 0.9);
-    double off = 0, asym = 0;
-    int compared = 0;
-    for (const auto& [at, u] : solid.u) {
-      const auto in2d = flat.u.find({at[0], at[1], 0});
-      ASSERT_NE(in2d, flat.u.end());
-      for (int k = 0; k < 2; ++k) off = std::fmax(off, std::fabs(u[std::size_t(k)] - in2d->second[std::size_t(k)]));
-      off = std::fmax(off, std::fabs(u[2]));  // w = 0
-      const auto mirror = solid.u.find({at[0], 1970000 - at[1], at[2]});
-      ASSERT_NE(mirror, solid.u.end());
-      asym = std::fmax(asym, std::fabs(u[0] - mirror->second[0]));
-      ++compared;
-    }
-    EXPECT_EQ(compared, 61 * 3 * (c.e.layers + 1));
-    EXPECT_LT(off / centre, c.tol);
+    const Comparison r = Compare(flat, solid);
+    ASSERT_GT(r.centre, 0.9);
+    EXPECT_EQ(r.compared, 61 * 3 * (c.e.layers + 1));
+    EXPECT_LT(r.off, c.tol);
     if (c.asymmetry > 0) {
-      EXPECT_LT(asym / centre, c.asymmetry);
+      EXPECT_LT(r.asym, c.asymmetry);
     }
   }
+}
+
+// Cells split alike in both halves have no mirror symmetry about the mid-plane, and neither has
+// k-epsilon's steady flow on them: the halves differ by 1.2% of the centre speed on the 61 rows,
+// 0.48% on 121 (wall row 0.005 m), a difference of the discretisation that falls with the rows.
+// Either way the run is steady near the 2-D run's step (1910 for 2019; 1861 for 2041) and 1.1%
+// off its velocity.
+TEST(ExtrudedChannel, TetrahedraSplitOneWayDifferByTheirDiscretisation) {
+  const struct {
+    int half;
+    double first;
+  } meshes[] = {{30, 0.01}, {60, 0.005}};
+  double asym[2] = {0, 0};
+  for (int m = 0; m < 2; ++m) {
+    SCOPED_TRACE("rows per half " + std::to_string(meshes[m].half));
+    Extrusion e{Solid::None, 1, false, false, meshes[m].half, meshes[m].first};
+    const Field flat = RunChannel(Channel("Solve_K_Epsilon", "2/87000", e, 2500), false);
+    e.solid = Solid::Tetrahedra, e.layers = 2, e.oneWay = true;
+    const Field solid = RunChannel(Channel("Solve_K_Epsilon", "2/87000", e, 2500), true);
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    ASSERT_EQ(solid.status, 0) << solid.err;
+    EXPECT_GT(flat.steady, 0);
+    EXPECT_GT(solid.steady, 0);
+    EXPECT_LT(std::abs(solid.steady - flat.steady), flat.steady / 5);
+    const Comparison r = Compare(flat, solid);
+    EXPECT_EQ(r.compared, (2 * meshes[m].half + 1) * 3 * 3);
+    EXPECT_LT(r.off, 0.015);
+    asym[m] = r.asym;
+  }
+  EXPECT_LT(asym[0], 0.015);
+  EXPECT_LT(asym[1], asym[0] / 2);
 }
 
 }  // namespace
