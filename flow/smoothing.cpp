@@ -17,6 +17,43 @@ double RelativeDifference(double a, double b) {
   return std::fabs((std::fabs(a) - std::fabs(b)) / (std::fabs(a) + std::fabs(b) + 1e-14));
 }
 
+// What the capturing needs of node k's row beyond its gradient g (of length norm): the elements'
+// length along g, and how much of the field's change to the neighbours g accounts for.
+struct RowSpan {
+  double length = 1e300;  // twice the lumped mass over sum_j |g . G_kj| / norm, G the nodal gradient rows
+  double share = 0;       // norm times length over max_j |x_j - x_k|: near 1 along a front, 0 at an extremum
+};
+
+// The length is twice the cell on a 1-D row of cells. On undistorted elements it is at least
+// their mean corner-chain length, the nodal size ElemSize, which then bounds it: 1.04 times that
+// on a cube of six tetrahedra along an axis, 1.24 on right triangles across the hypotenuse, 1.70
+// on squares along a diagonal. Across flat elements it is their thickness, where the nodal size
+// is their length: a channel's rows 0.01 m high and 10 m long have one of 5-10 m.
+RowSpan Span(const int* rp, const int* ci, const double* const* G, std::size_t k, const double* g, double norm,
+             double invLumped, const double* x, int dims) {
+  double s = 0, range = 0;
+  for (int q = rp[k]; q < rp[k + 1]; ++q) {
+    const double d = G[0][q] * g[0] + G[1][q] * g[1] + (dims == 3 ? G[2][q] * g[2] : 0.0);
+    s += std::fabs(d);
+    range = std::fmax(range, std::fabs(x[ci[q]] - x[k]));
+  }
+  RowSpan r;
+  if (s > 0) r.length = 2 * norm / (s * invLumped);
+  if (range > 0) r.share = norm * r.length / range;
+  return r;
+}
+
+// The share of a row's change below which its gradient is taken for no front. Swept over the
+// wall-law channel on six tetrahedra per hexahedron (61 rows, cells 10 m long and wide) and the
+// backward-facing step at Re 5000 on 150 x 20 cells of triangles (300 steps of 0.1 s), under
+// k-epsilon, SST and k-omega: at 0.03, 0.1 and 0.3 every channel is steady, and the step's steps
+// at their limit fall from 105, 67 and 96 without the fade (101, 64 and 93 on the nodal size) to
+// 51, 35 and 39 (0.03), 48, 35 and 39 (0.1), 48, 36 and 38 (0.3). 0.3 begins to fade real fronts:
+// k-epsilon's step ends 1.57% of its largest speed from the capturing on the nodal size without
+// the fade, against 1.13% at 0.03 and 0.1, which is what the length along the gradient alone
+// moves it.
+constexpr double kFlat = 0.1;
+
 // Convective and reaction weights of a capturing level (the reaction one is cleared without b).
 void CapturingCoefficients(int level, double& c1, double& c2) {
   static const double kC1[6] = {0.25, 0.5, 1.0, 1.0, 2.0, 1.0};
@@ -98,10 +135,10 @@ void FluidDomain::Capturing(ReaVec& x, const ReaVec* rho, ReaVec& a, ReaVec& b, 
   ReaVec& gy = Nodal(work_.capturingGradient[1]);
   ReaVec& gz = Nodal(work_.capturingGradient[2]);
   const int dims = SpaceAxes();
+  const int* rp = pattern_->row_ptr(0);
+  const int* ci = pattern_->col_ind(0);
+  const double* G[3] = {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)};
   {
-    const int* rp = pattern_->row_ptr(0);
-    const int* ci = pattern_->col_ind(0);
-    const double* G[3] = {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)};
     const double* xp = x.GivePointer();
     double* g[3] = {gx.GivePointer(), gy.GivePointer(), gz.GivePointer()};
     // Rows are independent: each thread writes its own.
@@ -148,8 +185,19 @@ void FluidDomain::Capturing(ReaVec& x, const ReaVec* rho, ReaVec& a, ReaVec& b, 
     }
     const double f = dims == 3 ? 0.5 : (order && order[k] == 1 ? 0.35 : 0.17);
     const double r = std::fabs(u[k] * g[0] + v[k] * g[1] + w[k] * g[2]) / (norm + 1e-14);
-    const double conv = c1 * h[k] * r * (rhop ? rhop[k] : 1.0);
-    double dk = c2 == 0 ? f * conv : f * (conv + c2 * h[k] * h[k] * bp[k]);
+    // The length along the gradient, never more than the nodal size: with the nodal size alone, a
+    // row 0.01 m high and 10 m long took the least slant of a field's gradient to the flow for a
+    // front 10 m wide. The gradient's direction is a front's only where it carries the field's
+    // change to the neighbours: at an extremum, or where the field is all but flat (k in the log
+    // layer), it is what is left of the neighbours' differences, and a capturing that read a front
+    // in it changed from one iteration to the next (on tetrahedra the wall-law channel's steps
+    // stopped at their limit, SST's never steady). It fades out as that share falls from 2 kFlat
+    // to kFlat.
+    const RowSpan span = Span(rp, ci, G, k, g, norm, inv[k], xp, dims);
+    const double len = std::fmin(h[k], span.length);
+    const double front = std::fmin(1.0, std::fmax(0.0, span.share / kFlat - 1));
+    const double conv = front * c1 * len * r * (rhop ? rhop[k] : 1.0);
+    double dk = c2 == 0 ? f * conv : f * (conv + front * c2 * len * len * bp[k]);
     if (base > dk) dk = base;
     Dp[k] = dk;
   });

@@ -12,6 +12,7 @@
 namespace {
 
 using olvu_test::GridCase;
+using olvu_test::GridKind;
 using olvu_test::GridLayout;
 
 ReaVec MassMean(FluidDomain& d, const ReaVec& x) {
@@ -201,6 +202,56 @@ TEST_F(Capturing, RaiseOfTheBaseAtLevelFive) {
   for (unsigned i = 1; i <= n; ++i) base(i) = t.X(i, 1);  // volume mean 1 over [0, 2]
   d.DiscontinuityCapturing(x, base, b, D, 5);
   for (unsigned i = 1; i <= n; ++i) EXPECT_NEAR(base(i), std::fmax(t.X(i, 1), 1.0), 1e-12) << i;
+}
+
+// The capturing on flat cells and on fields without a front, for each element kind: cells 10
+// times as long (x, z) as they are high (y), the flow along y. A step in y is a front across the
+// rows, captured over their height, not over the cells' length (the nodal size); a smooth
+// extremum is no front, and keeps its diffusivity.
+TEST(CapturingOnFlatCells, TakesTheRowHeightAndNoFrontAtAnExtremum) {
+  for (const GridKind kind : {GridKind::Tri3, GridKind::Quad4, GridKind::Tet4, GridKind::Hex8}) {
+    GridLayout g;
+    g.kind = kind;
+    g.nx = 4, g.ny = 8, g.nz = 2;
+    g.lx = 10, g.ly = 0.8, g.lz = 5;  // cells 2.5 x 0.1 x 2.5
+    GridCase t{g};
+    FluidDomain& d = t.d;
+    const unsigned n = unsigned(d.numNodes);
+    SCOPED_TRACE("kind " + std::to_string(int(kind)));
+    d.Var(VelY) = 1.0;
+    const ReaVec& h = d.Var(ElemSize);
+    const double f = g.Solid() ? 0.5 : 0.35, c1 = 0.25, height = 0.1;
+    ReaVec x(n), a(n, 1e-6), b(n, 0.0), D(n, 0.0);
+    // A step between the rows at y = 0.3 and 0.4.
+    for (unsigned i = 1; i <= n; ++i) x(i) = t.X(i, 2) < 0.35 ? 0.0 : 1.0;
+    d.DiscontinuityCapturing(x, a, b, D, 1);
+    int steep = 0;
+    for (unsigned i = 1; i <= n; ++i) {
+      const double y = t.X(i, 2);
+      if (y < 0.25 || y > 0.45) {
+        EXPECT_EQ(D(i), 1e-6) << "node " << i;
+        continue;
+      }
+      ++steep;
+      // Along its gradient the step's nodes see the row height (half to twice it), where their
+      // nodal size is 7 to 30 times it.
+      EXPECT_GT(h(i), 7 * height);
+      EXPECT_GE(D(i), f * c1 * 0.5 * height) << "node " << i;
+      EXPECT_LE(D(i), f * c1 * 2 * height) << "node " << i;
+    }
+    EXPECT_GT(steep, 0);
+    // A smooth extremum (y = 0.4) on a slight slope: its gradient there is the slope's, 1e-4, a
+    // thousandth of what its rows' differences would make of a front, so no front. (On the
+    // kinds whose rows see the extremum symmetrically: split into simplices one way, a row's
+    // gradient there is the split's first-order slope, which no test tells from a front's.)
+    for (unsigned i = 1; i <= n; ++i) x(i) = 1 - std::pow(t.X(i, 2) - 0.4, 2) + 1e-4 * t.X(i, 2);
+    d.DiscontinuityCapturing(x, a, b, D, 1);
+    if (kind == GridKind::Quad4 || kind == GridKind::Hex8)
+      for (unsigned i = 1; i <= n; ++i)
+        if (std::fabs(t.X(i, 2) - 0.4) < 0.05) {
+          EXPECT_EQ(D(i), 1e-6) << "extremum node " << i;
+        }
+  }
 }
 
 TEST_F(Capturing, IndicatorsOfTheHelpers) {
