@@ -43,16 +43,23 @@ RowSpan Span(const int* rp, const int* ci, const double* const* G, std::size_t k
   return r;
 }
 
-// The share of a row's change below which its gradient is taken for no front. Swept over the
-// wall-law channel on six tetrahedra per hexahedron (61 rows, cells 10 m long and wide) and the
-// backward-facing step at Re 5000 on 150 x 20 cells of triangles (300 steps of 0.1 s), under
-// k-epsilon, SST and k-omega: at 0.03, 0.1 and 0.3 every channel is steady, and the step's steps
-// at their limit fall from 105, 67 and 96 without the fade (101, 64 and 93 on the nodal size) to
-// 51, 35 and 39 (0.03), 48, 35 and 39 (0.1), 48, 36 and 38 (0.3). 0.3 begins to fade real fronts:
-// k-epsilon's step ends 1.57% of its largest speed from the capturing on the nodal size without
-// the fade, against 1.13% at 0.03 and 0.1, which is what the length along the gradient alone
-// moves it.
-constexpr double kFlat = 0.1;
+// The share of a row's change below which its gradient is taken for no front. On triangles a
+// clean step's nodes hold shares that 0.3 fades and 0.2 keeps whole (the capturing tests' step
+// profile). Swept over the wall-law channel on six tetrahedra per hexahedron (61 rows, cells 10 m
+// long and wide, k-epsilon, SST, k-omega, Spalart-Allmaras), the square duct on them with wall
+// laws on its four walls (25 rows a side, k-epsilon and SST, 250 steps of 0.5 s) and the
+// backward-facing step at Re 5000 on 150 x 20 cells of triangles (k-epsilon, SST, k-omega, 300
+// steps of 0.1 s), the steps that stop at their limit:
+//   without the fade (0)   k-omega never steady         duct 113 (k-epsilon)   step 105, 67, 96
+//   0.03                   all steady                   duct 97                step 51, 35, 39
+//   0.1                    all steady                   duct 86, 13            step 48, 35, 39
+//   0.2                    all steady                   duct 11, 7             step 48, 35, 39
+//   0.3                    all steady                   duct 2, 4              step 48, 36, 38
+//   0.5                    all steady                   duct 1, 2              step 48, 35, 38
+// (the capturing on the nodal size, without either change: SST never steady on the channel, duct
+// 35, 45, step 101, 64, 93). From 0.2 to 0.5 the step's velocity moves by up to 0.9% of its
+// largest speed, as the fade takes real fronts too.
+constexpr double kFlat = 0.2;
 
 // Convective and reaction weights of a capturing level (the reaction one is cleared without b).
 void CapturingCoefficients(int level, double& c1, double& c2) {
