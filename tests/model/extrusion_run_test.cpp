@@ -198,14 +198,15 @@ TEST(ExtrudedChannel, GivesThe2DAnswerUnderEveryModel) {
       {"Solve_Spalart_Allmaras", constant, {Solid::Hexahedra, 1, false}, 40, 1e-5, 0},
       {"Solve_K_Epsilon", constant, {Solid::Hexahedra, 2, true}, 20, 1e-5, 0},
       // Tetrahedra: their own discretisation of the transient, 5.1% off the 2-D one after 20
-      // steps on this mesh (0.45% to 1.7% under the models), and the mirror image's flow about
-      // the mid-plane; under the models its steps end at the iterations' tolerance, not at
-      // rounding, and the halves then differ by up to 6e-4.
+      // steps on this mesh (0.3% to 1.7% under the models), and the mirror image's flow about
+      // the mid-plane, to 1e-6 under the models (their discontinuity capturing once read fronts
+      // in the log layer's flat k: 15 of k-omega's 20 steps stopped at their limit, and the
+      // halves differed by up to 6e-4).
       {"", varying, {Solid::Tetrahedra, 2, false}, 20, 0.06, 2e-5},
-      {"Solve_K_Epsilon", constant, {Solid::Tetrahedra, 2, false}, 20, 0.01, 2e-3},
-      {"Solve_K_Omega_SST", constant, {Solid::Tetrahedra, 2, false}, 20, 0.02, 2e-3},
-      {"Solve_K_Omega", constant, {Solid::Tetrahedra, 2, false}, 20, 0.01, 2e-3},
-      {"Solve_Spalart_Allmaras", constant, {Solid::Tetrahedra, 2, false}, 40, 0.03, 2e-3},
+      {"Solve_K_Epsilon", constant, {Solid::Tetrahedra, 2, false}, 20, 0.005, 1e-5},
+      {"Solve_K_Omega_SST", constant, {Solid::Tetrahedra, 2, false}, 20, 0.007, 1e-5},
+      {"Solve_K_Omega", constant, {Solid::Tetrahedra, 2, false}, 20, 0.005, 1e-5},
+      {"Solve_Spalart_Allmaras", constant, {Solid::Tetrahedra, 2, false}, 40, 0.025, 1e-5},
   };
   std::map<std::string, Field> plane;  // the 2-D runs, by model, viscosity and steps
   for (const Case& c : cases) {
