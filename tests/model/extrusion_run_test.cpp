@@ -230,36 +230,41 @@ TEST(ExtrudedChannel, GivesThe2DAnswerUnderEveryModel) {
 }
 
 // Cells split alike in both halves have no mirror symmetry about the mid-plane: under every model
-// the channel on them is steady near the 2-D step (k-epsilon at 2028 for 2019, SST 1236 for 775,
-// k-omega 825 for 895, Spalart-Allmaras 2491 for 2413), each step converged within its 10
-// iterations but a few of Spalart-Allmaras', its velocity 0.5% (k-epsilon), 1.2% (SST), 0.7%
+// the channel on them converges its steps (k-epsilon and k-omega none at their limit in 300
+// steps, Spalart-Allmaras 3, as in 2-D; with the discontinuity capturing on the nodal size 93,
+// 16 and 2) and is steady near the 2-D step (SST at 1236 for 775, where all its steps stopped at
+// their limit and it was never steady; k-epsilon 2028 for 2019, k-omega 825 for 895,
+// Spalart-Allmaras 2491 for 2413). Its velocity lies 0.5% (k-epsilon), 1.2% (SST), 0.7%
 // (k-omega) and 3.1% (Spalart-Allmaras) of the centre speed off the 2-D one and its halves 0.9%,
-// 1.9%, 1.3% and 4.9% apart (on 121 rows: 0.5%, 0.5%, 0.5% and 2.0% off, 0.8%, 0.9%, 0.8% and
-// 3.3% apart), where the split's own discretisation puts them: laminar flow between no-slip walls
-// on it is 1.0% asymmetric on these rows, 0.5% on 121. With the discontinuity capturing's length
-// the nodal size, SST's steps here all stopped at their limit and it was never steady.
-TEST(ExtrudedChannel, TetrahedraSplitOneWayAreSteadyUnderEveryModel) {
+// 1.9%, 1.3% and 4.9% apart at the steady state, about as much after 300 steps (on 121 rows:
+// 0.5%, 0.5%, 0.5% and 2.0% off, 0.8%, 0.9%, 0.8% and 3.3% apart), where the split's own
+// discretisation puts them: laminar flow between no-slip walls on it is 1.0% asymmetric on these
+// rows, 0.5% on 121.
+TEST(ExtrudedChannel, TetrahedraSplitOneWayConvergeUnderEveryModel) {
   const struct {
     const char* model;
+    int steps;              // to the steady state when over 1000
     double off, asymmetry;  // bounds over the centre speed
     int limited;            // steps that may stop at their iteration limit
   } cases[] = {
-      {"Solve_K_Epsilon", 0.008, 0.013, 2},
-      {"Solve_K_Omega_SST", 0.018, 0.028, 2},
-      {"Solve_K_Omega", 0.01, 0.019, 2},
-      {"Solve_Spalart_Allmaras", 0.045, 0.07, 20},
+      {"Solve_K_Omega_SST", 2000, 0.018, 0.028, 2},
+      {"Solve_K_Epsilon", 300, 0.008, 0.013, 0},
+      {"Solve_K_Omega", 300, 0.01, 0.019, 0},
+      {"Solve_Spalart_Allmaras", 300, 0.04, 0.065, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.model);
     Extrusion e;
-    const Field flat = RunChannel(Channel(c.model, "2/87000", e, 4000), false);
+    const Field flat = RunChannel(Channel(c.model, "2/87000", e, c.steps), false);
     e.solid = Solid::Tetrahedra, e.layers = 2, e.oneWay = true;
-    const Field solid = RunChannel(Channel(c.model, "2/87000", e, 4000), true);
+    const Field solid = RunChannel(Channel(c.model, "2/87000", e, c.steps), true);
     ASSERT_EQ(flat.status, 0) << flat.err;
     ASSERT_EQ(solid.status, 0) << solid.err;
-    EXPECT_GT(flat.steady, 0);
-    EXPECT_GT(solid.steady, 0);
-    EXPECT_LT(solid.steady, 2 * flat.steady);
+    if (c.steps > 1000) {
+      EXPECT_GT(flat.steady, 0);
+      EXPECT_GT(solid.steady, 0);
+      EXPECT_LT(solid.steady, 2 * flat.steady);
+    }
     EXPECT_LE(solid.limited, c.limited);
     const Comparison r = Compare(flat, solid);
     EXPECT_EQ(r.compared, 61 * 3 * 3);
