@@ -228,7 +228,7 @@ ICPreconditioner::ICPreconditioner(const SparseMatrix& A) {
   CopyUpper(A);
   FindUpdates();
   ScheduleSolves();
-  ICFactor();
+  Factor(A);
 }
 
 // A matrix on the pattern of the last factorisation only needs its values copied; any other
@@ -241,7 +241,26 @@ void ICPreconditioner::New_Matrix(const SparseMatrix& A) {
     FindUpdates();
     ScheduleSolves();
   }
-  ICFactor();
+  Factor(A);
+}
+
+// IC(0) of a symmetric positive definite matrix meets a pivot at or below 0 where the matrix is
+// far from an M-matrix (a pressure Laplacian weighed by coefficients that vary a thousandfold
+// over cells 1000 times longer than high): its root then filled the factor with NaN, and the
+// solve reported a singular system. The factor is then taken again of A with its diagonal raised
+// by 1e-3, 1e-2, ... times itself (a shifted incomplete Cholesky), which holds once the raised
+// matrix is diagonally dominant; the preconditioner is still symmetric positive definite, so
+// the method converges on A itself.
+void ICPreconditioner::Factor(const SparseMatrix& A) {
+  shift_ = 0;
+  for (double shift = 1e-3; !ICFactor(); shift *= 10) {
+    if (shift > 1e3) OLVU_FATAL("IC Preconditioner: no raised diagonal gives positive pivots\n");
+    if (!Recopy(A)) OLVU_FATAL("Wrong use of ICPreconditioner::New_Matrix\n");
+    const int* p = pntr_.get();
+    double* v = val_.get();
+    for (int k = 0; k < dim_[0]; ++k) v[p[k]] *= 1 + shift;
+    shift_ = shift;
+  }
 }
 
 // Upper triangle of A row by row, each row sorted by column with its diagonal first.
@@ -359,7 +378,7 @@ void ICPreconditioner::ScheduleSolves() {
 // then wait for one division of d instead of a root, a division and two products, and a row
 // takes one root and one division in all. When the solves fork, both scheduled triangles
 // then take the factor's values.
-void ICPreconditioner::ICFactor() {
+bool ICPreconditioner::ICFactor() {
   const int n = dim_[0];
   const int* p = pntr_.get();
   const int* up = updates_.ptr.data();
@@ -369,6 +388,7 @@ void ICPreconditioner::ICFactor() {
   for (int k = 0; k < n; ++k) {
     const int d = p[k], end = p[k + 1];
     const double dk = v[d];
+    if (!(dk > 0) || !std::isfinite(dk)) return false;
     const double z = std::sqrt(dk);
     v[d] = z;
     if (k == n - 1) break;
@@ -381,10 +401,11 @@ void ICPreconditioner::ICFactor() {
     for (int i = d + 1; i < end; ++i) v[i] *= inv;
   }
   fresh_ = lower_.Use();
-  if (!fresh_) return;
+  if (!fresh_) return true;
   double* lv = lrows_.val.data();
   const int* src = lrows_.src.data();
   ParallelFor(lrows_.val.size(), [=](std::size_t k) { lv[k] = v[src[k]]; });
+  return true;
 }
 
 void ICPreconditioner::ICSolve(const double* b, double* x) const {

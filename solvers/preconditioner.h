@@ -125,13 +125,16 @@ class ICPreconditioner : public Preconditioner {
   const int* row_ptr() const { return pntr_.get(); }
   /// Number of stored values.
   int nnz() const { return nz_; }
+  /// The factor's diagonal raise over A's (0 when A's own factor has positive pivots).
+  double shift() const { return shift_; }
 
  private:
   void CopyUpper(const SparseMatrix& A);
   bool Recopy(const SparseMatrix& A);
   void FindUpdates();
   void ScheduleSolves();
-  void ICFactor();
+  void Factor(const SparseMatrix& A);
+  bool ICFactor();
   void ICSolve(const double* b, double* x) const;
   std::unique_ptr<double[]> val_;   ///< factor values
   std::unique_ptr<int[]> pntr_;     ///< row starts
@@ -151,6 +154,7 @@ class ICPreconditioner : public Preconditioner {
   RowSchedule upper_;               ///< schedule of L^T, solved from the stored rows
   Triangle lrows_;                  ///< L by rows, when lower_ pays
   bool fresh_ = false;              ///< lrows_ holds the current factor's values
+  double shift_ = 0;                ///< diagonal raise of the last factor
   int nz_;                          ///< stored values
   int dim_[2];                      ///< dimensions of A
 };

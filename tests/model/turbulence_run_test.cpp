@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/model/channelrun.h"
@@ -25,6 +26,7 @@ using olvu_test::ChannelFigures;
 using olvu_test::WallFunctionChannel;
 using olvu_test::WallResolvedChannel;
 using olvu_test::ResolvedFigures;
+using olvu_test::ReadFile;
 using olvu_test::RunWallChannel;
 using olvu_test::WallChannelRun;
 
@@ -485,22 +487,48 @@ TEST(TurbulenceRun, KEpsilonChannelIsSteadyAtStepsOfEightTurbulenceTimes) {
 }
 
 TEST(TurbulenceRun, KEpsilonChannelThatDivergesStopsSayingWhere) {
-  // The k-epsilon channel driven by a force of 2.5 s^-1 times its own speed, which grows the
-  // velocity as e^(2.5 t) without bound: at steps of 2 s each iteration, which takes the force
-  // with the last one's velocity, changes the velocity by more than its largest value, which grows
-  // by orders of magnitude over a few iterations. A diverging run once went on to stand still with
-  // the velocity at -5e9 m/s and ended as if it had succeeded, or met a singular momentum system;
-  // it stops with the step and the field, before any solver fails.
+  // Two k-epsilon channels whose iterations diverge; each stops with the step and the field,
+  // before any solver fails.
+  // - Driven by a force of 2.5 s^-1 times its own speed, which grows the velocity as e^(2.5 t)
+  //   without bound: at steps of 2 s each iteration, which takes the force with the last one's
+  //   velocity, changes the velocity by more than its largest value, which grows by orders of
+  //   magnitude over a few iterations. Such a run once went on to stand still with the velocity at
+  //   -5e9 m/s and ended as if it had succeeded, or met a singular momentum system.
+  // - examples/channel_turbulent under Crank-Nicolson at steps of 5000 s (10^4 times the time the
+  //   flow takes to cross it): no step converges, its pressure grows from rounding about twofold a
+  //   step, and from step 44 its iterations swing the velocity ever wider. At step 44 the
+  //   incomplete Cholesky factor of the pressure met a pivot below 0 and the run ended with
+  //   "Singular system found in Pressure"; the factor now raises its diagonal there.
   WallFunctionChannel t("Solve_K_Epsilon", 2000, 10, "2");
   t.c.steps = 300;
   t.c.acceleration = "2.5*Vx";
-  const WallChannelRun r = RunWallChannel(t.c);
-  EXPECT_EQ(r.o.status, 1);
-  EXPECT_NE(r.err.find("Fluid nonlinear algorithm diverged at step "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" iterations the velocity changed by more than its largest value, which grew from "),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.err.find("Singular"), std::string::npos) << r.err;
+  std::string example = ReadFile(std::string(OLVU_EXAMPLES_DIR) + "/channel_turbulent");
+  using Change = std::pair<std::string, std::string>;
+  for (const auto& [from, to] : {Change{"Integration_Scheme Backward_Euler", "Integration_Scheme Crank_Nicolson"},
+                                 Change{"Time_Increment \"0.5\"", "Time_Increment \"5000\""}}) {
+    ASSERT_NE(example.find(from), std::string::npos) << from;
+    example.replace(example.find(from), from.size(), to);
+  }
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c ? "channel_turbulent under Crank-Nicolson at 5000 s" : "channel driven by its own speed");
+    std::string err;
+    int status = 0;
+    if (c == 0) {
+      const WallChannelRun r = RunWallChannel(t.c);
+      status = r.o.status, err = r.err;
+    } else {
+      Folder dir;
+      dir.write("ch.dat", example);
+      status = dir.olvu({"-name", "ch.dat"}).status;
+      err = dir.read("ch.dat.err");
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("Fluid nonlinear algorithm diverged at step "), std::string::npos) << err;
+    EXPECT_NE(err.find(" iterations the velocity changed by more than its largest value, which grew from "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Singular"), std::string::npos) << err;
+  }
 }
 
 // `steps` of the channel `c` with each method and preconditioner of the momentum and turbulence

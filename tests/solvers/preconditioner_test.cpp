@@ -126,6 +126,41 @@ TEST(Preconditioners, IncompleteCholeskyOfATwoByTwo) {
   EXPECT_NEAR(x[1], 1.0, 1e-15);
 }
 
+// Kershaw's matrix is symmetric positive definite, but IC(0) on its pattern meets the pivot -5 at
+// its last row (the factor's root of it was NaN, and the solve said "singular"). The factor is
+// then taken with the diagonal raised, finite, and CG with it solves the matrix itself; a
+// Laplacian, an M-matrix, keeps its own factor, and a refactor of either does the same again.
+TEST(Preconditioners, IncompleteCholeskyPastANonPositivePivotRaisesTheDiagonal) {
+  const LinearSystem k = MakeSystem("kershaw", 4,
+                                    Triplets{{0, 0, 3.0}, {0, 1, -2.0}, {0, 3, 2.0}, {1, 0, -2.0}, {1, 1, 3.0},
+                                             {1, 2, -2.0}, {2, 1, -2.0}, {2, 2, 3.0}, {2, 3, -2.0}, {3, 0, 2.0},
+                                             {3, 2, -2.0}, {3, 3, 3.0}},
+                                    true);
+  const LinearSystem lap = MakeSystem("lap2d", 64, olvu_test::Laplacian2D(8), true);
+  for (const LinearSystem* s : {&k, &lap}) {
+    SCOPED_TRACE(s->name);
+    ICPreconditioner ic(*s->A);
+    for (int pass = 0; pass < 2; ++pass) {
+      if (s == &k) {
+        EXPECT_GT(ic.shift(), 0.0);
+        EXPECT_LE(ic.shift(), 10.0);
+      } else {
+        EXPECT_EQ(ic.shift(), 0.0);
+      }
+      for (int q = 0; q < ic.nnz(); ++q) ASSERT_TRUE(std::isfinite(ic.val()[q])) << q;
+      // x = 1: b holds the row sums.
+      std::vector<double> b(std::size_t(s->n), 0.0), x(std::size_t(s->n), 0.0);
+      for (int i = 0; i < s->n; ++i)
+        for (int q = *s->A->row_ptr(i); q < *s->A->row_ptr(i + 1); ++q) b[std::size_t(i)] += *s->A->val(q);
+      int iters = 100;
+      double tol = 1e-12, tol2 = 1e-12;
+      EXPECT_EQ(CG(*s->A, x.data(), b.data(), ic, iters, tol, tol2), 0);
+      for (const double v : x) EXPECT_NEAR(v, 1.0, 1e-10);
+      ic.New_Matrix(*s->A);
+    }
+  }
+}
+
 TEST(Preconditioners, FactorsReproduceTheMatrixOnItsPattern) {
   const LinearSystem sym[] = {MakeSystem("lap2d", 64, olvu_test::Laplacian2D(8), true),
                               MakeSystem("lap3d", 64, olvu_test::Laplacian3D(4), true),
