@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/error.h"
 #include "foundation/threads.h"
@@ -385,10 +386,11 @@ bool ICPreconditioner::ICFactor() {
   const int* tg = updates_.target.data();
   const int* sc = updates_.source.data();
   double* v = val_.get();
+  bool positive = true;  // every pivot finite and above 0 (a NaN from a bad one fails it too)
   for (int k = 0; k < n; ++k) {
     const int d = p[k], end = p[k + 1];
     const double dk = v[d];
-    if (!(dk > 0) || !std::isfinite(dk)) return false;
+    positive &= dk > 0 && dk <= std::numeric_limits<double>::max();
     const double z = std::sqrt(dk);
     v[d] = z;
     if (k == n - 1) break;
@@ -400,6 +402,7 @@ bool ICPreconditioner::ICFactor() {
     const double inv = z * r;  // 1 / z, without a second division
     for (int i = d + 1; i < end; ++i) v[i] *= inv;
   }
+  if (!positive) return false;
   fresh_ = lower_.Use();
   if (!fresh_) return true;
   double* lv = lrows_.val.data();
