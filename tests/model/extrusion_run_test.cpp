@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -27,8 +26,6 @@ struct Extrusion {
   int layers = 1;
   bool symmetryPlanes = false;  // the side planes z = 0 and z = 10 m are symmetry planes
   bool oneWay = false;          // tetrahedra: every cell split alike
-  int half = 30;                // rows per half channel
-  double first = 0.01;          // height of the wall row (m)
 };
 
 // The README's turbulent channel, Re_tau 2000 on 61 rows from a wall node at y+ 30 (rows from
@@ -36,7 +33,7 @@ struct Extrusion {
 // 30" walls, the body force u_tau^2 / 0.985 and steps of 0.5 s from the log law. `model` is the
 // turbulence keyword ("" laminar) and `viscosity` the viscosity function.
 std::string Channel(const std::string& model, const std::string& viscosity, const Extrusion& e, int steps) {
-  const std::vector<double> ys = MirroredRows(e.first, 0.985, e.half);
+  const std::vector<double> ys = MirroredRows(0.01, 0.985, 30);
   const int nx = 2, ny = int(ys.size()) - 1, nz = e.solid == Solid::None ? 0 : e.layers;
   const bool solid = e.solid != Solid::None;
   auto id = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
@@ -190,6 +187,7 @@ TEST(ExtrudedChannel, GivesThe2DAnswerUnderEveryModel) {
     int steps;
     double tol;        // largest |u - u_2D| over the centre speed
     double asymmetry;  // largest |u(y) - u(1.97 - y)| over the centre speed (0: not checked)
+    int limited = -1;  // steps that may stop at their iteration limit (-1: not checked)
   } cases[] = {
       {"", varying, {Solid::Hexahedra, 1, false}, 20, 1e-5, 0},
       {"Solve_K_Epsilon", constant, {Solid::Hexahedra, 1, false}, 20, 1e-5, 0},
@@ -203,15 +201,32 @@ TEST(ExtrudedChannel, GivesThe2DAnswerUnderEveryModel) {
       // in the log layer's flat k: 15 of k-omega's 20 steps stopped at their limit, and the
       // halves differed by up to 6e-4).
       {"", varying, {Solid::Tetrahedra, 2, false}, 20, 0.06, 2e-5},
-      {"Solve_K_Epsilon", constant, {Solid::Tetrahedra, 2, false}, 20, 0.005, 1e-5},
-      {"Solve_K_Omega_SST", constant, {Solid::Tetrahedra, 2, false}, 20, 0.007, 1e-5},
-      {"Solve_K_Omega", constant, {Solid::Tetrahedra, 2, false}, 20, 0.005, 1e-5},
-      {"Solve_Spalart_Allmaras", constant, {Solid::Tetrahedra, 2, false}, 40, 0.025, 1e-5},
+      {"Solve_K_Epsilon", constant, {Solid::Tetrahedra, 2, false}, 20, 0.005, 1e-5, 0},
+      {"Solve_K_Omega_SST", constant, {Solid::Tetrahedra, 2, false}, 20, 0.007, 1e-5, 0},
+      {"Solve_K_Omega", constant, {Solid::Tetrahedra, 2, false}, 20, 0.005, 1e-5, 0},
+      {"Solve_Spalart_Allmaras", constant, {Solid::Tetrahedra, 2, false}, 40, 0.025, 1e-5, 5},
+      // Cells split alike in both halves have no mirror symmetry about the mid-plane. Under every
+      // model the channel on them converges its steps (k-epsilon and k-omega none at their limit
+      // in 300 steps, Spalart-Allmaras 3, as in 2-D; with the discontinuity capturing on the
+      // nodal size 93, 16 and 2) and is steady near the 2-D step (SST at 1236 for 775, where all
+      // its steps stopped at their limit and it was never steady; k-epsilon 2028 for 2019,
+      // k-omega 825 for 895, Spalart-Allmaras 2491 for 2413). Its velocity lies 0.5%
+      // (k-epsilon), 1.2% (SST), 0.7% (k-omega) and 3.1% (Spalart-Allmaras) of the centre speed
+      // off the 2-D one and its halves 0.9%, 1.9%, 1.3% and 4.9% apart at the steady state, about
+      // as much after 300 steps (on 121 rows: 0.5%, 0.5%, 0.5% and 2.0% off, 0.8%, 0.9%, 0.8% and
+      // 3.3% apart), where the split's own discretisation puts them: laminar flow between no-slip
+      // walls on it is 1.0% asymmetric on these rows, 0.5% on 121. Over 1000 steps: to the
+      // steady state.
+      {"Solve_K_Omega_SST", constant, {Solid::Tetrahedra, 2, false, true}, 2000, 0.018, 0.028, 2},
+      {"Solve_K_Epsilon", constant, {Solid::Tetrahedra, 2, false, true}, 300, 0.008, 0.013, 0},
+      {"Solve_K_Omega", constant, {Solid::Tetrahedra, 2, false, true}, 300, 0.01, 0.019, 0},
+      {"Solve_Spalart_Allmaras", constant, {Solid::Tetrahedra, 2, false, true}, 300, 0.04, 0.065, 5},
   };
   std::map<std::string, Field> plane;  // the 2-D runs, by model, viscosity and steps
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.model) + " " + c.viscosity + (c.e.solid == Solid::Tetrahedra ? " tetrahedra" : " hexahedra") +
-                 " layers " + std::to_string(c.e.layers) + (c.e.symmetryPlanes ? " between symmetry planes" : ""));
+                 (c.e.oneWay ? " split one way" : "") + " layers " + std::to_string(c.e.layers) +
+                 (c.e.symmetryPlanes ? " between symmetry planes" : ""));
     const std::string key = std::string(c.model) + c.viscosity + std::to_string(c.steps);
     if (!plane.count(key)) plane[key] = RunChannel(Channel(c.model, c.viscosity, Extrusion{}, c.steps), false);
     const Field& flat = plane[key];
@@ -219,6 +234,14 @@ TEST(ExtrudedChannel, GivesThe2DAnswerUnderEveryModel) {
     const Field solid = RunChannel(Channel(c.model, c.viscosity, c.e, c.steps), true);
     EXPECT_EQ(solid.status, 0) << solid.err;
     if (solid.status != 0) continue;
+    if (c.steps > 1000) {
+      EXPECT_GT(flat.steady, 0);
+      EXPECT_GT(solid.steady, 0);
+      EXPECT_LT(solid.steady, 2 * flat.steady);
+    }
+    if (c.limited >= 0) {
+      EXPECT_LE(solid.limited, c.limited);
+    }
     const Comparison r = Compare(flat, solid);
     ASSERT_GT(r.centre, 0.9);
     EXPECT_EQ(r.compared, 61 * 3 * (c.e.layers + 1));
@@ -226,50 +249,6 @@ TEST(ExtrudedChannel, GivesThe2DAnswerUnderEveryModel) {
     if (c.asymmetry > 0) {
       EXPECT_LT(r.asym, c.asymmetry);
     }
-  }
-}
-
-// Cells split alike in both halves have no mirror symmetry about the mid-plane: under every model
-// the channel on them converges its steps (k-epsilon and k-omega none at their limit in 300
-// steps, Spalart-Allmaras 3, as in 2-D; with the discontinuity capturing on the nodal size 93,
-// 16 and 2) and is steady near the 2-D step (SST at 1236 for 775, where all its steps stopped at
-// their limit and it was never steady; k-epsilon 2028 for 2019, k-omega 825 for 895,
-// Spalart-Allmaras 2491 for 2413). Its velocity lies 0.5% (k-epsilon), 1.2% (SST), 0.7%
-// (k-omega) and 3.1% (Spalart-Allmaras) of the centre speed off the 2-D one and its halves 0.9%,
-// 1.9%, 1.3% and 4.9% apart at the steady state, about as much after 300 steps (on 121 rows:
-// 0.5%, 0.5%, 0.5% and 2.0% off, 0.8%, 0.9%, 0.8% and 3.3% apart), where the split's own
-// discretisation puts them: laminar flow between no-slip walls on it is 1.0% asymmetric on these
-// rows, 0.5% on 121.
-TEST(ExtrudedChannel, TetrahedraSplitOneWayConvergeUnderEveryModel) {
-  const struct {
-    const char* model;
-    int steps;              // to the steady state when over 1000
-    double off, asymmetry;  // bounds over the centre speed
-    int limited;            // steps that may stop at their iteration limit
-  } cases[] = {
-      {"Solve_K_Omega_SST", 2000, 0.018, 0.028, 2},
-      {"Solve_K_Epsilon", 300, 0.008, 0.013, 0},
-      {"Solve_K_Omega", 300, 0.01, 0.019, 0},
-      {"Solve_Spalart_Allmaras", 300, 0.04, 0.065, 5},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.model);
-    Extrusion e;
-    const Field flat = RunChannel(Channel(c.model, "2/87000", e, c.steps), false);
-    e.solid = Solid::Tetrahedra, e.layers = 2, e.oneWay = true;
-    const Field solid = RunChannel(Channel(c.model, "2/87000", e, c.steps), true);
-    ASSERT_EQ(flat.status, 0) << flat.err;
-    ASSERT_EQ(solid.status, 0) << solid.err;
-    if (c.steps > 1000) {
-      EXPECT_GT(flat.steady, 0);
-      EXPECT_GT(solid.steady, 0);
-      EXPECT_LT(solid.steady, 2 * flat.steady);
-    }
-    EXPECT_LE(solid.limited, c.limited);
-    const Comparison r = Compare(flat, solid);
-    EXPECT_EQ(r.compared, 61 * 3 * 3);
-    EXPECT_LT(r.off, c.off);
-    EXPECT_LT(r.asym, c.asymmetry);
   }
 }
 
