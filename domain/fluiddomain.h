@@ -429,6 +429,11 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// gives the field's derivative at the nodes. The gradient matrix itself unless an element set
   /// lumps its mass by the scaled diagonal (flow/lumping.h).
   SystemSparseMatrix* NodalGradient(int c) { return nodalGrad_[c] ? nodalGrad_[c] : sys_[kGradX + c]; }
+  /// The pressure stabilisation's nodal-gradient matrix Q of direction c: pi = m^-1 Q p is the
+  /// projected pressure gradient and Q^T pi its term, so that the stabilisation L - Q^T m^-1 Q is
+  /// positive and vanishes on a linear p. The gradient matrix itself unless an element set lumps
+  /// by the scaled diagonal, whose elements give their nodes their mean gradient (flow/assembler.h).
+  SystemSparseMatrix* StabilisationGradient(int c) { return stabilisationGrad_[c] ? stabilisationGrad_[c] : sys_[kGradX + c]; }
   /// x, y, z of domain node j at [3 (j - 1)] (the copy kept by RefreshNodeArray).
   const double* NodeCoordinates() const { return nodeXYZ_.data(); }
   /// Changes whenever the domain's nodes move or are renumbered: flat copies compare it.
@@ -542,7 +547,8 @@ class FluidDomain : public Domain, public FunctionDomain {
  protected:
   /// The Gauss, triangle and tetrahedron paths of CalcSystemMatrixes for one set.
   virtual void CalcSystemMatrixesSet(FluidMesh* set);
-  /// Makes (once) and zeroes the nodal-gradient matrices when a set lumps by the scaled diagonal.
+  /// Makes (once) and zeroes the nodal-gradient matrices and the stabilisation's when a set lumps by
+  /// the scaled diagonal.
   void NodalGradientMatrices();
   /// Sizes vector id to the node count, zeroed.
   void Size(int id) { vars_[id].resize(unsigned(numNodes), 0.0); }
@@ -627,6 +633,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   Owned<SparseMatrixStruct> pattern_;
   Owned<SystemSparseMatrix> sys_[kSystemSlots];
   Owned<SystemSparseMatrix> nodalGrad_[3];  // NodalGradient's own matrices, when the sets need them
+  Owned<SystemSparseMatrix> stabilisationGrad_[3];  // StabilisationGradient's, likewise
   Owned<SymmetricSparseMatrix> lap_;
   Owned<SymmetricSparseMatrix> mass_;
   IntegType scheme_ = Backward_Euler;
@@ -850,9 +857,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The compressibility term of the pressure rows of AssemblePressure, divided by tau + dt as the
   /// step's rows are (`divided`) or not, as the pseudo-steps' are.
   void AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divided);
-  /// b += sum_c G_c^T pi_c, pi_c the nodal gradient of p (work vectors pressureGradient): m^-1 of
-  /// the nodal-gradient products, or where the sets lump by the scaled diagonal the consistent
-  /// projection M pi_c = G_c p, which keeps the stabilisation below the Laplacian it corrects.
+  /// b += sum_c Q_c^T pi_c, pi_c = m^-1 Q_c p the projected pressure gradient (work vectors
+  /// pressureGradient), Q_c = StabilisationGradient(c): Q^T m^-1 Q stays below the Laplacian it
+  /// corrects and equals it on a linear p.
   void ProjectedPressureGradient(const ReaVec& p, ReaVec& b);
   /// The prescribed normal velocity of domain node n (0 until set; the table grows to hold n).
   double& NormalVelocity(int n) {

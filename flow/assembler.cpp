@@ -59,10 +59,11 @@ struct Scatter {
 
   bool mine(int r) const { return unsigned(r - lo) < unsigned(hi - lo); }
   // G[c] the element's gradient matrices (G[2] null in the plane); P[c] its nodal-gradient
-  // matrices, null where they are its gradient matrices.
+  // matrices and S[c] its pressure's, each null where they are its gradient matrices.
   void pairs(const int* rows, const std::uint8_t* off, const double* K, const double* Me, const double* const* G,
-             const double* const* P = nullptr) const {
+             const double* const* P = nullptr, const double* const* S = nullptr) const {
     const double* const* Q = P ? P : G;
+    const double* const* R = S ? S : G;
     for (int a = 0; a < n; ++a) {
       const int r = rows[a];
       if (!mine(r)) continue;
@@ -78,6 +79,11 @@ struct Scatter {
         out.gx[p] += G[0][ab];
         out.gy[p] += G[1][ab];
         if (G[2]) out.gz[p] += G[2][ab];
+        if (out.qx) {
+          out.qx[p] += R[0][ab];
+          out.qy[p] += R[1][ab];
+          if (G[2]) out.qz[p] += R[2][ab];
+        }
         if (!out.px) continue;
         out.px[p] += Q[0][ab];
         out.py[p] += Q[1][ab];
@@ -225,8 +231,29 @@ struct GaussRule {
 struct GaussElement {
   double K[kMaxNodes * kMaxNodes], Me[kMaxNodes * kMaxNodes], G[3][kMaxNodes * kMaxNodes], W[kMaxNodes];
   double P[3][kMaxNodes * kMaxNodes];
+  double S[3][kMaxNodes * kMaxNodes];
   double V;
 };
+
+// The pressure stabilisation's nodal-gradient matrices of an element that lumps by its scaled
+// diagonal: S[c]_ij = (W_i / V) sum_k G[c]_kj, each node's weight times the element's mean
+// gradient. pi = m^-1 S p is the gradient of a linear p at every node, so the stabilisation
+// L - S^T m^-1 S vanishes on it (the parabola of plane flow stays exact), and it is positive,
+// since the weights are positive and sum to one (Cauchy-Schwarz): p^T S^T m^-1 S p <= p^T L p.
+// The consistent projection M pi = G p, exact as well, holds next to nothing at a corner node of
+// these elements, whose gradient a continuous quadratic field nearly takes: the Stokes cavity's
+// smallest pressure mode on 4 x 4 8-node quadrilaterals came out 0.032 (9-node 0.19), and the
+// lid's singularity drove its corners to 0.74 lid speeds (9-node: -0.07 there); with the mean
+// gradient 0.30, and the steps of 10- and 20-node channels at steps of 1e6 s converge.
+void MeanGradients(int n, int d, const GaussElement& e, const double* const* G, double (*S)[kMaxNodes * kMaxNodes]) {
+  for (int c = 0; c < d; ++c)
+    for (int b = 0; b < n; ++b) {
+      double mean = 0;
+      for (int k = 0; k < n; ++k) mean += G[c][k * n + b];
+      mean /= e.V;
+      for (int a = 0; a < n; ++a) S[c][a * n + b] = e.W[a] * mean;
+    }
+}
 
 // Integrates the element with node coordinates X (n nodes, d dimensions, mean edge len) into e;
 // false on a singular Jacobian.
@@ -278,9 +305,12 @@ void AssembleGauss(Mesh* set, const ElementTable& table, const char* name, const
     if (const Fault f = VolumeFault(e.V); f != Fault::None) return f;
     const double* G[3] = {e.G[0], e.G[1], d == 3 ? e.G[2] : nullptr};
     double* P[3] = {e.P[0], e.P[1], e.P[2]};
-    const bool own = LumpElement(eo, n, e.V, e.Me, n + 1, e.W) && out.px && ProjectedDerivatives(n, e.Me, e.W, G, d, P);
+    const bool scaled = LumpElement(eo, n, e.V, e.Me, n + 1, e.W);
+    const bool own = scaled && out.px && ProjectedDerivatives(n, e.Me, e.W, G, d, P);
+    double* S[3] = {e.S[0], e.S[1], e.S[2]};
+    if (scaled && out.qx) MeanGradients(n, d, e, G, e.S);
     const int* rows = table.Rows(k);
-    sc.pairs(rows, table.Offsets(k), e.K, e.Me, G, own ? P : nullptr);
+    sc.pairs(rows, table.Offsets(k), e.K, e.Me, G, own ? P : nullptr, scaled && out.qx ? S : nullptr);
     sc.keep(k, rows, e.K);
     sc.nodal(rows, e.W, len);
     return Fault::None;

@@ -27,6 +27,12 @@ struct SystemArrays {
   double* px = nullptr;
   double* py = nullptr;
   double* pz = nullptr;
+  /// Full-pattern values of the pressure stabilisation's nodal-gradient matrices Q (null: not
+  /// kept): the gradient matrices' entries, but an element that lumps by its scaled diagonal gives
+  /// each node its weight times the element's mean gradient, Q_ij = (W_i / V) integral of dN_j.
+  double* qx = nullptr;
+  double* qy = nullptr;
+  double* qz = nullptr;
   /// Each element's own Laplacian, n x n for element k of the table at k n^2 (null: not kept),
   /// for the viscous term of a varying viscosity (flow/viscousterm.h).
   double* elementLaplacian = nullptr;

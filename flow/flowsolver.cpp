@@ -157,7 +157,7 @@ struct PressureArrays {
   const int *rp, *col, *fp;
   const double* lv;     // Laplacian, upper storage
   const double* gv[C];  // gradient matrices
-  const double* qv[C];  // nodal-gradient matrices
+  const double* qv[C];  // the stabilisation's nodal-gradient matrices
   const double* p;      // pressure
   const double* prev;   // previous-iteration pressure
   const double* u[C];   // velocity
@@ -168,8 +168,8 @@ struct PressureArrays {
   double* g;            // sum_c G_c^T pi_c (zeroed here)
 };
 
-// A = L, b = dt L prev - sum G_c u_c and pi_c = m^-1 Q_c p, row by row (Q_c the nodal-gradient
-// matrices).
+// A = L, b = dt L prev - sum G_c u_c and pi_c = m^-1 Q_c p, row by row (Q_c the stabilisation's
+// nodal-gradient matrices).
 
 template <int C>
 void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
@@ -870,15 +870,10 @@ void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
   const int comps = SpaceAxes();
   for (int k = 0; k < comps; ++k) {
     ReaVec& pi = Nodal(work_.pressureGradient[k]);
-    NodalGradient(k)->mult(p.GivePointer(), pi.GivePointer());
+    SystemSparseMatrix* Q = StabilisationGradient(k);
+    Q->mult(p.GivePointer(), pi.GivePointer());
     pi.product(invLumped_);
-    if (nodalGrad_[0]) {
-      // The element-projected gradient starts the solve of M pi = G p.
-      ReaVec& g = Nodal(work_.projectionGradient);
-      sys_[kGradX + k]->mult(p.GivePointer(), g.GivePointer());
-      ConsistentProjection(g, pi);
-    }
-    sys_[kGradX + k]->add_trans_mult(pi.GivePointer(), b.GivePointer());
+    Q->add_trans_mult(pi.GivePointer(), b.GivePointer());
   }
 }
 
@@ -936,7 +931,7 @@ void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaV
 }
 
 void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
-  if (!SharedRows() || nodalGrad_[0]) return StepPressureByProducts(u, prev, gradientTerm);
+  if (!SharedRows() || stabilisationGrad_[0]) return StepPressureByProducts(u, prev, gradientTerm);
   SystemSparseMatrix* A = sys_[kSolve];
   const ReaVec& p = vars_[Pres];
   const ReaVec& tau = vars_[TauEq];
@@ -958,7 +953,7 @@ void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, 
     m.g = Nodal(work_.projectedGradient).GivePointer();
     for (int c = 0; c < comps; ++c) {
       m.gv[c] = sys_[kGradX + c]->val(0);
-      m.qv[c] = NodalGradient(c)->val(0);
+      m.qv[c] = StabilisationGradient(c)->val(0);
       m.u[c] = u[c]->GivePointer();
       m.pi[c] = Nodal(work_.pressureGradient[c]).GivePointer();
     }

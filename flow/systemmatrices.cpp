@@ -24,6 +24,8 @@ void FluidDomain::CalcSystemMatrixesSet(FluidMesh* set) {
   out.size = vars_[ElemSize].GivePointer();
   out.share = share.GivePointer();
   if (nodalGrad_[0]) out.px = nodalGrad_[0]->val(0), out.py = nodalGrad_[1]->val(0), out.pz = nodalGrad_[2]->val(0);
+  if (stabilisationGrad_[0])
+    out.qx = stabilisationGrad_[0]->val(0), out.qy = stabilisationGrad_[1]->val(0), out.qz = stabilisationGrad_[2]->val(0);
   const ElementTable& table = SetTable(set);
   const std::size_t k = SetIndex(set);
   if (k >= elementLaplacians_.size()) elementLaplacians_.resize(k + 1);
@@ -40,10 +42,12 @@ void FluidDomain::NodalGradientMatrices() {
   int i = 0;
   while (Mesh* m = fluidMeshes_.next(i)) own = own || LumpsByScaledDiagonal(m->GiveElemOrder());
   if (!own) return;
-  for (Owned<SystemSparseMatrix>& g : nodalGrad_) {
-    if (!g) g = std::make_unique<SystemSparseMatrix>(pattern_);
-    g->NullifyMatrix();
-  }
+  for (Owned<SystemSparseMatrix>* set : {nodalGrad_, stabilisationGrad_})
+    for (int c = 0; c < 3; ++c) {
+      Owned<SystemSparseMatrix>& g = set[c];
+      if (!g) g = std::make_unique<SystemSparseMatrix>(pattern_);
+      g->NullifyMatrix();
+    }
 }
 
 void FluidDomain::CalcSystemMatrixes() {

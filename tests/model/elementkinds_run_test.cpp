@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/driver/run_olvu.h"
+#include "tests/model/ghia.h"
 #include "tests/model/wallchannel.h"
 
 namespace olvu_test {
@@ -157,10 +158,11 @@ double Conduction(const Kind& k, bool solid, int n, double q, bool sides, const 
   return err;
 }
 
-// Largest error of velocity and pressure after ten steps of plane Poiseuille flow on [0, 2] x
-// [0, 1] (x [0, 0.5] between slip walls) of 4 x 2 cells, nu 0.1, started from its exact state
-// u = 4 y (1 - y), p = 0.8 (2 - x): the inlet and the walls given, the outlet at p = 0.
-double Poiseuille(const Kind& k) {
+// Largest error of velocity and pressure of plane Poiseuille flow on [0, 2] x [0, 1] (x [0, 0.5]
+// between slip walls) of 4 x 2 cells, nu 0.1, started from its exact velocity u = 4 y (1 - y): the
+// inlet and the walls given, the outlet at p = 0. Ten steps of 0.5 s from the exact pressure
+// p = 0.8 (2 - x) too, or (`rest`) three steps of 1e6 s from p = 0, each converged.
+double Poiseuille(const Kind& k, bool rest = false) {
   const KindMesh m(k, 4, 2, {2, 1, 0.5});
   auto given = [&](int id, const Point& p) {
     const std::string node = "Node " + std::to_string(id);
@@ -170,12 +172,15 @@ double Poiseuille(const Kind& k) {
     return p[0] == 2 && p[1] != 0 && p[1] != 1 ? s + node + " Pres 0;\n" : s;
   };
   const std::string res =
-      Run(k, m, "GeneralData Number_of_Steps 10 Time_Increment \"0.5\" [s] OutPut_Step 10 Max_Iterations 5;",
-          "FluidDefinition Solve_NavierStokes Integration_Scheme Backward_Euler SteadyNorm 1e-12;\nInitialDataFunctions;\n"
-          "Function VelocityX \"4*Y*(1-Y)\" [m/s];\nFunction Pressure \"0.8*(2-X)\" [m2/s2];\nEndInitialDataFunctions;\n"
-          "ElmSets;\nSet 1 Type Fluid",
+      Run(k, m,
+          rest ? "GeneralData Number_of_Steps 3 Time_Increment \"1e6\" [s] OutPut_Step 3 Max_Iterations 1000;"
+               : "GeneralData Number_of_Steps 10 Time_Increment \"0.5\" [s] OutPut_Step 10 Max_Iterations 5;",
+          std::string("FluidDefinition Solve_NavierStokes Integration_Scheme Backward_Euler SteadyNorm 1e-12;\n"
+                      "InitialDataFunctions;\nFunction VelocityX \"4*Y*(1-Y)\" [m/s];\n") +
+              (rest ? "" : "Function Pressure \"0.8*(2-X)\" [m2/s2];\n") + "EndInitialDataFunctions;\nElmSets;\nSet 1 Type Fluid",
           "Function Density \"1\" [Kg/m3];\nFunction Viscosity \"0.1\" [Kg/m.s];\n", given,
-          "ToleranceData VelConvergenceNorm 1e-12 PreConvergenceNorm 1e-12;");
+          rest ? "ToleranceData VelConvergenceNorm 1e-8 PreConvergenceNorm 1e-8;"
+               : "ToleranceData VelConvergenceNorm 1e-12 PreConvergenceNorm 1e-12;");
   const auto u = LastBlock(res, "VELOCITY"), p = LastBlock(res, "PRESSURE");
   double err = u.empty() || p.size() != u.size() ? 1e100 : 0;
   for (const auto& [id, v] : u) {
@@ -212,7 +217,65 @@ TEST_P(ElementKinds, HoldAQuadraticFieldConvergeAndCarryPoiseuilleFlow) {
   const double flow = Poiseuille(k);
   EXPECT_LT(flow, k.bubble ? 0.3 : digits);
   std::printf("%s %d: Poiseuille flow off by %.2g\n", k.type, k.nodes, flow);
+  if (!k.quadratic) return;
+  // Steps of 1e6 s from a pressure of 0 reach the same parabola and pressure, each step within its
+  // iterations (the 6- and 8-node ones and the 10- and 20-node ones stopped at their limit, 9e-4
+  // off on the plane).
+  const double steady = Poiseuille(k, true);
+  EXPECT_LT(steady, digits);
+  std::printf("%s %d: Poiseuille flow at steps of 1e6 s off by %.2g\n", k.type, k.nodes, steady);
 }
+
+// The lid-driven cavity at Re 100 (nu 0.01, lid 1 m/s, the pressure held at a corner) to its
+// steady flow at steps of 1e6 s, on 8 x 8 cells of a quadratic plane kind or 16 x 16 of a linear
+// one (the same nodes): the centreline extremes of Ghia et al. (u -0.2109, v 0.1753 and -0.2453)
+// within 0.02 (8%; 3-node triangles and 4-node quadrilaterals 0.004 to 0.015 off, the quadratic
+// kinds 0.001 to 0.011), and no speed above the lid's. 8-node quadrilaterals gave 1.8 lid speeds
+// beside the lid's corners, every step at its limit.
+class CavityKinds : public testing::TestWithParam<Kind> {};
+
+TEST_P(CavityKinds, MeetGhiaAtRe100) {
+  const Kind& k = GetParam();
+  const int n = k.quadratic ? 8 : 16;
+  const KindMesh m(k, n, n, {1, 1, 0});
+  auto given = [&](int id, const Point& p) {
+    const std::string node = "Node " + std::to_string(id);
+    const bool wall = p[0] == 0 || p[0] == 1 || p[1] == 0;
+    std::string s = wall ? node + " Velc 0 0 0;\n" : p[1] == 1 ? node + " Velc 1 0 0;\n" : "";
+    return id == 1 ? s + node + " Pres 0;\n" : s;
+  };
+  const auto u = LastBlock(
+      olvu_test::Run(k, m, "GeneralData Number_of_Steps 4 Time_Increment \"1e6\" [s] OutPut_Step 4 Max_Iterations 200;",
+          "FluidDefinition Solve_NavierStokes Integration_Scheme Backward_Euler;\nInitialDataFunctions;\n"
+          "Function VelocityX \"0\" [m/s];\nFunction VelocityY \"0\" [m/s];\nEndInitialDataFunctions;\n"
+          "ElmSets;\nSet 1 Type Fluid",
+          "Function Density \"1\" [Kg/m3];\nFunction Viscosity \"0.01\" [Kg/m.s];\n", given,
+          "ToleranceData VelConvergenceNorm 1e-4 PreConvergenceNorm 1e-3;"),
+      "VELOCITY");
+  ASSERT_EQ(u.size(), m.xyz.size());
+  double speed = 0, umin = 0, vmin = 0, vmax = 0;
+  for (const auto& [id, v] : u) {
+    const Point& x = m.xyz[std::size_t(id - 1)];
+    speed = std::fmax(speed, std::hypot(v[0], v[1]));
+    if (x[0] == 0.5) umin = std::fmin(umin, v[0]);
+    if (x[1] == 0.5) vmin = std::fmin(vmin, v[1]), vmax = std::fmax(vmax, v[1]);
+  }
+  double ghia[3] = {0, 0, 0};  // u min, v max, v min
+  for (int i = 0; i < 17; ++i)
+    ghia[0] = std::fmin(ghia[0], kGhiaU[i][1]), ghia[1] = std::fmax(ghia[1], kGhiaV[i][1]),
+    ghia[2] = std::fmin(ghia[2], kGhiaV[i][1]);
+  EXPECT_LT(speed, 1 + 1e-6);
+  EXPECT_NEAR(umin, ghia[0], 0.02);
+  EXPECT_NEAR(vmax, ghia[1], 0.02);
+  EXPECT_NEAR(vmin, ghia[2], 0.02);
+  std::printf("%s %d: cavity speed %.4f, u min %.4f, v max %.4f, v min %.4f\n", k.type, k.nodes, speed, umin, vmax, vmin);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlaneKinds, CavityKinds,
+                         testing::Values(Kind{"Triangle", 3, false, false, false}, Kind{"Triangle", 6, false, true, false},
+                                         Kind{"Quadrilateral", 4, false, false, false}, Kind{"Quadrilateral", 8, false, true, false},
+                                         Kind{"Quadrilateral", 9, false, true, false}),
+                         [](const testing::TestParamInfo<Kind>& i) { return std::string(i.param.type) + std::to_string(i.param.nodes); });
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ElementKinds,
                          testing::Values(Kind{"Triangle", 3, false, false, false}, Kind{"Triangle", 6, false, true, false},
