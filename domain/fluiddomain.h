@@ -491,6 +491,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// Change of field k (0 velocity, 1 pressure, 2 temperature) from the start of the step to
   /// now, measured as the field's solves measure their change; 0 for a field not solved.
   double StepIncrement(int k) const;
+  /// The velocity's change from the start of the step to now as the pseudo-steps measure an
+  /// iteration's (PseudoStepChange); 0 when the current iteration takes no pseudo-steps.
+  double PseudoStepIncrement() const;
   /// The largest change of a turbulence field the domain solves (k, epsilon, omega, k_tau, the
   /// Spalart-Allmaras variable) from the start of the step to now, over the field's largest value.
   double TurbulenceStepChange() const;
@@ -926,7 +929,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   void AddPseudoSteps();
   /// The velocity change of a pseudo-steps' iteration from `before`: each node's over the time
   /// PseudoSteps::Measure() rather than its pseudo-step, the largest of each component, summed.
-  double PseudoStepChange(const ReaVec (&before)[3]) const;
+  double PseudoStepChange(const ReaVec* before) const;
   /// Pressure stabilisation parameters raised to their lower limit and held to half a step.
   void LimitPressureTau(ReaVec& tau) const;
 

@@ -426,7 +426,10 @@ double FluidDomain::CrossingTime() {
   double nu = 0;
   for (int id : {KVisc, TVisc})
     if (Sized(vars_[id])) nu += vars_[id].max_abs();
-  const double rate = d2 > 0 ? Max_Velocity / std::sqrt(d2) + nu / d2 : 0;
+  // A flow without convection (Stokes) carries nothing across the domain: viscosity alone sets
+  // its time, so that its iterations, like its flow, are the same at any viscosity.
+  const double speed = form_.convection ? Max_Velocity : 0;
+  const double rate = d2 > 0 ? speed / std::sqrt(d2) + nu / d2 : 0;
   return rate > 0 ? 1 / rate : 1e100;
 }
 

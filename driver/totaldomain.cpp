@@ -409,12 +409,16 @@ int TotalDomain::HasConverged() {
   const int limit = StepIterationLimit();
   bool stalled = false;
   const int converged = IterationConverged(limit, stalled);
+  converged_ = converged != 0;
   if (limit <= Max_Iterations) return converged;
-  if (Iterations <= 1)
+  if (Iterations <= 1) {
     for (unsigned k = 0; k < 3; ++k) firstChange_[k] = stepChange_[k];
+    firstPseudoChange_ = pseudoChange_;
+  }
   if (!converged && (stalled || Iterations >= limit)) {
     fluid_->Iteration().RestoreFirst(*fluid_);
     for (unsigned k = 0; k < 3; ++k) stepChange_[k] = firstChange_[k];
+    pseudoChange_ = firstPseudoChange_;
     firstGivenUp_ = true;
   }
   return converged;
@@ -423,6 +427,7 @@ int TotalDomain::HasConverged() {
 int TotalDomain::IterationConverged(int limit, bool& stalled) {
   // The flow's own test first: the divergence left in its velocity, where its iteration measures
   // it (flow/stepiteration.h), which may turn the step's iteration to pseudo-steps or back.
+  const bool pseudo = fluid_ && fluid_->Iteration().On();  // the iteration just solved took pseudo-steps
   const IterationVerdict flow = fluid_ ? fluid_->Iteration().Judge(*fluid_, limit) : IterationVerdict{};
   divergent_ = flow.divergent;
   stalled = flow.stalled;
@@ -433,6 +438,7 @@ int TotalDomain::IterationConverged(int limit, bool& stalled) {
     for (FluidDomain* f : {fluid_, solid_})
       if (f) stepChange_[k] += f->StepIncrement(int(k));
   }
+  pseudoChange_ = pseudo && fluid_->Iteration().On() ? fluid_->PseudoStepIncrement() : 0;
   // A field whose ratio this test does not reach starts its count of large changes again.
   const Growth before[3] = {growth_[0], growth_[1], growth_[2]};
   for (Growth& g : growth_) g = Growth{};
@@ -473,9 +479,15 @@ int TotalDomain::CheckSteadyState() {
   if (divergent_) return 0;
   // Steady: the change over the whole step, not that of its last iteration (which with several
   // iterations per step is the convergence within the step), summed over the domains and
-  // divided as the convergence test divides.
+  // divided as the convergence test divides. A step that ended in pseudo-steps short of its
+  // solution (one iteration a step among them) moved each node over its own pseudo-step only:
+  // how far such a flow is from steady is its change over the time the iterations measure theirs
+  // over, as each of its iterations printed it (the 129 x 129 cavity at Re 1000, one iteration a
+  // step of 1e6 s, norms 1e-3, was taken as steady at step 227 while each step still changed the
+  // flow by 0.014 of its speed over that time, and stopped 0.022 off its steady flow).
+  const double velocity = converged_ ? stepChange_[0] : std::fmax(stepChange_[0], pseudoChange_);
   for (unsigned k = 0; k < 3; ++k)
-    if (!(stepChange_[k] / Conv(VarDenominat, ConvVar(k)) < threshold)) return 0;
+    if (!((k ? stepChange_[k] : velocity) / Conv(VarDenominat, ConvVar(k)) < threshold)) return 0;
   // After a restart under another turbulence model the flow stands at the old model's state, which
   // it leaves only as fast as the new model's fields grow: there the steady test waits for those.
   if (fluid_ && fluid_->TurbulenceModelChanged() && !(fluid_->TurbulenceStepChange() < threshold)) return 0;

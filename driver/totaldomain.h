@@ -176,6 +176,10 @@ class TotalDomain : public Domain {
   bool firstGivenUp_ = false;          ///< the first step gave up the iterations beyond Max_Iterations
   bool firstIterates_ = false;         ///< the first step started from a fluid the initial data set moving, or is long
   double firstChange_[3] = {};         ///< the first step's change over its first iteration
+  /// The velocity's change since the step began as its pseudo-steps measure an iteration's
+  /// (0 when the latest iteration took none), and the first iteration's.
+  double pseudoChange_ = 0, firstPseudoChange_ = 0;
+  bool converged_ = false;  ///< the latest convergence test accepted its iteration
   bool divergent_ = false;             ///< at the latest convergence test, the flow's velocity held more divergence than its tolerance
   IdleSolves idle_;                    ///< the fluid's momentum and pressure solves that made no iteration
   Growth growth_[3];                  ///< of velocity, pressure, temperature, up to the latest convergence test

@@ -117,14 +117,17 @@ void FluidDomain::StokesParameter() {
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
   if (!(nu.max_val() > 1e-14)) OLVU_FATAL("Cannot solve Stokes problem with null viscosity\n");
-  // The flow's own parameter: viscous, with a thousandth of the largest speed as the speed scale
-  // (the convective parameter stays that of the transported fields).
+  // The flow's own parameter, 1 / (2 a / h + 4 nu / h^2) with no speed a: viscous alone (the
+  // convective parameter stays that of the transported fields). A Stokes flow's velocity is the
+  // same at any viscosity, its pressure scaling with it, and so is the discrete flow only while
+  // every term of its pressure equation scales alike: a speed scale (a thousandth of the largest
+  // speed) took over where 4 nu / h^2 fell below it, and examples/stokes_cavity at steps of 1e6 s
+  // moved by 1.2e-3 of its lid speed between viscosities 1 and 1e-3, by 8.5e-2 at 1e-5.
   ReaVec& tau = Nodal(work_.stokesTau);
-  const double speed = 0.001 * Max_Velocity;
   const double* h = vars_[ElemSize].GivePointer();
   const double* v = nu.GivePointer();
   double* t = tau.GivePointer();
-  for (int k = 0; k < numNodes; ++k) t[k] = 1.0 / (2 * speed / h[k] + 4 * v[k] / (h[k] * h[k]));
+  for (int k = 0; k < numNodes; ++k) t[k] = h[k] * h[k] / (4 * v[k]);
 }
 
 void FluidDomain::SolveSimplifiedEuler() {

@@ -62,7 +62,13 @@ double FluidDomain::ConvectiveChange() {
   return CrossingTime() * change;
 }
 
-double FluidDomain::PseudoStepChange(const ReaVec (&before)[3]) const {
+double FluidDomain::PseudoStepIncrement() const {
+  if (!iteration_->On() || !Solves(PVelocity)) return 0;
+  // Until the step finishes the previous-step fields hold the start of the step.
+  return PseudoStepChange(&vars_[VelX0]);
+}
+
+double FluidDomain::PseudoStepChange(const ReaVec* before) const {
   // An iteration moves node i by T_i times the rate at which the flow still changes there, which
   // says little where T_i is short. Its change, as a velocity solve measures it, counts each
   // node's over one time for all (PseudoSteps::Measure): an iteration converges when the flow

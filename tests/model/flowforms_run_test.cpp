@@ -35,15 +35,22 @@ TEST(FlowForms, StokesCavityIsTheSameAtAnyViscosity) {
   // viscosity (the pressure scales with it), and the vortex sits on the middle line, at (0.5,
   // 0.765) on fine meshes, (0.501, 0.761) on these 16 x 16 cells. At viscosity 0.01 a convective
   // term would move it to (0.61, 0.74), the Re 100 flow. One iteration a step; at viscosity 1 the
-  // step is 25 times the viscous time of a cell, which the pressure's viscous share follows.
+  // step of 0.1 s is 25 times the viscous time of a cell, which the pressure's viscous share
+  // follows; steps of 1e6 s are longer than any of these viscous times. The flows agree to the
+  // iterations' tolerance, 1e-7: a parameter with a speed scale beside the viscous one once moved
+  // the flow by 8.5e-2 of the lid speed at viscosity 1e-5, 1.2e-3 at 1e-3.
+  const struct {
+    const char* viscosity;
+    const char* dt;
+  } cases[] = {{"1", "0.1"}, {"0.01", "0.1"}, {"1", "1e6"}, {"1e-5", "1e6"}};
   std::map<int, std::vector<double>> first;
-  for (const char* viscosity : {"1", "0.01"}) {
-    SCOPED_TRACE(std::string("viscosity ") + viscosity);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("viscosity ") + c.viscosity + ", steps of " + c.dt + " s");
     Folder dir;
-    FlowRun f = LidCavity(16, "Solve_Stokes SteadyNorm 1e-7", 1000, "0.1");
+    FlowRun f = LidCavity(16, "Solve_Stokes SteadyNorm 1e-7", 1000, c.dt);
     f.iterations = 1;
     f.tol = "1e-7";
-    f.grid.properties = std::string("Function Density \"1\" [Kg/m3];\nFunction Viscosity \"") + viscosity + "\" [Kg/m.s];\n";
+    f.grid.properties = std::string("Function Density \"1\" [Kg/m3];\nFunction Viscosity \"") + c.viscosity + "\" [Kg/m.s];\n";
     std::string res;
     const Outcome o = f.Run(dir, res);
     ASSERT_EQ(o.status, 0) << olvu_test::WithoutPlace(dir.read("flow.dat.err"));
@@ -56,8 +63,10 @@ TEST(FlowForms, StokesCavityIsTheSameAtAnyViscosity) {
     EXPECT_NEAR(x, 0.5, 0.005);
     EXPECT_NEAR(y, 0.765, 0.005);
     if (first.empty()) first = v;
+    double off = 0;
     for (const auto& [node, u] : v)
-      for (int c = 0; c < 2; ++c) ASSERT_NEAR(u[c], first.at(node)[c], 1e-3) << "node " << node;
+      for (int c = 0; c < 2; ++c) off = std::fmax(off, std::fabs(u[c] - first.at(node)[c]));
+    EXPECT_LT(off, 1e-5);
   }
 }
 

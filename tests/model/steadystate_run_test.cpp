@@ -20,11 +20,21 @@
 namespace olvu_test {
 namespace {
 
-// The cavity of n x n cells, lid speed 1 (its corners belong to the side walls), viscosity 0.01.
-FlowRun Cavity(const std::string& dt, int iterations, const std::string& steady, int n = 16) {
+// The cavity of n x n cells, lid speed 1 (its corners belong to the side walls), viscosity nu.
+FlowRun Cavity(const std::string& dt, int iterations, const std::string& steady, int n = 16,
+               const std::string& nu = "0.01") {
   FlowRun f = LidCavity(n, "Solve_NavierStokes SteadyNorm " + steady, 5000, dt);
+  f.grid.properties = Replace(f.grid.properties, "\"0.01\"", "\"" + nu + "\"");
   f.iterations = iterations;
   return f;
+}
+
+// The velocity change the run printed for the step it found steady (-1: none found).
+double SteadyStepChange(const std::string& out) {
+  const auto at = out.find(": Steady State Found.");
+  const auto ratio = out.rfind("VarIncrRatio(Vel) ", at);
+  if (at == std::string::npos || ratio == std::string::npos) return -1;
+  return std::atof(out.c_str() + ratio + 18);
 }
 
 // Largest difference of the last velocities of two result files.
@@ -67,7 +77,10 @@ TEST(SteadyStateRuns, StopOnlyWithinAThousandthOfTheSteadySolutionAndOneIteratio
   // The in-step test stopped the first at step 34, 3.3e-3 from it, and the second at step 134,
   // 6.8e-3 from it; now they stop at steps 52 and 240, 5e-4 and 4e-4 from it. With one iteration
   // the step's change is the iteration's: step 64, 5.6e-4 lid speeds from the converged steady
-  // flow (step 196 and 7.3e-4 before its pressure took its viscous share).
+  // flow (step 196 and 7.3e-4 before its pressure took its viscous share). Steps of 1e6 s, one
+  // iteration each, at Re 1000 on 24 x 24 cells: their first step gives its iterations up, and
+  // every later one moves the flow by pseudo-steps only; the run once stopped at step 111, its
+  // last step's change 4.9e-3 (five times the norm), 9.8e-3 from its steady solution.
   struct Case {
     const char* what;
     const char* dt;
@@ -75,15 +88,23 @@ TEST(SteadyStateRuns, StopOnlyWithinAThousandthOfTheSteadySolutionAndOneIteratio
     const char* steady;
     int step;         // the step it stops at (0: any)
     double distance;  // from its steady solution, in lid speeds
+    int n = 16;
+    const char* nu = "0.01";
+    const char* tol = "1e-4";  // every convergence tolerance
   } cases[] = {{"increment 0.25, 5 iterations, norm 1e-4", "0.25", 5, "1e-4", 0, 1e-3},
                {"increment 0.05, 3 iterations, norm 2e-5", "0.05", 3, "2e-5", 0, 1e-3},
-               {"increment 0.25, 1 iteration, norm 1e-4", "0.25", 1, "1e-4", 64, 6e-4}};
+               {"increment 0.25, 1 iteration, norm 1e-4", "0.25", 1, "1e-4", 64, 6e-4},
+               {"increment 1e6, 1 iteration, norm 1e-3, Re 1000", "1e6", 1, "1e-3", 0, 5e-3, 24, "0.001", "1e-3"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FlowRun reference = Cavity(c.dt, c.iterations, "1e-9");
+    FlowRun reference = Cavity(c.dt, c.iterations, "1e-9", c.n, c.nu);
     reference.tol = "1e-9";
     const Ran ref = RunIt(reference);
-    const Ran run = RunIt(Cavity(c.dt, c.iterations, c.steady));
+    FlowRun f = Cavity(c.dt, c.iterations, c.steady, c.n, c.nu);
+    f.tol = c.tol;
+    const Ran run = RunIt(f);
+    // Steady where the step's change, as the run prints it, is below the norm.
+    EXPECT_LT(SteadyStepChange(run.o.out), std::atof(c.steady));
     ASSERT_GT(SteadyStepIn(ref.o.out), 0);
     if (c.step > 0) {
       EXPECT_EQ(SteadyStepIn(run.o.out), c.step);
