@@ -15,6 +15,18 @@ namespace {
 // step at viscosities 1 to 0.01, where either iteration reaches its steady flow.
 constexpr double kConvective = 1e-3;
 
+// True when d's turbulence model carries fields of its own (k, epsilon, omega, nu~) over the step.
+// They take the whole step in every iteration, which pseudo-steps of the momentum alone do not
+// follow: the eddy viscosity of a step the flow has not yet taken turned their iterations away
+// (examples/channel_turbulent at 1e3 crossing times, 18410 s, and 100 iterations a step ran away
+// at step 2, and from rest at steps of 1000 s at step 4). Such a flow's steps iterate plainly:
+// that channel is steady at step 17, its velocity within 7e-5 of the steady flow of steps of
+// 1000 s, which from rest under k-epsilon, SST, k-omega and Spalart-Allmaras is steady at steps
+// 30, 23, 16 and 13 (SST at one iteration a step at 191).
+bool CarriesTurbulence(FluidDomain& d) {
+  return d.Solves(PTurbulence) && !d.Solves(PSmagorinsky) && !d.Solves(PMixingLength) && !d.Solves(PBaldwin);
+}
+
 }  // namespace
 
 bool StepIteration::LongStep(FluidDomain& d) { return d.Form().pseudoSteps && Run_Time_Increment > d.CrossingTime(); }
@@ -24,7 +36,7 @@ void StepIteration::StartIteration(FluidDomain& d, bool momentum) {
   if (Iterations <= 1) {
     on_ = left_ = false;
     plain_.Restart();
-    long_ = momentum && LongStep(d);
+    long_ = momentum && LongStep(d) && !CarriesTurbulence(d);
     // The plain iteration reaches a long step's solution only where convection plays no part (a
     // fully developed channel), and there in fewer iterations than pseudo-steps: where the flow's
     // convection would change it by kConvective of its largest speed over the crossing time, or
@@ -120,7 +132,7 @@ IterationVerdict StepIteration::Judge(FluidDomain& d, int limit) {
     plain_.Record(ratio);
     // A step allowed more than Max_Iterations turns to pseudo-steps where its plain iteration
     // would not converge within half of them, which leaves the other half to the pseudo-steps.
-    if (!left_ && plain_.Misses(tolerance, extended ? limit / 2 : limit)) Enter(d);
+    if (!left_ && !CarriesTurbulence(d) && plain_.Misses(tolerance, extended ? limit / 2 : limit)) Enter(d);
   }
   return v;
 }

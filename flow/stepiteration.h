@@ -39,7 +39,8 @@ struct IterationVerdict {
 /// within Max_Iterations (ConvergenceRate::Misses). Pseudo-steps whose own change then turns away
 /// from the solution (ConvergenceRate::TurnsAway) give the step back to the plain iteration, from
 /// where they began, for the rest of the step: they never leave a step worse than its plain
-/// iteration left it. Every step begins afresh.
+/// iteration left it. Every step begins afresh. A flow whose turbulence model carries fields of
+/// its own over the step iterates plainly (see CarriesTurbulence).
 class StepIteration {
  public:
   /// Before each iteration's momentum: at a step's first iteration, whether the step begins in
