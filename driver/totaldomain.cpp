@@ -53,11 +53,6 @@ bool MovesFreely(FluidDomain& d) {
   return false;
 }
 
-// A diverging iteration: kGrowing iterations in a row or more changed a field by more than its
-// size, which grew by kGrowth or more over them.
-constexpr int kGrowing = 3;
-constexpr double kGrowth = 100;
-
 }  // namespace
 
 TotalDomain::TotalDomain(FluidDomain* fluid, FluidDomain* solid, Plex<Node>* all, Input* in)
@@ -283,19 +278,13 @@ void TotalDomain::SolvePostUncoupledProblem() {
   }
 }
 
-double TotalDomain::DrivenSpeed() const {
-  if (!fluid_ || !fluid_->Solves(PPressure) || fluid_->Form().densityWeighted) return 0;
-  const ReaVec& p = fluid_->Var(Pres);
-  return p.length() ? std::sqrt(2 * p.max_abs()) : 0;
-}
-
 std::string TotalDomain::LimitAdvice() const {
   // More iterations do not help a test that cannot see the change: that remedy comes first.
   if (!idle_.Advice().empty()) return idle_.Advice();
   return fluid_ ? fluid_->Iteration().Advice(*fluid_) : "";
 }
 
-bool TotalDomain::FieldConverged(unsigned k, const Growth& before, bool restarted, bool* stalled) {
+bool TotalDomain::FieldConverged(unsigned k) {
   static const char* const kLabel[3] = {"VarIncrRatio(Vel) ", "VarIncrRatio(Pre) ", "VarIncrRatio(Tem) "};
   const ConvVar v = ConvVar(k);  // velocity, pressure, temperature
   const double r = Conv(VarIncrement, v) / Conv(VarDenominat, v);
@@ -303,32 +292,6 @@ bool TotalDomain::FieldConverged(unsigned k, const Growth& before, bool restarte
   const char* diverged = v != ConvVar::Temperature ? "Fluid nonlinear algorithm diverged" : "Temperature solver diverged";
   if (!std::isfinite(r)) OLVU_FATAL(diverged << "\n");
   std::cout << kLabel[k] << r << std::endl;
-  // Iterations that each change the field by more than its largest value, while that value
-  // grows by orders of magnitude: a converging iteration shrinks its change, and one that meets
-  // a new load (a start, a sudden condition) changes it so once or twice, at sizes the problem
-  // holds. This one grows until a solver meets a singular matrix, or the fields stand still at
-  // speeds the problem cannot hold: the run stops before, saying where.
-  const double size = Conv(VarDenominat, v);
-  // An iteration that went back to where the step (or its pseudo-steps) began counts no change. A
-  // run of large changes grows from the field's size where it began, and for the velocity at
-  // least from the speed sqrt(2 |p|) that the pressure (over the density) can drive: a fluid at
-  // rest under a pressure that nothing balances starts at no speed, and its first iterations
-  // rise to that speed, which it holds.
-  if (r > 1 && !restarted)
-    growth_[k] = Growth{before.iterations + 1, before.iterations ? before.from : std::fmax(size, k == 0 ? DrivenSpeed() : 0)};
-  if (growth_[k].iterations >= kGrowing && size >= kGrowth * growth_[k].from) {
-    // A step's iterations beyond Max_Iterations give up there instead (HasConverged): a step of
-    // Max_Iterations would not have met it.
-    if (stalled) {
-      *stalled = true;
-      return false;
-    }
-    static const char* const kField[3] = {"velocity", "pressure", "temperature"};
-    OLVU_FATAL(diverged << " at step " << Current_Step << ", iteration " << Iterations << ": in each of the last "
-                        << growth_[k].iterations << " iterations the " << kField[k]
-                        << " changed by more than its largest value, which grew from " << growth_[k].from << " to "
-                        << size << ".\n");
-  }
   if (v == ConvVar::Velocity) {
     if (r > 1) {
       Conv(VarIncrRatio, ConvVar::Velocity) = 1;
@@ -336,6 +299,13 @@ bool TotalDomain::FieldConverged(unsigned k, const Growth& before, bool restarte
     }
   }
   return !(Conv(VarTolerance, v) < Conv(VarIncrRatio, v));
+}
+
+void TotalDomain::Diverged(const IterationVerdict& flow, const std::string& where) {
+  OLVU_FATAL("Fluid nonlinear algorithm diverged at step "
+             << Current_Step << ", " << where << ": the velocity reached " << flow.speed << ", more than "
+             << ConvergenceRate::kRunaway << " times the largest speed its data can drive (" << flow.driven
+             << ": the held velocities, the start, pressure differences and body forces).\n");
 }
 
 bool TotalDomain::BodiesConverged() {
@@ -439,11 +409,13 @@ int TotalDomain::IterationConverged(int limit, bool& stalled) {
       if (f) stepChange_[k] += f->StepIncrement(int(k));
   }
   pseudoChange_ = pseudo && fluid_->Iteration().On() ? fluid_->PseudoStepIncrement() : 0;
-  // A field whose ratio this test does not reach starts its count of large changes again.
-  const Growth before[3] = {growth_[0], growth_[1], growth_[2]};
-  for (Growth& g : growth_) g = Growth{};
+  // An iteration whose speed runs away past anything the data drive, with no pseudo-steps or
+  // iterations beyond Max_Iterations to give up (StepIteration::Judge), has diverged: the run
+  // stops before a solver meets a singular matrix or the fields stand still at speeds the
+  // problem cannot hold.
+  if (flow.runaway) Diverged(flow, "iteration " + std::to_string(Iterations));
   for (unsigned k = 0; k < 3; ++k)
-    if (!FieldConverged(k, before[k], flow.restarted, limit > Max_Iterations ? &stalled : nullptr)) return 0;
+    if (!FieldConverged(k)) return 0;
   if (flow.measured) std::cout << "VarIncrRatio(Div) " << flow.divergence << std::endl;
   if (divergent_) return 0;
   if (!BodiesConverged()) return 0;
@@ -475,6 +447,9 @@ int TotalDomain::CheckSteadyState() {
     if (!std::isfinite(now))
       OLVU_FATAL((k < 2 ? "Fluid nonlinear algorithm diverged" : "Temperature solver diverged") << "\n");
   }
+  if (fluid_)
+    if (const IterationVerdict flow = fluid_->Iteration().EndStep(*fluid_); flow.runaway)
+      Diverged(flow, "after its iterations");
   // A step whose pseudo-steps' velocity still diverges has not reached its equations' solution.
   if (divergent_) return 0;
   // Steady: the change over the whole step, not that of its last iteration (which with several

@@ -15,6 +15,7 @@ class Solver;
 class SystemSparseMatrix;
 class BitVec;
 class ContactTemperature;
+struct IterationVerdict;
 
 /// The iterations the first step of a run that iterates once a step may take. Such steps, from an
 /// inconsistent pressure or longer than the flow takes to cross the domain, converge in 28 to 176
@@ -113,22 +114,14 @@ class TotalDomain : public Domain {
   static int ProblemCount(FluidDomain* d, bool species);
   /// Whether `d` solves sub-problem `k` (false when `d` is null).
   static bool Solves(const FluidDomain* d, FluidFlag k);
-  /// A field's run of iterations that each changed it by more than its size, and its size at the first.
-  struct Growth {
-    int iterations = 0;
-    double from = 0;
-  };
   /// The convergence test of HasConverged, for a step of at most `limit` iterations; `stalled`
   /// when a step allowed more than Max_Iterations should give them up.
   int IterationConverged(int limit, bool& stalled);
-  /// Forms, prints and judges the ratio of field k (0 velocity, 1 pressure, 2 temperature), with
-  /// its run of large changes up to the latest test `before` (which the iteration does not extend
-  /// when `restarted`: it went back to where it began); true when it meets its tolerance. A run
-  /// that grows as a diverging iteration's is fatal, or sets `*stalled` where it is given.
-  bool FieldConverged(unsigned k, const Growth& before, bool restarted, bool* stalled = nullptr);
-  /// The speed sqrt(2 |p|) that the fluid's largest pressure (over the density) can drive; 0
-  /// without one (or with two fluids, whose pressure is not over a density).
-  double DrivenSpeed() const;
+  /// Forms, prints and judges the ratio of field k (0 velocity, 1 pressure, 2 temperature); true
+  /// when it meets its tolerance. A ratio that is no finite number is fatal.
+  bool FieldConverged(unsigned k);
+  /// Ends the run: the fluid's speed ran away (`flow`) at the current step, `where` in it.
+  [[noreturn]] static void Diverged(const IterationVerdict& flow, const std::string& where);
   /// True when the moving bodies' wall velocity meets its tolerance (or no body moved).
   bool BodiesConverged();
   /// True when the iteration solved every linear system, and its fields' changes show convergence.
@@ -182,7 +175,6 @@ class TotalDomain : public Domain {
   bool converged_ = false;  ///< the latest convergence test accepted its iteration
   bool divergent_ = false;             ///< at the latest convergence test, the flow's velocity held more divergence than its tolerance
   IdleSolves idle_;                    ///< the fluid's momentum and pressure solves that made no iteration
-  Growth growth_[3];                  ///< of velocity, pressure, temperature, up to the latest convergence test
 };
 
 /// What to do about a linear system its solver leaves unsolved, as the messages that say so end.

@@ -23,11 +23,4 @@ bool ConvergenceRate::Misses(double tolerance, int limit) const {
   return rate > kSlow && count_ + std::log(tolerance / now) / std::log(rate) > limit;
 }
 
-bool ConvergenceRate::TurnsAway() const {
-  if (count_ == 0) return false;
-  if (!(Back(0) < kLost * least_)) return true;
-  if (count_ <= kRising) return false;
-  bool rising = true;
-  for (int k = 0; k < kRising && rising; ++k) rising = Back(k) > 1 && Back(k) > Back(k + 1);
-  return rising;
-}
+bool ConvergenceRate::TurnsAway() const { return count_ > 0 && !(Back(0) < kLost * least_); }

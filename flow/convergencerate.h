@@ -29,13 +29,22 @@ class ConvergenceRate {
   // the plain iteration every fall of more than a tenth an iteration, which often ends faster than
   // it went.
   static constexpr double kSlow = 0.9;
-  /// Iterations in a row whose ratio rose above 1 that show an iteration running away.
-  // At 2, 3 and 5 every case takes the same iterations: kLost turns back the runaways they meet
-  // first, which fell before they rose (the viscous channel's 0.038, 0.019, 0.295, 2.2, 4.5, 9.8 at
-  // its third). This catches a change that grows from above 1 without falling first (2, 2, 2, 6, 7,
-  // 8, ... at the sixth, by kLost alone at the 18th), while a step from rest starts above 1 and
-  // falls; three rises in a row are a trend where one or two may be a bump.
-  static constexpr int kRising = 3;
+  /// How many times the largest speed its data can drive (StepIteration::DrivenSpeed) a velocity
+  /// that still grows may reach before its iterations are taken to have run away.
+  // The bound's terms are each an upper bound of what their drive gives (Bernoulli's for a
+  // pressure, the impulse f t for a force, a wall's own speed for a held velocity), and a held
+  // inflow squeezed through a narrower passage speeds up by their ratio. Swept over the 200
+  // regime cases, the 936 cases of ../shared/regimes/meshes.py, the examples and every run of
+  // the model tests, a run that converges reaches at most 7.5 times its bound (a wall falling
+  // freely into a channel squeezes its fluid out, BodyRuns.FreeBodyFallsAsTheSchemesOwnDiscreteFall), the others 3
+  // (the lid-driven cavities 1.0 to 2.4, examples/cylinder 2.2). The runs that diverge pass it by
+  // orders of magnitude within a few iterations of passing 10 (the cubic cavity on 6^3 hexahedra
+  // at steps of 1e6 s: 10, 30, 100, 1000 times at its iterations 62, 76, 86, 105; the k-epsilon
+  // channel driven by 2.5 times its own speed: 30 and 150 at its third and fourth), but two that
+  // stand still after two steps: the cavity's two-set data with y scaled by 1e-3 at 82 times its
+  // bound (108 m/s), and unscaled with a symmetry plane at 69. 30 is four times the most a
+  // converging run reaches and below where those stand; at 100 both went on with exit 0.
+  static constexpr double kRunaway = 30;
   /// How far above the least ratio since the restart a ratio may rise before the iterations are
   /// taken to have turned away from the solution.
   // At 30 and 100 every case takes the same iterations as at 10. At 3 pseudo-steps turn back from
@@ -55,9 +64,16 @@ class ConvergenceRate {
   /// 2 kWindow ratios.
   bool Misses(double tolerance, int limit) const;
   /// True when the iterations turned away from the solution: the latest ratio is kLost times the
-  /// least since the restart or more (or no number), or each of the last kRising ratios rose,
-  /// above 1.
+  /// least since the restart or more (or no number).
   bool TurnsAway() const;
+  /// True when an iteration that raised the largest speed from `before` to `speed` ran away: past
+  /// kRunaway times `driven`, the largest speed the data can drive (or to no number). A flow
+  /// the data drive stays within a few times that speed, and one that stands still beyond it, as
+  /// a narrow passage may hold it, is not growing; an iteration that diverges grows past it by
+  /// orders of magnitude, where a solver then meets a singular matrix or the fields stand still.
+  static bool RunsAway(double speed, double before, double driven) {
+    return !(speed <= before) && !(speed <= kRunaway * driven);
+  }
 
  private:
   /// The ratio k iterations before the latest (k <= kWindow).

@@ -19,13 +19,14 @@ struct IterationVerdict {
   bool measured = false;
   double divergence = 0;
   bool divergent = false;
-  /// The step's iteration went back to where it began or where its pseudo-steps began: the
-  /// changes of the iterations before count no more (a run of large changes starts again).
-  bool restarted = false;
   /// At a step allowed more iterations than Max_Iterations (TotalDomain::StepIterationLimit), its
-  /// pseudo-steps turn away, where another step would leave them: the step goes back to its
-  /// first iteration (StepIteration::RestoreFirst).
+  /// pseudo-steps turn away or its iteration runs away, where another step would leave them or
+  /// stop: the step goes back to its first iteration (StepIteration::RestoreFirst).
   bool stalled = false;
+  /// The iteration ran away (ConvergenceRate::RunsAway), with nothing to go back to: the run has
+  /// diverged. The largest speed it left, and the largest the data can drive.
+  bool runaway = false;
+  double speed = 0, driven = 0;
 };
 
 /// The iteration of a fluid domain's steps.
@@ -39,7 +40,10 @@ struct IterationVerdict {
 /// within Max_Iterations (ConvergenceRate::Misses). Pseudo-steps whose own change then turns away
 /// from the solution (ConvergenceRate::TurnsAway) give the step back to the plain iteration, from
 /// where they began, for the rest of the step: they never leave a step worse than its plain
-/// iteration left it. Every step begins afresh.
+/// iteration left it. Every step begins afresh. A flow whose turbulence model carries fields of
+/// its own over the step iterates plainly (see CarriesTurbulence). An iteration whose speed runs
+/// away past what the data can drive (ConvergenceRate::RunsAway, DrivenSpeed) turns pseudo-steps
+/// back, gives up a first step's iterations beyond Max_Iterations, or else has diverged.
 class StepIteration {
  public:
   /// Before each iteration's momentum: at a step's first iteration, whether the step begins in
@@ -50,6 +54,8 @@ class StepIteration {
   /// and the turn of the step's iteration to pseudo-steps or back, for a step of at most `limit`
   /// iterations.
   IterationVerdict Judge(FluidDomain& d, int limit);
+  /// After the step's last solves: whether they ran away from the speed the step began with.
+  IterationVerdict EndStep(FluidDomain& d);
   /// Whether the current iteration takes pseudo-steps.
   bool On() const { return on_; }
   /// The pseudo-steps of the current iteration.
@@ -66,6 +72,11 @@ class StepIteration {
   static bool LongStep(FluidDomain& d);
 
  private:
+  /// The largest speed the data of d can drive at the current step (see the definition).
+  double DrivenSpeed(FluidDomain& d);
+  /// The largest nodal magnitude of d's vector field whose components are Var(first) to
+  /// Var(first + 2) (the velocity, the mesh's movement), 0 where it has none.
+  double Largest(FluidDomain& d, int first);
   /// Turns pseudo-steps on, keeping the state they start from.
   void Enter(FluidDomain& d);
   /// Turns them on from the step's start (the velocity and pressure it began with).
@@ -85,4 +96,13 @@ class StepIteration {
   ReaVec keptPrevious_;     ///< the pressure the change was measured from there
   ReaVec first_[4];         ///< velocity and pressure after the first iteration of a step that may take more
   ReaVec firstPrevious_;    ///< the pressure the change was measured from there
+  bool started_ = false;    ///< the run's start is recorded
+  double startSpeed_ = 0;   ///< the largest speed the run started with (its initial or restart data)
+  double startLow_ = 0, startHigh_ = 0;  ///< the least and largest pressure it started with
+  double elapsed_ = 0;      ///< the time the run's steps have covered
+  double driven_ = 0;       ///< DrivenSpeed at the current step
+  double before_ = 0;       ///< the largest speed as the current iteration began
+  double stepStart_ = 0;    ///< and as the step began
+  bool judged_ = true;      ///< the latest iteration was judged: the next begins
+  ReaVec speed_;            ///< nodal magnitudes (Largest)
 };

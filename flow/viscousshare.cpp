@@ -24,6 +24,14 @@
 // part, that is (M / (chi nu) + L_tau) c = r', L_tau the Laplacian weighted by tau as the viscous
 // term weighs nu. On a mode the stabilisation alone holds, phi and c together remove the error
 // whatever tau is; on one the velocity follows, c is chi nu m^-1 r T / (T + tau).
+//
+// A compressibility (1/c^2) holds the pressure change as the stabilisation does, whatever the
+// velocity does: its part a M phi of the residual, a = (1/c^2) / (theta^2 dt), is none of the
+// velocity's lag, and it holds the share as it holds the change, (M / (chi nu) + a M + L_tau) c =
+// T L phi. On a mode of wave number k (lambda = nu T k^2) the whole change then answers r within
+// a / (a + T k^2 / (1 + lambda)) of the coupled system's, where a share of that part as well
+// overshot it: examples/acoustic_tube at viscosity 1 (a / (T k^2 / nu) = 5 on its cells) grew its
+// change fivefold an iteration and diverged at its first step, as at viscosity 0.1.
 #include <cmath>
 
 #include "domain/fluiddomain.h"
@@ -76,7 +84,15 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
   lap_->mult(phi.GivePointer(), lp.GivePointer());
   lp.product(tau);
   r -= lp;
-  // (M / (chi nu) + L_tau) c = r', c = 0 where the pressure is held or the flow inviscid.
+  ReaVec& c = Nodal(work_.viscousShare);
+  const bool compressible = Sized(vars_[Compress]) && dt_ > 0 && theta_ > 0;
+  const ReaVec& g = vars_[Compress];
+  const double a = compressible ? 1 / (theta_ * theta_ * dt_) : 0.0;
+  if (compressible) {
+    mass_->mult(phi.GivePointer(), c.GivePointer());
+    for (unsigned i = 1; i <= unsigned(numNodes); ++i) r(i) -= a * g(i) * c(i);
+  }
+  // (M / (chi nu) + a M + L_tau) c = r', c = 0 where the pressure is held or the flow inviscid.
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
   const BitVec& held = conds_[FixPres];
@@ -89,10 +105,9 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
     const bool none = In(held, i) || !(nu(i) > 0);
     if (none) fixed.assign(i, 1);
     any = any || !none;
-    diagonal(i) = none ? 0.0 : lumped_(i) / (kChi * nu(i));
+    diagonal(i) = none ? 0.0 : lumped_(i) / (kChi * nu(i)) + (compressible ? a * g(i) * lumped_(i) : 0.0);
   }
   double change = 0;
-  ReaVec& c = Nodal(work_.viscousShare);
   c = 0.0;
   ReaVec& l = lp;  // r' is formed: its space takes the Laplacian's diagonal
   lap_->copy_diagonal(l, 0);

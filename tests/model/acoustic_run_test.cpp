@@ -18,7 +18,7 @@ namespace {
 // p(0) - p(1) of a run: its period from its zero crossings, its last extreme over its start, and
 // the steps at their iteration limit.
 struct Wave {
-  double period = 0, last = 0;
+  double period = 0, last = 0, lastTime = 0;
   int unconverged = 0;
   double Error() const { return std::fabs(period / 0.2 - 1); }
 };
@@ -35,7 +35,7 @@ Wave RunTube(const FlowRun& f, std::string& failed) {
   for (std::size_t n = 1; n < d.size(); ++n) {
     if ((d[n - 1] > 0) != (d[n] > 0)) crossings.push_back(t[n - 1] + (t[n] - t[n - 1]) * d[n - 1] / (d[n - 1] - d[n]));
     if (n + 1 < d.size() && std::fabs(d[n]) >= std::fabs(d[n - 1]) && std::fabs(d[n]) > std::fabs(d[n + 1]))
-      w.last = std::fabs(d[n]) / 2;
+      w.last = std::fabs(d[n]) / 2, w.lastTime = t[n];
   }
   if (crossings.size() < 3) return failed = "too few zero crossings", w;
   w.period = 2 * (crossings.back() - crossings.front()) / double(crossings.size() - 1);
@@ -76,6 +76,29 @@ TEST(AcousticTube, FirstModeRunsAtTheSpeedOfSound) {
   EXPECT_GT(runs["Crank_Nicolson 40 T/100 held"].last, 0.99);
   EXPECT_LT(3 * runs["Crank_Nicolson 40 T/100 held"].Error(), runs["Crank_Nicolson 40 T/50 held"].Error());
   EXPECT_LT(2 * runs["Backward_Euler 80 T/200 held"].Error(), runs["Backward_Euler 40 T/100 held"].Error());
+}
+
+// The mode in a viscous fluid: p = P cos(k x), u = U sin(k x) with P'' + nu k^2 P' + c^2 k^2 P = 0,
+// so its swing decays as exp(-nu k^2 t / 2) and its period is 2 pi / sqrt(c^2 k^2 - (nu k^2 / 2)^2)
+// (1.25% longer than 2 L / c at viscosity 1). Crank-Nicolson at T/100, 40 cells: both within 0.03%.
+// The pressure change's viscous share took the compressibility's part of the residual as the
+// velocity's lag: at viscosity 1 each iteration grew the change fivefold and the run stopped
+// "diverged" at its first step, as at 0.1.
+TEST(AcousticTube, ViscousModeDecaysAsTheLinearTheoryGives) {
+  const double k = 3.14159265358979, c = 10;
+  for (const char* nu : {"0.1", "1"}) {
+    SCOPED_TRACE(std::string("viscosity ") + nu);
+    FlowRun f = AcousticTube("Crank_Nicolson", 40, 100, true);
+    const std::string old = "Viscosity \"1e-4\"";
+    f.grid.properties.replace(f.grid.properties.find(old), old.size(), std::string("Viscosity \"") + nu + "\"");
+    std::string failed;
+    const Wave w = RunTube(f, failed);
+    ASSERT_EQ(failed, "");
+    const double v = std::stod(nu), decay = v * k * k / 2;
+    EXPECT_NEAR(w.period, 2 * k / std::sqrt(c * c * k * k - decay * decay), 2e-3 * 0.2);
+    EXPECT_NEAR(w.last, std::exp(-decay * w.lastTime), 2e-3);
+    EXPECT_EQ(w.unconverged, 0);
+  }
 }
 
 // A pressure of -1000 (over density, ten times c^2) held at one end of the tube at rest: beyond

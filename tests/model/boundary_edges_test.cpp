@@ -32,9 +32,11 @@ struct Outcome {
   std::string res, war, err;
 };
 
-Outcome Solve(const std::string& block) {
+Outcome Solve(const std::string& block, int steps = 2) {
   Folder f;
-  f.write("e.dat", WithBoundary("Boundary;\nBoundaryUnits Length [m] Time [s] Mass [Kg];\n" + block + "EndBoundary;\n"));
+  const std::string text =
+      WithBoundary("Boundary;\nBoundaryUnits Length [m] Time [s] Mass [Kg];\n" + block + "EndBoundary;\n");
+  f.write("e.dat", olvu_test::Replace(text, "Number_of_Steps 2 ", "Number_of_Steps " + std::to_string(steps) + " "));
   Outcome r;
   r.status = f.olvu({"-name", "e.dat"}).status;
   r.res = f.read("e.dat.res");
@@ -96,7 +98,9 @@ TEST(BoundarySymmetry, ToleranceOfThePlaneLine) {
   Outcome near = Solve("XPlane_VSym 0.52 [m];\nNode 9 Pres 0;\n");
   ASSERT_EQ(near.status, 0) << near.err;
   EXPECT_EQ(InitialDataBlock(near.res, "NULL_GRADIENT_VECTOR"), "");
-  Outcome wide = Solve("XPlane_VSym 0.52 [m] EPS 0.03;\nNode 9 Pres 0;\n");
+  // One step: the second diverges (104 m/s in a box of 1 m whose data drive 1.3 m/s), and the
+  // initial data are what is read here.
+  Outcome wide = Solve("XPlane_VSym 0.52 [m] EPS 0.03;\nNode 9 Pres 0;\n", 1);
   ASSERT_EQ(wide.status, 0) << wide.err;
   EXPECT_NE(InitialDataBlock(wide.res, "NULL_GRADIENT_VECTOR").find("Values\n\t2\t1\t0\t0\n\t5\t1\t0\t0\n\t8\t1\t0\t0\nEnd"),
             std::string::npos)

@@ -53,10 +53,12 @@ TEST(ConvergenceRate, APlainIterationTurnsToPseudoStepsOnlyWhereItStalls) {
 
 TEST(ConvergenceRate, PseudoStepsGoBackWhereTheyTurnAway) {
   // The ratios of iterations over pseudo-steps: they go back to the plain iteration when their
-  // change rises to ten times the least it reached, or above 1 three times in a row (a run that
-  // diverges: the viscous channel's 0.038, 0.019, 0.295, 2.2, 4.5, 9.8), or is no number. A slow
-  // fall, a start above 1 that falls (a step from rest), a bump of half again inside a fall (the
-  // fractional step at steps of 1 s), a level that stands and a change of 0 do not turn them back.
+  // change rises to ten times the least it reached (a run that diverges: the viscous channel's
+  // 0.038, 0.019, 0.295, 2.2, 4.5, 9.8, and one that rises from above 1 without falling first,
+  // at its 18th, where its speed's runaway past what its data drive, ConvergenceRate::RunsAway,
+  // does not turn it back sooner), or is no number. A slow fall, a start above 1 that falls (a
+  // step from rest), a bump of half again inside a fall (the fractional step at steps of 1 s), a
+  // level that stands and a change of 0 do not turn them back.
   const Ratios cases[] = {
       {"slow fall", [](int k) { return 0.01 * std::pow(0.99, k); }, 100, 0},
       {"from rest", [](int k) { return 5 * std::pow(0.7, k); }, 60, 0},
@@ -64,7 +66,7 @@ TEST(ConvergenceRate, PseudoStepsGoBackWhereTheyTurnAway) {
       {"standing", [](int) { return 0.2; }, 60, 0},
       {"a change of 0", [](int k) { return k == 5 ? 0.0 : 0.1 * std::pow(0.9, k); }, 40, 0},
       {"the viscous channel", [](int k) { return std::vector<double>{0.038, 0.019, 0.295, 2.2, 4.5, 9.8}[k - 1]; }, 6, 3},
-      {"running away above 1", [](int k) { return k < 4 ? 2.0 : 2.0 + k; }, 30, 6},
+      {"running away above 1", [](int k) { return k < 4 ? 2.0 : 2.0 + k; }, 30, 18},
       {"no number", [](int k) { return k < 12 ? 0.1 * std::pow(0.9, k) : std::nan(""); }, 30, 12},
   };
   for (const Ratios& c : cases) ExpectFirstAt(c, [](const ConvergenceRate& r) { return r.TurnsAway(); });

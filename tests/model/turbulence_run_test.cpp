@@ -487,13 +487,13 @@ TEST(TurbulenceRun, KEpsilonChannelIsSteadyAtStepsOfEightTurbulenceTimes) {
 }
 
 TEST(TurbulenceRun, KEpsilonChannelThatDivergesStopsSayingWhere) {
-  // Two k-epsilon channels whose iterations diverge; each stops with the step and the field,
-  // before any solver fails.
+  // Two k-epsilon channels whose iterations diverge; each stops with the step and the speed its
+  // velocity ran away to, past what its data drive, before any solver fails.
   // - Driven by a force of 2.5 s^-1 times its own speed, which grows the velocity as e^(2.5 t)
   //   without bound: at steps of 2 s each iteration, which takes the force with the last one's
-  //   velocity, changes the velocity by more than its largest value, which grows by orders of
-  //   magnitude over a few iterations. Such a run once went on to stand still with the velocity at
-  //   -5e9 m/s and ended as if it had succeeded, or met a singular momentum system.
+  //   velocity, grows the velocity fivefold, past 30 times the force's impulse over the step at
+  //   its start at the third iteration. Such a run once went on to stand still with the velocity
+  //   at -5e9 m/s and ended as if it had succeeded, or met a singular momentum system.
   // - examples/channel_turbulent under Crank-Nicolson at steps of 5000 s (10^4 times the time the
   //   flow takes to cross it): no step converges, its pressure grows from rounding about twofold a
   //   step, and from step 44 its iterations swing the velocity ever wider. At step 44 the
@@ -524,9 +524,8 @@ TEST(TurbulenceRun, KEpsilonChannelThatDivergesStopsSayingWhere) {
     }
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("Fluid nonlinear algorithm diverged at step "), std::string::npos) << err;
-    EXPECT_NE(err.find(" iterations the velocity changed by more than its largest value, which grew from "),
-              std::string::npos)
-        << err;
+    EXPECT_NE(err.find("the velocity reached "), std::string::npos) << err;
+    EXPECT_NE(err.find(" times the largest speed its data can drive ("), std::string::npos) << err;
     EXPECT_EQ(err.find("Singular"), std::string::npos) << err;
   }
 }
