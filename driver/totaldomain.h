@@ -17,15 +17,6 @@ class BitVec;
 class ContactTemperature;
 struct IterationVerdict;
 
-/// The iterations the first step of a run that iterates once a step may take. Such steps, from an
-/// inconsistent pressure or longer than the flow takes to cross the domain, converge in 28 to 176
-/// iterations at the examples' own tolerances (examples/channel 28 at viscosity 0.01 to 73 at
-/// viscosity 10 under the fractional step, 103 there with its tolerances at 1e-6; examples/cylinder
-/// 32, 143 at steps of 0.5 s; examples/cavity at steps of 10 s and 1e6 s in every form 58 to 176,
-/// the most at viscosity 0.001): a little more than the slowest of them. A step that would not
-/// converge within them gives them up (Crank-Nicolson on that cavity at 1e6 s, whose steps do not
-/// damp).
-inline constexpr int kFirstStepIterations = 200;
 
 /// The whole problem over both domains (either may be absent), which it refers to and never owns.
 class TotalDomain : public Domain {
@@ -62,8 +53,8 @@ class TotalDomain : public Domain {
   /// stalls, turns away or grows, or meets its limit, gives them up: its flow goes back to its
   /// first iteration and its limit to Max_Iterations.
   int HasConverged();
-  /// The iterations the current step may take: Max_Iterations, or kFirstStepIterations at the
-  /// first step of a fresh run that iterates once a step over a mesh that stays where it is.
+  /// The iterations the current step may take (StepIteration::Limit; Max_Iterations without a
+  /// fluid).
   int StepIterationLimit() const;
   /// 1 when the step is steady.
   int CheckSteadyState();
@@ -166,8 +157,6 @@ class TotalDomain : public Domain {
   int unsolved_ = 0;                   ///< systems the coupled solves of the latest iteration left unsolved
   bool unsolvedIterationWarned_ = false;  ///< an iteration refused for its unsolved systems was reported
   double stepChange_[3] = {0, 0, 0};  ///< change of velocity, pressure, temperature since the step began, at the latest convergence test
-  bool firstGivenUp_ = false;          ///< the first step gave up the iterations beyond Max_Iterations
-  bool firstIterates_ = false;         ///< the first step started from a fluid the initial data set moving, or is long
   double firstChange_[3] = {};         ///< the first step's change over its first iteration
   /// The velocity's change since the step began as its pseudo-steps measure an iteration's
   /// (0 when the latest iteration took none), and the first iteration's.

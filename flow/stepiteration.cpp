@@ -42,6 +42,18 @@ bool Accelerated(FluidDomain& d) {
   return false;
 }
 
+// True when the step's start velocity (the initial data at the first step) moves a node whose
+// component no condition holds.
+bool MovesFreely(FluidDomain& d) {
+  for (int c = 0; c < SpaceAxes(); ++c) {
+    const ReaVec& u = d.Var(VelX0 + c);
+    const BitVec& held = d.Cond(FixVelX + c);
+    for (unsigned i = 1; i <= u.length(); ++i)
+      if (u(i) != 0 && !In(held, i)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool StepIteration::LongStep(FluidDomain& d) { return d.Form().pseudoSteps && Run_Time_Increment > d.CrossingTime(); }
@@ -174,11 +186,44 @@ void StepIteration::Leave(FluidDomain& d) {
   steps_.FormPressure(false);
 }
 
-void StepIteration::RestoreFirst(FluidDomain& d) {
+int StepIteration::Limit(FluidDomain& d) {
+  // A run that iterates once a step starts from the initial data's pressure, which nothing made
+  // consistent with its velocity and conditions: one iteration takes the velocity off the flow
+  // the pressure should hold, and the steps after it bring the pressure back slowly where
+  // viscosity holds the flow (examples/channel, started on its exact flow at pressure 0, stood
+  // 8.6% of its centre speed off it after 30 steps of 0.2 s at viscosity 10, and back within
+  // 6e-8 only after 300). Its first step iterates until it converges, as a step from rest does
+  // in a few tens of iterations (examples/channel at viscosity 10: 69). A restart starts from the
+  // pressure of its file. Where the step's iterations also move the mesh (free surfaces, moving
+  // bodies, mesh deformation) or carry an interface (two fluids), each iteration is part of the
+  // step's motion, and that step keeps its one iteration.
+  // Iterations that do not approach the step's solution leave it where its first iteration did
+  // (GivesUp): a run of one iteration a step is never the worse for them. A fluid the
+  // initial data leave at rest (moving only where its conditions move it) starts with the
+  // pressure its rest holds, and a step shorter than the flow takes to cross the domain is the
+  // impulsive start its one iteration takes: iterating it would not bring the steady state any
+  // nearer (cavity64 steady at step 117 either way, the 129 x 129 cavity at 359) and would cost
+  // 48 and 52 iterations. A longer step is nearly the steady flow itself, which its iterations
+  // reach (examples/cavity at 1e6 s: steady at step 2, 6.8e-5 off, where one iteration a step
+  // from rest is steady at step 59, 8.8e-4 off).
+  if (Max_Iterations != 1 || Current_Step != 1 || Initial_Phase || firstGivenUp_) return Max_Iterations;
+  if (Iterations <= 1) firstIterates_ = MovesFreely(d) || LongStep(d);
+  if (!firstIterates_ || d.Form().densityWeighted || d.Solves(PMeshDeform) || d.number_of_frees_meshes() > 0)
+    return Max_Iterations;
+  int k = 0;
+  while (Mesh* m = d.giveNextBodyMesh(k))
+    if (m->AreYou("MBodyMesh")) return Max_Iterations;
+  return kFirstStepIterations;
+}
+
+bool StepIteration::GivesUp(FluidDomain& d, bool converged, bool stalled, int limit) {
+  if (limit <= Max_Iterations || converged || !(stalled || Iterations >= limit)) return false;
   for (int c = 0; c < 3; ++c)
     if (first_[c].length() == d.Var(VelX + c).length()) d.Var(VelX + c) = first_[c];
   if (first_[3].length() == d.Var(Pres).length()) d.Var(Pres) = first_[3];
   if (firstPrevious_.length() == d.PreviousPressure().length()) d.PreviousPressure() = firstPrevious_;
+  firstGivenUp_ = true;
+  return true;
 }
 
 IterationVerdict StepIteration::Judge(FluidDomain& d, int limit) {

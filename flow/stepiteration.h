@@ -12,6 +12,16 @@
 
 class FluidDomain;
 
+/// The iterations the first step of a run that iterates once a step may take. Such steps, from an
+/// inconsistent pressure or longer than the flow takes to cross the domain, converge in 28 to 176
+/// iterations at the examples' own tolerances (examples/channel 28 at viscosity 0.01 to 73 at
+/// viscosity 10 under the fractional step, 103 there with its tolerances at 1e-6; examples/cylinder
+/// 32, 143 at steps of 0.5 s; examples/cavity at steps of 10 s and 1e6 s in every form 58 to 176,
+/// the most at viscosity 0.001): a little more than the slowest of them. A step that would not
+/// converge within them gives them up (Crank-Nicolson on that cavity at 1e6 s, whose steps do not
+/// damp).
+inline constexpr int kFirstStepIterations = 200;
+
 /// What the step's iteration adds to an iteration's convergence test.
 struct IterationVerdict {
   /// The divergence left in the velocity was measured (VarIncrRatio(Div)), over the velocity's
@@ -19,9 +29,9 @@ struct IterationVerdict {
   bool measured = false;
   double divergence = 0;
   bool divergent = false;
-  /// At a step allowed more iterations than Max_Iterations (TotalDomain::StepIterationLimit), its
+  /// At a step allowed more iterations than Max_Iterations (StepIteration::Limit), its
   /// pseudo-steps turn away or its iteration runs away, where another step would leave them or
-  /// stop: the step goes back to its first iteration (StepIteration::RestoreFirst).
+  /// stop: the step goes back to its first iteration (StepIteration::GivesUp).
   bool stalled = false;
   /// The iteration ran away (ConvergenceRate::RunsAway), with nothing to go back to: the run has
   /// diverged. The largest speed it left, and the largest the data can drive.
@@ -61,9 +71,15 @@ class StepIteration {
   /// The pseudo-steps of the current iteration.
   PseudoSteps& Steps() { return steps_; }
   const PseudoSteps& Steps() const { return steps_; }
-  /// A step allowed more iterations than Max_Iterations that gives them up: the velocity and
-  /// pressure its first iteration left, as a step of Max_Iterations 1 ends with.
-  void RestoreFirst(FluidDomain& d);
+  /// The iterations the current step may take: Max_Iterations, or kFirstStepIterations at the
+  /// first step of a run of one iteration a step that must iterate it (see the definition),
+  /// until that step gives them up.
+  int Limit(FluidDomain& d);
+  /// After a step's convergence test: whether a step allowed more iterations than Max_Iterations
+  /// gives them up, not `converged` at its `limit` or `stalled` (its pseudo-steps turned away, its
+  /// iteration ran away); it then takes the velocity and pressure its first iteration left, as a
+  /// step of Max_Iterations 1 ends with, and the run's later steps iterate once.
+  bool GivesUp(FluidDomain& d, bool converged, bool stalled, int limit);
   /// The sentence the iteration-limit warning adds when the step's last iterations took
   /// pseudo-steps ("" when they took none): what to do, never a remedy already in force.
   std::string Advice(FluidDomain& d) const;
@@ -104,5 +120,7 @@ class StepIteration {
   double before_ = 0;       ///< the largest speed as the current iteration began
   double stepStart_ = 0;    ///< and as the step began
   bool judged_ = true;      ///< the latest iteration was judged: the next begins
+  bool firstIterates_ = false;  ///< the run's first step must iterate beyond its one iteration (Limit)
+  bool firstGivenUp_ = false;   ///< and gave those iterations up
   ReaVec speed_;            ///< nodal magnitudes (Largest)
 };
