@@ -473,6 +473,13 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// 1 / (U / D + nu / D^2), D the diagonal of the domain's box (1e100 when no flow is solved):
   /// a step longer than it follows no transient of the flow.
   double CrossingTime();
+  /// The speed the step's forces give the fluid from rest (FluidDomain::StartNewIteration takes
+  /// it for a fluid at rest): the free fall over the step under gravity, or under the spread of a
+  /// single fluid's buoyancy, and then at most across the domain.
+  double RestSpeed();
+  /// The buoyancy frequency sqrt(g |grad b|) of each node (b the buoyancy factor of gravity); null
+  /// where the flow has no buoyancy, or is two fluids.
+  const ReaVec* BuoyancyFrequency();
   /// The velocity change (summed over the components) that the projection of the last pressure
   /// change makes: the divergence left in the velocity (flow/pseudostepflow.cpp says how measured).
   double ContinuityChange();
@@ -792,6 +799,12 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// Adds the heat fluxes of the body sets (integrated over their faces) to b and their flux
   /// reactions to the diagonal of A, limited as the volume sources are; q, r and w are work vectors.
   void BodyHeatFluxes(SystemSparseMatrix* A, ReaVec& b, ReaVec& q, ReaVec& r, ReaVec& w);
+  /// The pseudo-steps' heat capacity, rho c m (1 / T - 1 / dt) / theta, on the diagonal of A and,
+  /// times the iterate, on b (rhoc the heat capacity per volume).
+  void AddTemperaturePseudoSteps(const ReaVec& rhoc, SystemSparseMatrix* A, ReaVec& b);
+  /// Whether the temperature takes the pseudo-steps of the current iteration: where they are on
+  /// and the flow is buoyant (a temperature the flow does not feel is solved over the step).
+  bool TemperaturePseudoSteps() const;
 
   std::vector<InterfMesh*> interfaces_;  // interface sets touching this domain (not owned)
 
@@ -808,6 +821,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void AssembleMomentum();
   /// Body force per unit mass (acceleration functions, floatability, density reference) into fx, fy, fz.
   virtual void CalculateBodyForces(ReaVec& fx, ReaVec& fy, ReaVec& fz);
+  /// The buoyancy factor of gravity into b, -floatability (where the temperature is solved) +
+  /// (rho - rho_ref) / rho; false (b = 0) when no set has a floatability and no density reference
+  /// is set.
+  bool BuoyancyFactor(ReaVec& b);
   /// Recomputes the body forces and, unless `only` is non-zero, corrects the pressure for their change.
   virtual void CalculateBodyForces(int only);
   /// Wall and outflow terms and the explicit pressure gradient of the momentum right-hand sides.

@@ -37,6 +37,10 @@ struct FluidScratch {
   ReaVec relativeVelocity[3];
   /// Buoyancy factor of gravity: (rho - rho_ref) / rho less the floatability.
   ReaVec buoyancy;
+  /// The buoyancy frequency sqrt(g |grad b|) of each node.
+  ReaVec buoyancyFrequency;
+  /// The density of the iterate's fields, where it follows them: what its buoyancy takes.
+  ReaVec iterateDensity;
   /// L nu: the diagonal correction of the viscous term of the momentum matrix.
   ReaVec viscousDiagonal;
   /// The Stokes flow's own parameter, 1 / (2 a / h + 4 nu / h^2) with a a thousandth of the largest

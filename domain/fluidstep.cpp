@@ -235,6 +235,12 @@ void FluidDomain::UpdateMaterialFields() {
   } else {
     UpdateDomainFunction(DofType::Density, vars_[Dens]);
     if (Solves(PVelocity)) UpdateDomainFunction(DofType::Viscosity, vars_[Visc]);
+    // A density that follows the fields, uniform at the start (a fluid at one temperature whose
+    // walls are held at others, held only once the conditions are read), sets the reference of
+    // its buoyancy once it spreads: without one it drove no flow at all.
+    const ReaVec& rho = vars_[Dens];
+    if (!(Dens_Reference > 1e-14) && rho.length() && rho.min_val() != rho.max_val() && VariesInTime(DofType::Density))
+      Dens_Reference = rho.min_val();
   }
   if (Solves(PTemperature)) {
     UpdateDomainFunction(DofType::SpecificHeat, vars_[SpHeat]);
@@ -254,7 +260,7 @@ void FluidDomain::StartNewIteration() {
     s.norm(vars_[VelX], vars_[VelY], vars_[VelZ]);
     Max_Velocity = s.length() ? s.max_abs() : 0.0;
     if (Max_Velocity < 1e-14) {
-      const double a = 2 * theta_ * Run_Time_Increment * Gravity;
+      const double a = RestSpeed();
       const double b = Run_Time_Increment > 0 ? 0.1 * Char_Length / Run_Time_Increment : 0.0;
       Max_Velocity = (a > b ? a : b) + 1e-14;
       AverVelocity = 1e-14;
@@ -417,6 +423,53 @@ double FieldChange(const ReaVec& v, const ReaVec& v0, const ReaVec* w) {
   }
   if (!finite) return std::nan("");
   return wp ? sum : largest;
+}
+
+bool FluidDomain::BuoyancyFactor(ReaVec& b) {
+  // b = -floatability (with temperature) + (rho - rho_ref) / rho: the buoyancy factor of gravity.
+  bool floats = false;
+  int i = 0;
+  while (Mesh* m = fluidMeshes_.next(i)) floats = floats || static_cast<FluidMesh*>(m)->funtions()->FFunc(int(DofType::Floatability));
+  const bool reference = Dens_Reference > 1e-14;
+  b = 0.0;
+  if (floats && Solves(PTemperature)) {
+    EvalDomainFunction(DofType::Floatability, b);
+    b.opposite();
+  }
+  if (reference) {
+    // A single fluid's density that follows its fields is taken at the iterate, as the
+    // floatability is: taken at the step's start, a long step's buoyancy lagged a step behind its
+    // temperature, and each step's flow answered the temperature of the step before.
+    const ReaVec* rho = &vars_[Dens];
+    if (!TwoFluids(*this) && Solves(PTemperature) && VariesInTime(DofType::Density)) {
+      ReaVec& r = Nodal(work_.iterateDensity);
+      r = vars_[Dens];
+      UpdateDomainFunction(DofType::Density, r);
+      rho = &r;
+    }
+    for (unsigned n = 1; n <= b.length(); ++n) b(n) += ((*rho)(n) - Dens_Reference) / (*rho)(n);
+  }
+  return floats || reference;
+}
+
+double FluidDomain::RestSpeed() {
+  // Gravity gives a fluid at rest 2 theta dt g over the step where it moves the fluid as a whole
+  // (two fluids, a free surface). A single fluid it moves only through its buoyancy b: the
+  // pressure holds b's uniform part, and its spread over the fluid, a = (b_max - b_min) g, drives
+  // the flow, at 2 theta dt a over the step and at most at sqrt(a D) across the domain, D its
+  // box's diagonal (de Vahl Davis's cavity: sqrt(Ra Pr) alpha / L, 100 alpha / L at Ra 1e4, whose
+  // flow reaches 20). At 2 theta dt g, steps of 1e6 s took a buoyant fluid at rest for one moving
+  // at 2e7 m/s: the air of a 1 m cavity at Ra 1e4, whose flow reaches 4e-4 m/s, changed by next
+  // to nothing of that, and the run stopped as steady at rest.
+  const double fall = 2 * theta_ * Run_Time_Increment * Gravity;
+  if (TwoFluids(*this) || Solves(PTranspiration)) return fall;
+  ReaVec& b = Nodal(work_.buoyancy);
+  if (!BuoyancyFactor(b)) return fall;
+  const double a = (b.length() ? b.max_val() - b.min_val() : 0.0) * Gravity;
+  double d2 = 0;
+  if (minCorner.length() >= 3 && maxCorner.length() >= 3)
+    for (unsigned c = 1; c <= 3; ++c) d2 += (maxCorner(c) - minCorner(c)) * (maxCorner(c) - minCorner(c));
+  return std::fmin(2 * theta_ * Run_Time_Increment * a, std::sqrt(a * std::sqrt(d2)));
 }
 
 double FluidDomain::CrossingTime() {

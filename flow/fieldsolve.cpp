@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "domain/fluiddomain.h"
+#include "flow/stepiteration.h"
 #include "flow/pairdiffusion.h"
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
@@ -86,6 +87,7 @@ void FluidDomain::AssembleTemperature(bool exchange) {
   SystemSparseMatrix* A = sys_[kSolve];
   BodyHeatFluxes(A, b, Q, R, D);  // the assembly is done with the volume terms and diffusivity
   if (exchange) InterfaceHeatExchange(A, b);
+  if (TemperaturePseudoSteps()) AddTemperaturePseudoSteps(rhoc, A, b);
   const BitVec& fix = conds_[FixTemp];
   const BitVec& grad = conds_[FixGradient];
   for (unsigned i = 1; i <= T.length(); ++i) {
@@ -96,6 +98,28 @@ void FluidDomain::AssembleTemperature(bool exchange) {
     }
   }
   A->Fix_Eliminate(fix, T, b);
+}
+
+void FluidDomain::AddTemperaturePseudoSteps(const ReaVec& rhoc, SystemSparseMatrix* A, ReaVec& b) {
+  // The temperature takes the velocity's pseudo-steps: rho c m_i (1 / T_i - 1 / dt) / theta (T_i -
+  // T~_i), T~ the iterate. Solved over the whole step while the velocity moves over T_i only, it
+  // would answer each iterate's flow at once, and the buoyancy it drives would swing the flow
+  // back past its state from iteration to iteration (de Vahl Davis's cavity at Ra 1e4 stopped
+  // every step of 0.05 s and longer at its limit). Over the same pseudo-steps the two advance as
+  // one flow in time, and the pseudo-mass vanishes once the iterations converge.
+  const double* t = iteration_->Steps().HeatSteps().GivePointer();
+  const double* m = lumped_.GivePointer();
+  const double* c = rhoc.GivePointer();
+  const double* T = vars_[Temp].GivePointer();
+  ReaVec& a = Nodal(work_.pseudoMass);
+  double* x = a.GivePointer();
+  double* r = b.GivePointer();
+  const double step = dt_, theta = theta_;
+  ParallelFor(numNodes, [=](int i) {
+    x[i] = c[i] * m[i] * (1 / t[i] - 1 / step) / theta;
+    r[i] += x[i] * T[i];
+  });
+  A->diag_vect_add(a);
 }
 
 bool FluidDomain::HeatBalanceRow(unsigned i) const {
@@ -109,10 +133,22 @@ void FluidDomain::AcceptTemperature(const ReaVec& previous, bool add) {
   RecordTemperatureChange(previous, add);
 }
 
+bool FluidDomain::TemperaturePseudoSteps() const {
+  return iteration_ && iteration_->On() && iteration_->Steps().Buoyant() && Solves(PTemperature);
+}
+
 void FluidDomain::RecordTemperatureChange(const ReaVec& previous, bool add) {
   const ReaVec& T = vars_[Temp];
   double change = 0;
-  for (unsigned i = 1; i <= T.length(); ++i) change = std::fmax(change, std::fabs(previous(i) - T(i)));
+  if (TemperaturePseudoSteps()) {
+    // Over pseudo-steps, each node's change over one time for all, as the velocity's is counted
+    // (PseudoStepChange).
+    const ReaVec& t = iteration_->Steps().HeatSteps();
+    const double measure = iteration_->Steps().Measure();
+    for (unsigned i = 1; i <= T.length(); ++i) change = std::fmax(change, std::fabs(previous(i) - T(i)) * measure / t(i));
+  } else {
+    for (unsigned i = 1; i <= T.length(); ++i) change = std::fmax(change, std::fabs(previous(i) - T(i)));
+  }
   if (!HasConv(VarIncrement, ConvVar::Temperature)) VarIncrement.resize(unsigned(ConvVar::Count), 0.0);
   if (add) Conv(VarIncrement, ConvVar::Temperature) += change;
   else Conv(VarIncrement, ConvVar::Temperature) = change;

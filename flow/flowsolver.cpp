@@ -351,27 +351,17 @@ void FluidDomain::EffectiveViscosity(ReaVec& v) {
 void FluidDomain::CalculateBodyForces(ReaVec& fx, ReaVec& fy, ReaVec& fz) {
   fx = 0.0, fy = 0.0, fz = 0.0;
   const DofType acc[3] = {DofType::AccelerationX, DofType::AccelerationY, DofType::AccelerationZ};
-  bool any[3] = {false, false, false}, floats = false;
+  bool any[3] = {false, false, false};
   int i = 0;
   while (Mesh* m = fluidMeshes_.next(i)) {
     FluidFuncTbl* f = static_cast<FluidMesh*>(m)->funtions();
     for (int k = 0; k < 3; ++k) any[k] = any[k] || f->FFunc(int(acc[k]));
-    floats = floats || f->FFunc(int(DofType::Floatability));
   }
-  const bool reference = Dens_Reference > 1e-14;
-  bodyForces_ = any[0] || any[1] || any[2] || floats || reference;
-  if (!bodyForces_) return;
-
-  // b = -floatability (with temperature) + (rho - rho_ref) / rho: the buoyancy factor of gravity.
   ReaVec& b = Nodal(work_.buoyancy);
-  b = 0.0;
-  if (floats && Solves(PTemperature)) {
-    EvalDomainFunction(DofType::Floatability, b);
-    b.opposite();
-  }
+  const bool buoyant = BuoyancyFactor(b);
+  bodyForces_ = any[0] || any[1] || any[2] || buoyant;
+  if (!bodyForces_) return;
   const ReaVec& rho = vars_[Dens];
-  if (reference)
-    for (unsigned n = 1; n <= b.length(); ++n) b(n) += (rho(n) - Dens_Reference) / rho(n);
   ReaVec* f[3] = {&fx, &fy, &fz};
   for (int k = 0; k < 3; ++k) {
     ReaVec& out = *f[k];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "domain/fluiddomain.h"
+#include "domain/interfaceband.h"
 #include "foundation/declarations.h"
 #include "flow/stepiteration.h"
 #include "foundation/threads.h"
@@ -60,6 +61,27 @@ double FluidDomain::ConvectiveChange() {
     change += ReduceMax(std::size_t(numNodes), [=](std::size_t i) { return std::fabs(x[i] * im[i]); });
   }
   return CrossingTime() * change;
+}
+
+const ReaVec* FluidDomain::BuoyancyFrequency() {
+  // N_i = sqrt(g |grad b|_i), b the buoyancy factor of gravity (BuoyancyFactor): a fluid displaced
+  // across its layers swings back at about N, and its temperature (or density) follows the
+  // velocity that displaced it. Two fluids follow their flow in time and take no pseudo-steps.
+  ReaVec& b = Nodal(work_.buoyancy);
+  if (TwoFluids(*this) || !(Gravity > 0) || !BuoyancyFactor(b)) return nullptr;
+  ReaVec& n = Nodal(work_.buoyancyFrequency);
+  n = 0.0;
+  ReaVec& g = Nodal(work_.projectionGradient);
+  const double* im = invLumped_.GivePointer();
+  double* x = n.GivePointer();
+  for (int c = 0; c < SpaceAxes(); ++c) {
+    NodalGradient(c)->mult(b.GivePointer(), g.GivePointer());
+    const double* gp = g.GivePointer();
+    ParallelFor(numNodes, [=](int i) { x[i] += gp[i] * im[i] * gp[i] * im[i]; });
+  }
+  const double gravity = Gravity;
+  ParallelFor(numNodes, [=](int i) { x[i] = std::sqrt(gravity * std::sqrt(x[i])); });
+  return &n;
 }
 
 double FluidDomain::PseudoStepIncrement() const {

@@ -34,7 +34,13 @@ void PseudoSteps::Update(FluidDomain& d) {
   const SystemSparseMatrix* pattern = d.SystemMatrix(kMomentum);
   const int* rp = pattern->row_ptr(0);
   const int* col = pattern->col_ind(0);
+  const ReaVec* swing = d.BuoyancyFrequency();
+  buoyant_ = swing != nullptr;
+  const double* nb = swing ? swing->GivePointer() : nullptr;
+  const double theta = d.Theta();
+  if (buoyant_) heat_.resize(unsigned(n), 0.0);
   double* t = steps_.GivePointer();
+  double* q = buoyant_ ? heat_.GivePointer() : nullptr;
   ParallelFor(n, [=](int i) {
     double u2 = 0;
     for (int k = rp[i]; k < rp[i + 1]; ++k) {
@@ -43,9 +49,14 @@ void PseudoSteps::Update(FluidDomain& d) {
     }
     const double viscosity = (nu ? nu[i] : 0.0) + (nut ? nut[i] : 0.0);
     const double carried = convection ? std::sqrt(u2) / (kElementCrossings * h[i]) : 0.0;
-    const double rate = carried + viscosity / (kViscousCrossings * h[i] * h[i]);
+    const double swings = nb ? theta * nb[i] / kBuoyantSwings : 0.0;
+    const double rate = carried + viscosity / (kViscousCrossings * h[i] * h[i]) + swings;
     const double own = rate > 0 ? 1 / rate : cap;
     t[i] = own < cap ? own : cap;
+    if (q) {
+      const double heat = carried + swings;
+      q[i] = heat > 0 && 1 / heat < cap ? 1 / heat : cap;
+    }
   });
 }
 

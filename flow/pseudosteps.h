@@ -38,6 +38,19 @@ class PseudoSteps {
   // Re 1000, steps of 1e6 s: 535 at 2, 260 at 8, 303 without the bound. 2 is the largest at which
   // every case that converged still converges.
   static constexpr double kViscousCrossings = 2;
+  /// ...and this many times 1 / (theta N), N the buoyancy frequency sqrt(g |grad b|) at the node
+  /// (FluidDomain::BuoyancyFrequency)...
+  // An iteration solves the velocity with the buoyancy of the temperature before it and the
+  // temperature with the velocity just solved: across a buoyant fluid's layers that is the
+  // symplectic Euler step theta T of an oscillator of frequency N, stable below N theta T = 2 and
+  // the better damped the further below. De Vahl Davis's cavity (20 x 20 quadrilaterals and
+  // triangles, Ra 1e3 to 1e6, steps of 1e-3 to 1e6 thermal times, 100 iterations) at 0.5, 0.75,
+  // 1, 1.5 and 2 took 6,793, 5,530, 5,783, 7,781 and 25,719 iterations over its 32 Backward
+  // Euler runs of a thermal time and longer (48, 35, 40, 55 and 235 steps at their limit; at 2
+  // four runs never steady) and 20,214, 19,390, 19,632, 20,914 and 25,131 over the 32 shorter
+  // (26, 18, 17, 21, 64 steps at their limit); Crank-Nicolson's long steps, whose ends swing about
+  // the steady flow, take 2-3% fewer at 1.5 and 2 than at 1. 1 keeps half the margin to 2.
+  static constexpr double kBuoyantSwings = 1;
   /// ...and at most this share of the time the flow takes to cross the domain.
   // At 0.4 the Navier-Stokes cavity at nu 0.001, steps of 1 s, converges 20 of 30 steps, and the
   // 60 x 8 backward step at Re 400, steps of 1e6 s, none of 5; at 1 that step, six regime cavities
@@ -61,11 +74,19 @@ class PseudoSteps {
   /// Records the times a pressure change is formed over now: the pseudo-steps when `on`, else the
   /// step itself (what the projection of that change must take).
   void FormPressure(bool on);
+  /// Whether the flow is buoyant (its pseudo-steps bounded by the buoyancy frequency): its
+  /// temperature then takes pseudo-steps too (FluidDomain::AddTemperaturePseudoSteps).
+  bool Buoyant() const { return buoyant_; }
+  /// The temperature's pseudo-steps of a buoyant flow: bounded as the velocity's, but for the
+  /// viscous bound (sized once updated with buoyancy).
+  const ReaVec& HeatSteps() const { return heat_; }
   /// The pseudo-steps the last pressure change was formed over; null when it was the step.
   const ReaVec* Formed() const { return formed_.length() ? &formed_ : nullptr; }
 
  private:
   double measure_ = 0;  ///< see Measure()
+  bool buoyant_ = false;  ///< see Buoyant()
   ReaVec steps_;        ///< T_i of the current iteration
   ReaVec formed_;       ///< T_i of the last pressure change (empty: the step's dt)
+  ReaVec heat_;         ///< see HeatSteps()
 };

@@ -150,8 +150,18 @@ void StepIteration::StartIteration(FluidDomain& d, bool momentum) {
     // plain first iteration shows whether it needs them (Judge).
     const double speed = Conv(VarDenominat, ConvVar::Velocity);
     if (long_ && (Max_Iterations <= 1 || !(d.ConvectiveChange() < kConvective * speed))) Enter(d);
+    else if (momentum && Swings(d)) Enter(d);
   }
   if (on_) steps_.Update(d);
+}
+
+bool StepIteration::Swings(FluidDomain& d) {
+  // The plain iteration solves the velocity with the temperature of the iteration before, and
+  // the temperature with the velocity just solved: a buoyant flow swings across its layers at
+  // its buoyancy frequency N, and a step over which it swings further than a pseudo-step may
+  // (PseudoSteps::kBuoyantSwings) sets the iteration swinging instead of settling.
+  const ReaVec* n = d.Form().pseudoSteps ? d.BuoyancyFrequency() : nullptr;
+  return n && d.Theta() * d.Dt() * n->max_abs() > PseudoSteps::kBuoyantSwings;
 }
 
 void StepIteration::Enter(FluidDomain& d) {
@@ -165,6 +175,8 @@ void StepIteration::Enter(FluidDomain& d) {
 void StepIteration::Restart(FluidDomain& d) {
   for (int c = 0; c < 3; ++c)
     if (d.Var(VelX0 + c).length() == d.Var(VelX + c).length()) d.Var(VelX + c) = d.Var(VelX0 + c);
+  // The temperature that velocity carried is no start either where the flow feels it.
+  if (d.Var(Temp0).length() == d.Var(Temp).length() && d.BuoyancyFrequency()) d.Var(Temp) = d.Var(Temp0);
   d.CorrectVelocity();
   ReaVec &p = d.Var(Pres), &p0 = d.Var(Pres0);
   if (p.length() == p0.length()) {

@@ -45,7 +45,9 @@ struct IterationVerdict {
 /// iteration does not reach where the flow has convection (its momentum has next to no mass, and
 /// its pressure change, the divergence over the step, next to no size): such a step iterates in
 /// pseudo-steps from its start (or from its plain first iteration where that leaves its velocity
-/// divergent), and to its end. A shorter step iterates plainly, and goes on in
+/// divergent), and to its end; so does a buoyant flow's step over which its layers would swing
+/// further than its pseudo-steps may (Swings), whose temperature then takes pseudo-steps of its
+/// own (PseudoSteps::HeatSteps). A shorter step iterates plainly, and goes on in
 /// pseudo-steps when, from its 20th iteration, its change falls too slowly to meet its tolerance
 /// within Max_Iterations (ConvergenceRate::Misses). Pseudo-steps whose own change then turns away
 /// from the solution (ConvergenceRate::TurnsAway) give the step back to the plain iteration, from
@@ -93,6 +95,8 @@ class StepIteration {
   /// The largest nodal magnitude of d's vector field whose components are Var(first) to
   /// Var(first + 2) (the velocity, the mesh's movement), 0 where it has none.
   double Largest(FluidDomain& d, int first);
+  /// Whether the step is longer than a buoyant flow's pseudo-steps may be.
+  static bool Swings(FluidDomain& d);
   /// Turns pseudo-steps on, keeping the state they start from.
   void Enter(FluidDomain& d);
   /// Turns them on from the step's start (the velocity and pressure it began with).

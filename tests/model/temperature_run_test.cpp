@@ -21,18 +21,28 @@ using olvu_test::RestartTemperatures;
 
 const double kPi = 3.141592653589793;
 
-// Temperature by problem node in the last TEMPERATURE block of a .res text.
-std::map<int, double> LastTemperatures(const std::string& res) {
+// Component `c` of the last block `name` of a .res text by problem node (of the one `back` blocks
+// before it when `back` > 0).
+std::map<int, double> LastValues(const std::string& res, const std::string& name, int c = 0, int back = 0) {
   std::map<int, double> t;
-  const auto at = res.rfind("Result \"TEMPERATURE\"");
+  auto at = res.rfind("Result \"" + name + "\"");
+  for (int k = 0; k < back && at != std::string::npos && at > 0; ++k) at = res.rfind("Result \"" + name + "\"", at - 1);
   if (at == std::string::npos) return t;
   const auto values = res.find("Values\n", at) + 7;
   std::istringstream in(res.substr(values, res.find("End Values", values) - values));
-  int id;
-  double v;
-  while (in >> id >> v) t[id] = v;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream row(line);
+    int id;
+    double v = NAN;
+    row >> id;
+    for (int k = 0; k <= c; ++k) row >> v;
+    if (row) t[id] = v;
+  }
   return t;
 }
+
+// Temperature by problem node in the last TEMPERATURE block of a .res text.
+std::map<int, double> LastTemperatures(const std::string& res) { return LastValues(res, "TEMPERATURE"); }
 
 // Runs `text` and gives its last temperatures (empty when the run failed).
 std::map<int, double> RunProblem(const std::string& text) {
@@ -251,6 +261,116 @@ TEST(TemperatureRuns, BodySetHeatFluxIsConducted) {
     const std::vector<double> t = RestartTemperatures(f.read("t.dat.rst"), c.fluid ? "Fluid" : "Solid");
     ASSERT_EQ(t.size(), 15u);
     for (int n = 0; n < 15; ++n) EXPECT_NEAR(t[std::size_t(n)], c.slope * 0.25 * (n % 5), 1e-9) << n + 1;
+  }
+}
+
+TEST(TemperatureRuns, NaturalConvectionMeetsDeVahlDavisAtLongAndShortSteps) {
+  // De Vahl Davis's square cavity: the side walls held at T = +-0.5, top and bottom insulated,
+  // Pr 0.71, 20 x 20 quadrilaterals; lengths in L, speeds in alpha / L, times in L^2 / alpha. Its
+  // published steady flow: Nu (the cavity's mean of u T - dT/dx) 2.243, u_max 16.178 on the
+  // vertical centreline and v_max 19.617 on the horizontal one at Ra 1e4; 4.519, 34.73 and 68.59
+  // at Ra 1e5. The mesh's own error is 1.0% and 3.8% in Nu (0.19% and 0.8% on 40 x 40), 1.6% in
+  // u_max at Ra 1e5, under 0.2% else: the bands. The buoyancy is a floatability Ra Pr T / g of the
+  // unit cavity (alpha 1, nu 0.71), or the density of 1 m of air (alpha 2.2e-5 m2/s) that follows
+  // its temperature. Every step converges, and a Backward Euler run is steady, whatever its step;
+  // the long steps of Crank-Nicolson end either side of the steady flow, which stands at their
+  // middle, the mean of two steps' ends. At long steps a fluid at rest once stood for 2 theta dt g
+  // and was steady at rest (Nu 1.000), or the steps stopped at their limit, as those of 0.05 did,
+  // where velocity and temperature swung about each other from iteration to iteration.
+  struct Case {
+    const char* name;
+    double ra;
+    const char* scheme;
+    double dt;  // thermal times
+    int steps, iterations;
+    bool air;  // the 1 m cavity of air, its buoyancy a density that follows the temperature
+    double nu, u, v;  // published
+    double bandNu, bandU;
+  } const cases[] = {
+      {"Ra 1e4, steps of 1e6", 1e4, "Backward_Euler", 1e6, 5, 100, false, 2.243, 16.178, 19.617, 0.02, 0.005},
+      {"Ra 1e4, steps of 0.05", 1e4, "Backward_Euler", 0.05, 20, 100, false, 2.243, 16.178, 19.617, 0.02, 0.005},
+      {"Ra 1e5, steps of 1e6", 1e5, "Backward_Euler", 1e6, 5, 200, false, 4.519, 34.73, 68.59, 0.05, 0.03},
+      {"air, Ra 1e4, steps of 1e6 s", 1e4, "Backward_Euler", 22, 5, 100, true, 2.243, 16.178, 19.617, 0.02, 0.005},
+      {"Ra 1e4, Crank-Nicolson steps of 100", 1e4, "Crank_Nicolson", 100, 2, 100, false, 2.243, 16.178, 19.617, 0.02,
+       0.005},
+  };
+  const double pr = 0.71, g = 9.81;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool middle = std::string(c.scheme) == "Crank_Nicolson";
+    GridLayout grid;
+    grid.kind = GridKind::Quad4;
+    grid.nx = grid.ny = 20;
+    grid.flags = "Solve_NavierStokes Solve_Temperature SteadyNorm 1e-4";
+    grid.scheme = c.scheme;
+    const double alpha = c.air ? 2.2e-5 : 1, rho = c.air ? 1.2 : 1, cp = c.air ? 1005 : 1;
+    const double beta = c.ra * pr * alpha * alpha / g;  // of the unit length
+    std::ostringstream p;
+    p.precision(17);
+    p << "Function Density \"" << rho;
+    if (c.air) p << "*(1-" << beta << "*Tm)";
+    p << "\" [Kg/m3];\nFunction Viscosity \"" << rho * pr * alpha << "\" [Kg/m.s];\nFunction SpecificHeat \"" << cp
+      << "\" [J/Kg.Gt];\nFunction Conductivity \"" << rho * cp * alpha << "\" [W/m.Gt];\n";
+    if (!c.air) p << "Function Floatability \"" << beta << "*Tm\";\n";
+    grid.properties = p.str();
+    std::string bc = grid.FixedTemperatures([](double x, double) { return x == 0 ? 0.5 : (x == 1 ? -0.5 : NAN); });
+    for (int j = 0; j <= grid.ny; ++j)
+      for (int i = 0; i <= grid.nx; ++i)
+        if (i == 0 || j == 0 || i == grid.nx || j == grid.ny) bc += "Node " + std::to_string(grid.Id(i, j)) + " Velc 0 0 0;\n";
+    bc += "Node 1 Pres 0;\n";
+    std::ostringstream general;
+    general << "GeneralData Number_of_Steps " << c.steps << " Time_Increment \"" << c.dt / alpha << "\" [s] OutPut_Step "
+            << (middle ? 1 : c.steps) << " Max_Iterations " << c.iterations << ";";
+    std::string data = olvu_test::Replace(
+        grid.Problem(general.str(), bc, "ToleranceData VelConvergenceNorm 1e-4 PreConvergenceNorm 1e-4 TemConvergenceNorm 1e-4;"),
+        "WriteResultsData Temperature;", "WriteResultsData Velocity Temperature;");
+    data = olvu_test::Replace(data, "EndInitialDataFunctions;\n",
+                              "EndInitialDataFunctions;\nNonSymmetric Momentum Max_Iter 300 Tolerance 1e-8 Solver GMRes Kdim 30 "
+                              "Preconditioner ILU;\nSymmetric Pressure Max_Iter 500 Tolerance 1e-8 Solver ConjugateGradient "
+                              "Preconditioner IC;\n");
+    Folder f;
+    f.write("t.dat", data);
+    const auto r = f.olvu({"-name", "t.dat"});
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(f.read("t.dat.err"));
+    EXPECT_EQ(r.out.find("More than"), std::string::npos) << f.read("t.dat.war");
+    if (!middle) {
+      EXPECT_NE(r.out.find("Steady State Found"), std::string::npos);
+    }
+    // The fields of the last step's end, or of the middle of the last step.
+    const std::string res = f.read("t.dat.res");
+    auto t = LastTemperatures(res), u = LastValues(res, "VELOCITY", 0), v = LastValues(res, "VELOCITY", 1);
+    ASSERT_EQ(t.size(), 441u);
+    ASSERT_EQ(u.size(), 441u);
+    if (middle) {
+      const auto t0 = LastValues(res, "TEMPERATURE", 0, 1), u0 = LastValues(res, "VELOCITY", 0, 1),
+                 v0 = LastValues(res, "VELOCITY", 1, 1);
+      ASSERT_EQ(t0.size(), 441u);
+      ASSERT_EQ(u0.size(), 441u);
+      for (auto& [id, x] : t) x = 0.5 * (x + t0.at(id));
+      for (auto& [id, x] : u) x = 0.5 * (x + u0.at(id));
+      for (auto& [id, x] : v) x = 0.5 * (x + v0.at(id));
+    }
+    // Nu = int (u T / alpha - dT/dx) dA over the unit square, 2 x 2 Gauss points a cell.
+    const double h = 1.0 / grid.nx, gp[2] = {0.5 - 0.5 / std::sqrt(3.0), 0.5 + 0.5 / std::sqrt(3.0)};
+    double nu = 0, umax = 0, vmax = 0;
+    for (int j = 0; j < grid.ny; ++j)
+      for (int i = 0; i < grid.nx; ++i) {
+        const int id[4] = {grid.Id(i, j), grid.Id(i + 1, j), grid.Id(i + 1, j + 1), grid.Id(i, j + 1)};
+        for (double a : gp)
+          for (double b : gp) {
+            const double w[4] = {(1 - a) * (1 - b), a * (1 - b), a * b, (1 - a) * b}, dx[4] = {b - 1, 1 - b, b, -b};
+            double T = 0, U = 0, Tx = 0;
+            for (int k = 0; k < 4; ++k) T += w[k] * t.at(id[k]), U += w[k] * u.at(id[k]), Tx += dx[k] * t.at(id[k]) / h;
+            nu += (U * T / alpha - Tx) * h * h / 4;
+          }
+      }
+    for (int k = 0; k <= grid.nx; ++k) {
+      umax = std::fmax(umax, u.at(grid.Id(grid.nx / 2, k)) / alpha);
+      vmax = std::fmax(vmax, v.at(grid.Id(k, grid.ny / 2)) / alpha);
+    }
+    EXPECT_NEAR(nu, c.nu, c.bandNu * c.nu);
+    EXPECT_NEAR(umax, c.u, c.bandU * c.u);
+    EXPECT_NEAR(vmax, c.v, 0.01 * c.v);
   }
 }
 
