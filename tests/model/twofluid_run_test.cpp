@@ -128,13 +128,16 @@ TEST(TwoFluidsAtRest, BottomPressureIsTheWeightOfTheColumnAtEveryFillLevel) {
   }
 }
 
-TEST(TwoFluidsAtRest, StayAtRestAtStepsOfAnyLengthAndOnFlatCells) {
+TEST(TwoFluidsAtRest, StayAtRestInSilenceAtStepsOfAnyLengthAndOnFlatCells) {
   // Water 0.75 m deep under air in a closed box of 2 x 1.5 m, 15 steps: it must keep still, under
   // the exact hydrostatic pressure (1000 - 1) 9.81 0.75 at the bottom (0.1%), at steps from the
   // standing wave's 0.044 s to 100 s, with one iteration a step or many, on cells of 0.1 m and on
   // cells four times longer than high, under both flow forms. Rounding starts every run at about
   // 1e-10 m/s; where a displaced interface weighed on the next step only, or the reinitialisation's
   // passes overshot on the flat cells, that grew tenfold a step or more and ended in "diverged".
+  // Every step of more than one iteration converges, without a "More than" warning: the speeds
+  // the pressure solves leave undetermined (1e-10 m/s at steps of 1 s) are no change to iterate
+  // on, where their changes over themselves kept every step after the first at its Max_Iterations.
   struct Case {
     int ny;
     const char* dt;
@@ -142,9 +145,10 @@ TEST(TwoFluidsAtRest, StayAtRestAtStepsOfAnyLengthAndOnFlatCells) {
     const char* form;
   };
   const Case cases[] = {{15, "0.5", 1, "Solve_NavierStokes"},   {15, "0.5", 20, "Solve_NavierStokes"},
-                        {15, "2", 20, "Solve_NavierStokes"},    {15, "10", 5, "Solve_NavierStokes"},
-                        {15, "100", 1, "Solve_NavierStokes"},   {60, "0.044", 1, "Solve_NavierStokes"},
-                        {60, "0.5", 20, "Solve_NavierStokes"},  {15, "0.5", 1, "Solve_Stokes"},
+                        {15, "1", 15, "Solve_NavierStokes"},    {15, "2", 20, "Solve_NavierStokes"},
+                        {15, "10", 5, "Solve_NavierStokes"},    {15, "100", 1, "Solve_NavierStokes"},
+                        {60, "0.044", 1, "Solve_NavierStokes"}, {60, "0.5", 20, "Solve_NavierStokes"},
+                        {15, "0.5", 1, "Solve_Stokes"},         {15, "1", 15, "Solve_Stokes"},
                         {60, "0.044", 1, "Solve_Stokes"}};
   for (const Case& c : cases) {
     std::ostringstream trace;
@@ -155,11 +159,14 @@ TEST(TwoFluidsAtRest, StayAtRestAtStepsOfAnyLengthAndOnFlatCells) {
     f.steps = 15;
     f.dt = c.dt;
     f.iterations = c.iterations;
-    const std::string res = Results(f);
-    if (res.empty()) continue;
+    Folder dir;
+    std::string res;
+    const Outcome o = f.Run(dir, res);
+    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
     EXPECT_LE(Fastest(res), 1e-6);
     const double column = (kWater - kAir) * kGravity * 0.75;
     EXPECT_NEAR(LastBlock(res, "PRESSURE").at(f.grid.Id(10, 0))[0], column, 1e-3 * column);
+    EXPECT_EQ(dir.read("flow.dat.war").find("iterations may be necessary"), std::string::npos);
   }
 }
 
