@@ -398,8 +398,7 @@ double FreeSMesh::ElementTau(const int* loc, int n, double hx, double hy, bool q
 void FreeSMesh::CalcConvectionMatrixes3NodesTriangle() {
   double* cv = C_->val(0);
   double* sv = S_->val(0);
-  double* stretch = stretch_.GivePointer();
-  const unsigned char* free = freeNode_.data();
+  double* stretch = stretch_.data();
   double* tau = tau_.GivePointer();
   const double* u = u_.GivePointer();
   const double* v = v_.GivePointer();
@@ -432,10 +431,9 @@ void FreeSMesh::CalcConvectionMatrixes3NodesTriangle() {
       sv[pos[0]] += s00, sv[pos[1]] += s01, sv[pos[2]] += s02;
       sv[pos[3]] += s01, sv[pos[4]] += s11, sv[pos[5]] += s12;
       sv[pos[6]] += s02, sv[pos[7]] += s12, sv[pos[8]] += s22;
-      // The stretching: div(u) Me summed over the free rows; the divergence is K's trace.
-      const double fd = f * (k00 + k11 + k22);
-      const int F = free[loc[0]] + free[loc[1]] + free[loc[2]];
-      for (int a = 0; a < 3; ++a) stretch[loc[a]] += fd * (F + free[loc[a]]);
+      // The stretching, div(u) A / 3 at each node; the divergence is K's trace.
+      double* es = stretch + 3 * std::size_t(e);
+      es[0] = es[1] = es[2] = 4 * f * (k00 + k11 + k22);
       // Element tau: the nodal components of largest magnitude (1e-14 at least) against the extents;
       // only magnitudes enter, so the selection needs no branch.
       auto mx = [](double p, double q) { return p > q ? p : q; };
@@ -464,7 +462,8 @@ void FreeSMesh::CalcConvectionMatrixesDefault() {
     double X[kMaxElemNodes][3] = {};
     for (int a = 0; a < n; ++a) X[a][0] = Coord(loc[a] + 1, 0), X[a][1] = Coord(loc[a] + 1, 1);
     double ce[kMaxElemNodes][kMaxElemNodes] = {}, se[kMaxElemNodes][kMaxElemNodes] = {}, intN[kMaxElemNodes] = {};
-    double freeN[kMaxGaussPoints] = {};  // the free nodes' shape functions summed, point by point
+    double* es = &stretch_[std::size_t(e) * std::size_t(n)];
+    for (int a = 0; a < n; ++a) es[a] = 0;
     for (int p = 0; p < g.np; ++p) {
       const double dv = ShapeGradients(d, n, g.dN[p].data, X, 1e-300, B) * g.w[p];
       const double* N = g.N[p].data;
@@ -473,10 +472,8 @@ void FreeSMesh::CalcConvectionMatrixesDefault() {
       for (int k = 0; k < n; ++k) {
         for (int j = 0; j < n; ++j) K[k][j] = u_[unsigned(loc[k])] * B[0][j] + v_[unsigned(loc[k])] * B[1][j];
         div += K[k][k];
-        if (freeNode_[std::size_t(loc[k])]) freeN[p] += N[k];
       }
-      // The stretching: div(u) N_j over the free rows' sum of N_i.
-      for (int j = 0; j < n; ++j) stretch_[unsigned(loc[j])] += div * freeN[p] * N[j] * dv;
+      for (int j = 0; j < n; ++j) es[j] += div * N[j] * dv;  // the stretching, div(u) N_j
       for (int i = 0; i < n; ++i) {
         intN[i] += N[i] * dv;
         for (int j = 0; j < n; ++j) {
@@ -644,23 +641,24 @@ void FreeSMesh::BuildConvection() {
   ParallelFor(std::size_t(C_->numnonzeros()), [=](std::size_t p) { cv[p] = sv[p] = 0; });
   tau_ = 0.0;
   const unsigned n = m_.length();
-  freeNode_.resize(n);
-  for (unsigned k = 0; k < n; ++k) freeNode_[k] = fixed_(k + 1) ? 0 : 1;
-  if (stretch_.length() != n) stretch_.resize(n, 0.0);
-  stretch_ = 0.0;
+  stretch_.resize(eloc_.size());
   if (nnode_ == 3 && type_ == Triangle) CalcConvectionMatrixes3NodesTriangle();
   else CalcConvectionMatrixesDefault();
   tau_.quotient(m_);
-  // The layer's height above the mesh's top is level + beta - z; over the free nodes, their mass
-  // and the sum of their stretching.
-  if (offset_.length() != n) offset_.resize(n, 0.0);
-  freeMass_ = selfStretch_ = 0;
-  for (unsigned k = 1; k <= n; ++k) {
-    offset_(k) = Vertical(int(k)) - level_;
-    if (!freeNode_[k - 1]) continue;
-    freeMass_ += m_(k);
-    selfStretch_ += stretch_(k);
+  // The layer's height above the mesh's top is level + beta - z, z once for each place of the
+  // nodes; the free nodes' mass.
+  const double* xyz = domain_->NodeCoordinates();
+  if (offset_.length() != n || offsetStamp_ != domain_->GeometryStamp()) {
+    offset_.resize(n, 0.0);
+    const unsigned up = SpaceAxes() - 1;
+    for (unsigned k = 1; k <= n; ++k)
+      offset_(k) = (xyz ? xyz[3 * std::size_t(toDomain_(k) - 1) + up] : Vertical(int(k))) - level_;
+    offsetStamp_ = domain_->GeometryStamp();
   }
+  freeMass_ = 0;
+  const bool held = !fixed_.null();
+  for (unsigned k = 1; k <= n; ++k)
+    if (!held || !fixed_(k)) freeMass_ += m_(k);
 }
 
 // The surface's equation holds at the mesh's top what holds at the water's surface, a height
@@ -674,17 +672,23 @@ void FreeSMesh::BuildConvection() {
 // within 1.5 s; taken as its integral, one rise of the free nodes, it keeps the water (to 5e-7 of
 // it in those 30 s) and leaves the linear equation as it was.
 void FreeSMesh::KeepLayer(ReaVec& beta, double h) const {
-  // S(beta) = sum_j stretch_j (beta_j - offset_j), the water above the mesh's top times the
-  // divergence along it over the surface; a uniform rise c of the free nodes adds c selfStretch_
-  // to it, so that c freeMass_ = -h S(beta + c) sets c.
+  // S(beta), the water above the mesh's top times the divergence along it over the surface,
+  // element by element; a uniform rise c of the free nodes adds c F to it, F the free nodes'
+  // stretching, so that c freeMass_ = -h S(beta + c) sets c.
   const unsigned n = m_.length();
-  const double den = freeMass_ + h * selfStretch_;
-  if (n == 0 || !(den > 0)) return;
-  double S = 0;
-  for (unsigned k = 1; k <= n; ++k) S += stretch_(k) * (beta(k) - offset_(k));
+  if (n == 0 || stretch_.size() != eloc_.size()) return;
+  const bool held = !fixed_.null();
+  double S = 0, F = 0;
+  for (std::size_t q = 0; q < eloc_.size(); ++q) {
+    const unsigned j = unsigned(eloc_[q]) + 1;
+    S += stretch_[q] * (beta(j) - offset_(j));
+    if (!held || !fixed_(j)) F += stretch_[q];
+  }
+  const double den = freeMass_ + h * F;
+  if (!(den > 0)) return;
   const double c = -h * S / den;
   for (unsigned k = 1; k <= n; ++k)
-    if (freeNode_[k - 1]) beta(k) += c;
+    if (!fixed_(k)) beta(k) += c;
 }
 
 void FreeSMesh::SolveImplicitFreeSurface() {

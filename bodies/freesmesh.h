@@ -179,12 +179,13 @@ class FreeSMesh : public Mesh {
   ReaVec beta0_, work_[8];  // start-of-step elevation and the solves' work vectors
   std::unique_ptr<SparseMatrixStruct> pattern_;
   std::unique_ptr<SystemSparseMatrix> C_, S_, M_, A_;
-  // The layer's stretching: per node j, div(u) N_j integrated against the free nodes' N_i summed
-  // (BuildConvection), the height of the mesh's top above the level, and over the free nodes their
-  // mass, the sum of their stretching and their flags.
-  ReaVec stretch_, offset_;
-  double freeMass_ = 0, selfStretch_ = 0;
-  std::vector<unsigned char> freeNode_;
+  // The layer's stretching: per element and node (as eloc_) div(u) N integrated over the element
+  // (BuildConvection); the height of the mesh's top above the level at each node; the free nodes'
+  // mass.
+  std::vector<double> stretch_;
+  ReaVec offset_;
+  double freeMass_ = 0;
+  unsigned offsetStamp_ = 0;  // the domain's geometry stamp of offset_
   std::unique_ptr<Solver> solver_;  // created on the first implicit solve
   int slot_;
   double charLength_ = 1e-14, dampLength_ = 0, dampFactor_ = 0, timeFactor_ = 1, timeRatio_ = 1;
