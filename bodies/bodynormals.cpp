@@ -144,8 +144,14 @@ struct NormalWalk {
   const unsigned char* faceUse;     // per face: 0 left out, 1 used, 2 null normal
 };
 
-// The normal n of a face (of unit length in 2D, twice its area in 3D) and its unit normal nh
-// into out[0..5]; the use code of NormalWalk::faceUse.
+// The normal n of a face (its length long in 2D, twice its area in 3D) and its unit normal nh
+// into out[0..5]; the use code of NormalWalk::faceUse. A node's normal sums its faces' n, each
+// weighted by its size: then it is that of the node's share of the wall, N_i n integrated over it,
+// and a slip wall's velocity normal to it carries through the wall exactly what the wall's own
+// movement sweeps, whatever the velocity along it. Unit normals summed gave a corner between
+// faces of unequal length a normal off that share's: the water a heaving box of slip walls moved
+// on cells twice as long as high fell 12% short of what its bottom swept, and the tank's water
+// went up and down with the box.
 template <int D>
 unsigned char FaceNormal(const double* xyz, const int* en, const BodyMesh::Arrays& f, double* out) {
   if (f.nnode < 2 || f.corners < D || f.corners > f.nnode) return 0;
@@ -158,8 +164,7 @@ unsigned char FaceNormal(const double* xyz, const int* en, const BodyMesh::Array
     n[0] = t[1], n[1] = -t[0], n[2] = 0;
     const double len = Norm3(n);
     if (len < 1e-14) return 2;
-    for (int c = 0; c < 3; ++c) n[c] /= len;
-    for (int c = 0; c < 3; ++c) nh[c] = n[c];
+    for (int c = 0; c < 3; ++c) nh[c] = n[c] / len;
   } else {
     const double* c3 = xyz + 3 * std::size_t(en[2] - 1);
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
@@ -261,7 +266,7 @@ bool WalkNode(const NormalWalk& w, int j, std::size_t i, Ops& ops) {
       if (sign == 0) continue;
     }
     N[0] += sign * n[0], N[1] += sign * n[1], N[2] += sign * n[2];
-    // In 3D the sum stays a sum of area vectors, each face weighted by its area whatever its
+    // The sum stays a sum of length (area) vectors, each face weighted by its size whatever its
     // place in the order; the callers normalise it once.
     if (D == 2 && Norm3(N) < 1e-14) {
       if (!Full) return false;

@@ -398,6 +398,7 @@ double FreeSMesh::ElementTau(const int* loc, int n, double hx, double hy, bool q
 void FreeSMesh::CalcConvectionMatrixes3NodesTriangle() {
   double* cv = C_->val(0);
   double* sv = S_->val(0);
+  double* stretch = stretch_.data();
   double* tau = tau_.GivePointer();
   const double* u = u_.GivePointer();
   const double* v = v_.GivePointer();
@@ -430,6 +431,9 @@ void FreeSMesh::CalcConvectionMatrixes3NodesTriangle() {
       sv[pos[0]] += s00, sv[pos[1]] += s01, sv[pos[2]] += s02;
       sv[pos[3]] += s01, sv[pos[4]] += s11, sv[pos[5]] += s12;
       sv[pos[6]] += s02, sv[pos[7]] += s12, sv[pos[8]] += s22;
+      // The stretching, div(u) A / 3 at each node; the divergence is K's trace.
+      double* es = stretch + 3 * std::size_t(e);
+      es[0] = es[1] = es[2] = 4 * f * (k00 + k11 + k22);
       // Element tau: the nodal components of largest magnitude (1e-14 at least) against the extents;
       // only magnitudes enter, so the selection needs no branch.
       auto mx = [](double p, double q) { return p > q ? p : q; };
@@ -458,12 +462,18 @@ void FreeSMesh::CalcConvectionMatrixesDefault() {
     double X[kMaxElemNodes][3] = {};
     for (int a = 0; a < n; ++a) X[a][0] = Coord(loc[a] + 1, 0), X[a][1] = Coord(loc[a] + 1, 1);
     double ce[kMaxElemNodes][kMaxElemNodes] = {}, se[kMaxElemNodes][kMaxElemNodes] = {}, intN[kMaxElemNodes] = {};
+    double* es = &stretch_[std::size_t(e) * std::size_t(n)];
+    for (int a = 0; a < n; ++a) es[a] = 0;
     for (int p = 0; p < g.np; ++p) {
       const double dv = ShapeGradients(d, n, g.dN[p].data, X, 1e-300, B) * g.w[p];
       const double* N = g.N[p].data;
       double K[kMaxElemNodes][kMaxElemNodes], MK[kMaxElemNodes][kMaxElemNodes];
-      for (int k = 0; k < n; ++k)
+      double div = 0;
+      for (int k = 0; k < n; ++k) {
         for (int j = 0; j < n; ++j) K[k][j] = u_[unsigned(loc[k])] * B[0][j] + v_[unsigned(loc[k])] * B[1][j];
+        div += K[k][k];
+      }
+      for (int j = 0; j < n; ++j) es[j] += div * N[j] * dv;  // the stretching, div(u) N_j
       for (int i = 0; i < n; ++i) {
         intN[i] += N[i] * dv;
         for (int j = 0; j < n; ++j) {
@@ -630,9 +640,55 @@ void FreeSMesh::BuildConvection() {
   double* sv = S_->val(0);
   ParallelFor(std::size_t(C_->numnonzeros()), [=](std::size_t p) { cv[p] = sv[p] = 0; });
   tau_ = 0.0;
+  const unsigned n = m_.length();
+  stretch_.resize(eloc_.size());
   if (nnode_ == 3 && type_ == Triangle) CalcConvectionMatrixes3NodesTriangle();
   else CalcConvectionMatrixesDefault();
   tau_.quotient(m_);
+  // The layer's height above the mesh's top is level + beta - z, z once for each place of the
+  // nodes; the free nodes' mass.
+  const double* xyz = domain_->NodeCoordinates();
+  if (offset_.length() != n || offsetStamp_ != domain_->GeometryStamp()) {
+    offset_.resize(n, 0.0);
+    const unsigned up = SpaceAxes() - 1;
+    for (unsigned k = 1; k <= n; ++k)
+      offset_(k) = (xyz ? xyz[3 * std::size_t(toDomain_(k) - 1) + up] : Vertical(int(k))) - level_;
+    offsetStamp_ = domain_->GeometryStamp();
+  }
+  freeMass_ = 0;
+  const bool held = !fixed_.null();
+  for (unsigned k = 1; k <= n; ++k)
+    if (!held || !fixed_(k)) freeMass_ += m_(k);
+}
+
+// The surface's equation holds at the mesh's top what holds at the water's surface, a height
+// level + beta - z above it; the layer between them also stretches with the flow along it, at the
+// rate (level + beta - z) div u, which the equation leaves out. Where the top lies at the level
+// that is of the wave's second order and moves little water; where a moving body lifts the top
+// with it, it is of the order of the lift, and the water it stands for left the tank: a box
+// heaving in a closed 4 x 2 m tank on 40 x 40 cells lost 0.1% of the water in 30 s (0.4% on 20 x
+// 20 cells in 5 s) and sank as much. Taken node by node the term extrapolates the flow across the
+// lifted layer, and short waves grew as exp(k (z - level - beta)) until the surface diverged
+// within 1.5 s; taken as its integral, one rise of the free nodes, it keeps the water (to 5e-7 of
+// it in those 30 s) and leaves the linear equation as it was.
+void FreeSMesh::KeepLayer(ReaVec& beta, double h) const {
+  // S(beta), the water above the mesh's top times the divergence along it over the surface,
+  // element by element; a uniform rise c of the free nodes adds c F to it, F the free nodes'
+  // stretching, so that c freeMass_ = -h S(beta + c) sets c.
+  const unsigned n = m_.length();
+  if (n == 0 || stretch_.size() != eloc_.size()) return;
+  const bool held = !fixed_.null();
+  double S = 0, F = 0;
+  for (std::size_t q = 0; q < eloc_.size(); ++q) {
+    const unsigned j = unsigned(eloc_[q]) + 1;
+    S += stretch_[q] * (beta(j) - offset_(j));
+    if (!held || !fixed_(j)) F += stretch_[q];
+  }
+  const double den = freeMass_ + h * F;
+  if (!(den > 0)) return;
+  const double c = -h * S / den;
+  for (unsigned k = 1; k <= n; ++k)
+    if (!fixed_(k)) beta(k) += c;
 }
 
 void FreeSMesh::SolveImplicitFreeSurface() {
@@ -641,6 +697,7 @@ void FreeSMesh::SolveImplicitFreeSurface() {
   if (!solver_) solver_ = std::make_unique<Solver>(StabBiConjugateGradient, 1e-10, 300, "Transpiration");
   AssembleImplicitSystem();
   solver_->solve(r_, beta_, A_.get(), 1, "");
+  KeepLayer(beta_, theta_ * Run_Time_Increment * timeRatio_);
   const unsigned n = m_.length();
   if (theta_ != 1)
     for (unsigned i = 1; i <= n; ++i) beta_(i) = (beta_(i) - (1 - theta_) * beta0_(i)) / theta_;
@@ -744,6 +801,7 @@ void FreeSMesh::SolveExplicitFreeSurface() {
         break;
       default: OLVU_FATAL("Free Surface integration scheme not implemented\n");
     }
+    KeepLayer(beta_, dts);
     Damp(beta_, dts);
     Bound();
   }
@@ -786,6 +844,7 @@ void FreeSMesh::PredictElevation(const ReaVec& beta, const ReaVec& w, double h, 
   ReaVec& r = work_[7];
   Residual(r);
   for (unsigned k = 1; k <= n; ++k) r(k) = beta_(k) - h * r(k);
+  KeepLayer(r, h);
   Damp(r, h);
   for (unsigned k = 1; k <= n; ++k) out(unsigned(toDomain_(k))) = r(k);
 }

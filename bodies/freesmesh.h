@@ -148,6 +148,10 @@ class FreeSMesh : public Mesh {
   /// r = -dbeta/dt of the local elevation and velocities but for the damping zone's term, with
   /// A = C + diag(tau) S (0 at fixed nodes).
   void Residual(ReaVec& r);
+  /// Adds to the free nodes of beta the one rise that takes the layer's stretching out of the
+  /// water over a step of h: the integral of (level + beta - z) div u over the surface, z the
+  /// mesh's top and u the velocity along it (BuildConvection's).
+  void KeepLayer(ReaVec& beta, double h) const;
   /// The damping zone's term over h, implicit: beta_i / (1 + sigma_i h) at the free nodes.
   void Damp(ReaVec& beta, double h) const;
   /// A = M / dt + C + diag(tau) S (dt 0: no mass term), in one pass over the values.
@@ -175,6 +179,13 @@ class FreeSMesh : public Mesh {
   ReaVec beta0_, work_[8];  // start-of-step elevation and the solves' work vectors
   std::unique_ptr<SparseMatrixStruct> pattern_;
   std::unique_ptr<SystemSparseMatrix> C_, S_, M_, A_;
+  // The layer's stretching: per element and node (as eloc_) div(u) N integrated over the element
+  // (BuildConvection); the height of the mesh's top above the level at each node; the free nodes'
+  // mass.
+  std::vector<double> stretch_;
+  ReaVec offset_;
+  double freeMass_ = 0;
+  unsigned offsetStamp_ = 0;  // the domain's geometry stamp of offset_
   std::unique_ptr<Solver> solver_;  // created on the first implicit solve
   int slot_;
   double charLength_ = 1e-14, dampLength_ = 0, dampFactor_ = 0, timeFactor_ = 1, timeRatio_ = 1;

@@ -76,6 +76,9 @@ struct FluidScratch {
   /// The cosine between the gradient of the pseudoconcentration and the boundary's outward
   /// normal at each node (0 inside), and the gradient's mass products.
   ReaVec bandCosine, bandGradient[3];
+  /// The band's half width at each node (the extent of its elements across the interface) and
+  /// each node's share of their volume.
+  ReaVec bandWidth, bandShare;
   /// The faces of the domain's boundary, each as its nodes' rows and the inner node opposite, and
   /// the node count they were found for.
   std::vector<int> boundaryFaces;

@@ -15,9 +15,45 @@
 #include "mesh/mesh.h"
 #include "mesh/node.h"
 #include "input/fluidfunction.h"
+#include "solvers/solversetting.h"
 #include "solvers/sparsematrix.h"
 
 namespace {
+
+// Times the Tolerance of the pressure solves, the share of the speed a body force drives that the
+// solves leave undetermined in a fluid at rest. Water under air at rest, the velocity changes its
+// iterations leave over the body force times the time its momentum takes to answer it, over the
+// Tolerance: 0.5 to 4.7 on 20 x 15 and 20 x 60 cells at steps of 0.044 to 1000 s with 1 and 15
+// iterations a step under both flow forms (2.6 and 6.0 at Tolerances 1e-8 and 1e-12), 3 to 12 on
+// tetrahedra of 4 x 4 x 4, 6 x 6 x 6 and 4 x 4 x 16 cells; fifty keeps four times the largest.
+constexpr double kUndetermined = 50;
+
+// The speed a fluid at rest may take from the solves alone: kUndetermined times the pressure
+// solves' Tolerance times the largest speed a node's body force (the fluids' weight buoyed by the
+// lighter one, the given accelerations, the floatability's buoyancy) gives it over the time its
+// momentum takes to answer it, the step's theta dt or, where shorter, its viscous time h^2 / nu.
+// 0 where no body force acts: one fluid's weight stands in its hydrostatic pressure exactly.
+double UndeterminedSpeed(FluidDomain& d) {
+  const Solver* s = d.giveSolver2nd();
+  if (!s || !d.Solves(PPressure) || d.Var(BodyForceX).length() != unsigned(d.numNodes)) return 0;
+  const ReaVec& h = d.Var(ElemSize);
+  const ReaVec& nu = d.Var(KVisc);
+  const ReaVec& eddy = d.Var(TVisc);
+  double top = 0;
+  for (unsigned i = 1; i <= unsigned(d.numNodes); ++i) {
+    double f2 = 0;
+    for (int c = 0; c < 3; ++c) {
+      const ReaVec& f = d.Var(BodyForceX + c);
+      if (f.length() >= i) f2 += f(i) * f(i);
+    }
+    if (!(f2 > 0)) continue;
+    double t = d.DtTheta();
+    const double v = (nu.length() >= i ? nu(i) : 0.0) + (eddy.length() >= i ? eddy(i) : 0.0);
+    if (v > 0 && h.length() >= i) t = std::fmin(t, h(i) * h(i) / v);
+    top = std::fmax(top, std::sqrt(f2) * t);
+  }
+  return kUndetermined * s->give_tol() * top;
+}
 
 // Brings a function's masked entries of v up to date (the first use only works out its flags).
 // With a start value v0 and theta below 1 they become theta g + (1 - theta) v0: the value at
@@ -279,7 +315,12 @@ void FluidDomain::StartNewIteration() {
       AverVelocity = std::sqrt(n2);
       if (AverVelocity < 1e-14) Reference_Velocity(1) = AverVelocity = 1e-14;
     }
-    Conv(VarDenominat, ConvVar::Velocity) = Max_Velocity;
+    // An iteration's change within what the solves leave undetermined is no change: against the
+    // largest speed of a fluid at rest, itself such a speed, every iteration of water under air
+    // changed it by its own size and stopped at Max_Iterations, at speeds of 1e-10 m/s.
+    const double tolerance = HasConv(VarTolerance, ConvVar::Velocity) ? Conv(VarTolerance, ConvVar::Velocity) : 0.0;
+    const double floor = tolerance > 0 ? UndeterminedSpeed(*this) / tolerance : 0.0;
+    Conv(VarDenominat, ConvVar::Velocity) = std::fmax(Max_Velocity, floor);
   }
   if (Solves(PPressure)) {
     const double rho = vars_[Dens].length() ? vars_[Dens].max_abs() : 0.0;

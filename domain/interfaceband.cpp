@@ -29,9 +29,8 @@ double HalfKernel(double c, double a, double e) {
 
 // The material function of kind k at the band's edges, psi = h and psi = -h, node by node, into
 // the scratch's bandHigh and bandLow; the pseudoconcentration is left as it was.
-void BandEdges(FluidDomain& d, DofType k) {
+void BandEdges(FluidDomain& d, DofType k, const ReaVec& h) {
   ReaVec& psi = d.Var(Pseudo);
-  const ReaVec& h = d.Var(ElemSize);
   FluidScratch& s = d.Scratch();
   const unsigned n = psi.length();
   s.bandPseudo.resize(n, 0.0);
@@ -96,9 +95,64 @@ void FaceNormal(int corners, const double* const* p, const double* o, double* nr
   for (int c = 0; c < 3; ++c) nrm[c] = len > 0 || len < 0 ? nrm[c] / len : 0.0;
 }
 
-// The cosine between the gradient of psi and the outward normal of the domain's boundary at each
-// of its nodes into out, 0 at the inner nodes.
-void WallCosines(FluidDomain& d, const ReaVec& psi, ReaVec& out) {
+// The gradient of psi at each node, m_i times (G_c psi)_i / m_i, into the scratch's bandGradient:
+// exact for a linear psi, and its direction is all that is taken from it.
+void BandGradient(FluidDomain& d, const ReaVec& psi) {
+  FluidScratch& s = d.Scratch();
+  for (int c = 0; c < SpaceAxes(); ++c) {
+    ReaVec& q = s.bandGradient[c];
+    q.resize(unsigned(d.numNodes), 0.0);
+    d.SystemMatrix(kGradX + c)->mult(psi.GivePointer(), q.GivePointer());
+  }
+}
+
+// The band's half width at each node into out: the extent of the node's elements along the
+// gradient of psi there (the largest less the smallest of their corners' coordinates along it),
+// their mean weighted by the node's share of each one's volume; the nodal element size where psi
+// has no gradient. The band is so one element across the interface whatever the elements' shape:
+// on cells eight times longer than high their mean edge spanned five rows across a level interface,
+// and where it met a wall beyond the nodes next to it, what it took beyond the wall weighed as
+// water (+28% of the weight of a layer one cell deep).
+void BandWidths(FluidDomain& d, ReaVec& out) {
+  const FluidScratch& s = d.Scratch();
+  const unsigned nn = unsigned(d.numNodes);
+  const int dims = SpaceAxes(), n = dims + 1;
+  ReaVec& share = d.Scratch().bandShare;
+  out.resize(nn, 0.0);
+  share.resize(nn, 0.0);
+  out = 0.0;
+  share = 0.0;
+  int set = 0;
+  while (Mesh* m = d.giveNextDomainMesh(set)) {
+    int e = 0;
+    while (Elem* el = m->giveNextElm(e)) {
+      Node* const* nd = el->nodesArray();
+      const double* p[4];
+      for (int a = 0; a < n; ++a) p[a] = nd[a]->GivePointer();
+      const double part = SimplexGradients(n, p, nullptr) / n;
+      for (int a = 0; a < n; ++a) {
+        const unsigned i = unsigned(nd[a]->num[d.NumType()]);
+        double g[3] = {0, 0, 0}, gg = 0;
+        for (int c = 0; c < dims; ++c) g[c] = s.bandGradient[c](i), gg += g[c] * g[c];
+        if (!(gg > 0)) continue;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (int b = 0; b < n; ++b) {
+          double x = 0;
+          for (int c = 0; c < dims; ++c) x += p[b][c] * g[c];
+          lo = std::fmin(lo, x), hi = std::fmax(hi, x);
+        }
+        out(i) += part * (hi - lo) / std::sqrt(gg);
+        share(i) += part;
+      }
+    }
+  }
+  const ReaVec& h = d.Var(ElemSize);
+  for (unsigned i = 1; i <= nn; ++i) out(i) = share(i) > 0 ? out(i) / share(i) : h(i);
+}
+
+// The cosine between the gradient of psi (BandGradient) and the outward normal of the domain's
+// boundary at each of its nodes into out, 0 at the inner nodes.
+void WallCosines(FluidDomain& d, ReaVec& out) {
   FluidScratch& s = d.Scratch();
   const unsigned n = unsigned(d.numNodes);
   const int dims = SpaceAxes(), corners = dims;
@@ -107,12 +161,6 @@ void WallCosines(FluidDomain& d, const ReaVec& psi, ReaVec& out) {
   if (s.boundaryNodes != d.numNodes) {
     BoundaryFaces(d, s.boundaryFaces);
     s.boundaryNodes = d.numNodes;
-  }
-  // The gradient of psi, (G_c psi)_i / m_i: exact for a linear psi.
-  for (int c = 0; c < dims; ++c) {
-    ReaVec& q = s.bandGradient[c];
-    q.resize(n, 0.0);
-    d.SystemMatrix(kGradX + c)->mult(psi.GivePointer(), q.GivePointer());
   }
   // Where faces of several directions meet (a corner), the face most across the gradient is the
   // wall the band runs into; the others it runs along.
@@ -147,12 +195,14 @@ double WallHeaviside(double phi, double e, double g) {
 
 void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out) {
   const ReaVec& psi = d.Var(Pseudo);
-  const ReaVec& h = d.Var(ElemSize);
   FluidScratch& s = d.Scratch();
+  const ReaVec& h = s.bandWidth;
   const unsigned n = psi.length();
   d.EvalDomainFunction(k, out);
-  BandEdges(d, k);
-  WallCosines(d, psi, s.bandCosine);
+  BandGradient(d, psi);
+  BandWidths(d, s.bandWidth);
+  BandEdges(d, k, h);
+  WallCosines(d, s.bandCosine);
   for (unsigned i = 1; i <= n; ++i) {
     if (!(std::fabs(psi(i)) < h(i))) continue;
     const double H = WallHeaviside(psi(i), h(i), s.bandCosine(i));
@@ -161,7 +211,7 @@ void TwoFluidMaterial(FluidDomain& d, DofType k, ReaVec& out) {
 }
 
 double LighterDensity(FluidDomain& d) {
-  BandEdges(d, DofType::Density);
+  BandEdges(d, DofType::Density, d.Var(ElemSize));
   const FluidScratch& s = d.Scratch();
   if (s.bandLow.length() == 0) return -1.0;
   const double low = s.bandLow.min_val(), high = s.bandHigh.min_val();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/model/bodycases.h"
 #include "tests/model/fluidcase.h"
 #include "tests/model/gridcase.h"
+#include "tests/model/resblocks.h"
 #include "tests/model/wallchannel.h"
 
 namespace olvu_test {
@@ -395,41 +397,66 @@ TEST(BodyRuns, FloatingBoxInAFreeSurfaceWritesTheSurfaceToTheSinkAndTrimFile) {
 }
 
 // The plane box 0.4 m wide, 200 kg/m (Archimedes' draft 0.5 m), drawn 0.6 m deep in the closed
-// 4 x 2 m tank on 20 x 20 cells and let go, 60 steps of 0.08 s (three heave periods), under either
-// wall. The water it gives up rises in the tank as it rises, so it heaves about the rise of 0.1 (1
-// - 0.4 / 4) = 0.09 m that the water's volume and its weight fix: its mean over whole periods is
-// within 7% of it (measured +0.2% no-slip, +6.1% slip on this mesh). The surface node beside the
-// box moves with the water. A no-slip wall's waterline was once held as an inflow: that node
-// kept its elevation and velocity, the water gained volume and the box heaved about 0.102 m.
-TEST(BodyRuns, FloatingBoxHeavesAboutTheLevelItsWeightAndTheWaterGiveUnderEitherWall) {
+// 4 x 2 m tank on 20 x 10 cells and let go, 150 steps of 0.08 s (seven heave periods), under either
+// wall. The tank's water keeps its volume: at every step the box's rise times its width plus the
+// surface's elevation integrated along the tank (the water the box gave up less what stands over
+// the level) is 0, to 1e-3 of the box's rise (measured 8e-5 under either wall). The box lifts the
+// mesh's top with it, which the water flowing along it crosses: the surface took that water out
+// of the tank, 1.5 times the box's rise under the no-slip wall and half of it under the slip wall
+// by the end, and the box sank with it. The water it gives up rises in the tank as it rises, so
+// it heaves about the rise of 0.1 (1 - 0.4 / 4) = 0.09 m that the water's volume and its weight
+// fix: its mean over the whole periods of the run's later half within 4% of it (measured +2.2%
+// no-slip, -0.8% slip; the no-slip box had sunk to -9.5%). The surface node beside the box
+// moves with the water.
+TEST(BodyRuns, FloatingBoxKeepsItsWaterAndHeavesAboutTheLevelItsWeightAndTheWaterGiveUnderEitherWall) {
   for (const char* wall : {"V_fixWall", "InvisWall"}) {
     SCOPED_TRACE(wall);
     FloatingSection box;
-    box.wall = wall;
+    box.wall = wall, box.ny = 10, box.steps = 150;
     Folder dir;
     dir.write("box.dat", box.Text());
     ASSERT_EQ(dir.olvu({"-name", "box.dat"}).status, 0) << dir.read("box.dat.err");
-    const std::vector<double> y = MovementColumn(dir.read("box.dat.mov"), 3);
-    ASSERT_EQ(y.size(), 60u);
+    const std::string res = dir.read("box.dat.res"), mov = dir.read("box.dat.mov");
+    const std::vector<double> y = MovementColumn(mov, 3);
+    ASSERT_EQ(y.size(), 150u);
+    const double rise = (box.drawn - box.mass / (1000 * box.B)) * (1 - box.B / box.L);
+    // The water's volume at the step of each movement line, and the largest elevation of the
+    // surface node beside the box.
+    const int beside = box.Id(box.Left() - 1, box.ny);
+    std::istringstream lines(mov);
+    double worst = 0, moved = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.empty()) continue;
+      const std::string t = line.substr(0, line.find('\t'));
+      std::istringstream block(BlockAt(res, "WAVE_ELEVATION", t, "KORIB"));
+      std::map<int, double> beta;
+      int node;
+      for (double e; block >> node >> e;) beta[node] = e;
+      double volume = box.B * MovementColumn(line, 3).at(0);
+      for (int i = 0; i < box.nx; ++i)
+        if (i < box.Left() || i >= box.Right())
+          volume += box.Dx() * (beta.at(box.Id(i, box.ny)) + beta.at(box.Id(i + 1, box.ny))) / 2;
+      worst = std::fmax(worst, std::fabs(volume));
+      moved = std::fmax(moved, std::fabs(beta.at(beside)));
+    }
+    EXPECT_LT(worst, 1e-3 * box.B * rise);
     double mean = 0;
     for (double v : y) mean += v / double(y.size());
     std::vector<std::size_t> up;
     for (std::size_t n = 1; n < y.size(); ++n)
       if (y[n - 1] < mean && y[n] >= mean) up.push_back(n);
-    ASSERT_GE(up.size(), 3u);
+    ASSERT_GE(up.size(), 5u);
+    const std::size_t from = up[up.size() / 2], to = up.back();
     double heave = 0;
-    for (std::size_t n = up.front(); n < up.back(); ++n) heave += y[n] / double(up.back() - up.front());
-    const double rise = (box.drawn - box.mass / (1000 * box.B)) * (1 - box.B / box.L);
-    EXPECT_NEAR(heave, rise, 0.07 * rise);
-    const std::string res = dir.read("box.dat.res");
-    const int beside = box.Id(box.Left() - 1, box.ny);
-    const auto beta = LastBlock(res, "WAVE_ELEVATION", "KORIB"), u = LastBlock(res, "VELOCITY");
-    ASSERT_EQ(beta.count(beside), 1u);
-    EXPECT_GT(std::fabs(beta.at(beside)[0]), 1e-3);
+    for (std::size_t n = from; n < to; ++n) heave += y[n] / double(to - from);
+    EXPECT_NEAR(heave, rise, 0.04 * rise);
+    EXPECT_GT(moved, 1e-3);
+    const auto u = LastBlock(res, "VELOCITY");
     ASSERT_EQ(u.count(beside), 1u);
     EXPECT_GT(std::fabs(u.at(beside)[0]) + std::fabs(u.at(beside)[1]), 1e-4);
-    std::cout << wall << ": heave about " << heave << " m (" << 100 * (heave / rise - 1) << "% of " << rise
-              << "), the node beside the box at " << beta.at(beside)[0] << " m\n";
+    std::cout << wall << ": the water's volume within " << worst << " m2, the later heave about " << heave << " m ("
+              << 100 * (heave / rise - 1) << "% of " << rise << "), the node beside the box up to " << moved
+              << " m\n";
   }
 }
 

@@ -41,8 +41,10 @@ const char* kWedgeNodes = "1 0 -0.05 0\n2 1 0 0\n3 0 0.05 0\n4 2 0 0\n5 1 1 0\n6
 const char* kWedgeFluid = "1 3 2 5\n2 2 4 5\n3 1 6 2\n4 6 4 2\n";
 
 TEST(BodyNormals, AccumulatedSumsAndSharpEdges) {
+  // In the plane, as in space, each face adds its normal times its size (its length): the normal
+  // of a node is then that of its share of the wall, through which a velocity normal to it carries
+  // exactly what the wall's movement sweeps. The wedge's faces are sqrt(1 + 0.05^2) long.
   Dimension_Olvu = 2;
-  const double s = std::sqrt(1 + 0.05 * 0.05);
   struct Case {
     const char* what;
     std::string text;
@@ -51,12 +53,12 @@ TEST(BodyNormals, AccumulatedSumsAndSharpEdges) {
     bool sharp;          // put in the sharp-node set
   };
   const Case cases[] = {
-      {"straight wall, end node", Plane(kStripNodes, kStripFluid, "", "1 1 2\n2 2 3\n"), 1, 0, 1, false},
-      {"straight wall, inner node", Plane(kStripNodes, kStripFluid, "", "1 1 2\n2 2 3\n"), 2, 0, 2, false},
-      {"straight wall, other end", Plane(kStripNodes, kStripFluid, "", "1 1 2\n2 2 3\n"), 3, 0, 1, false},
-      {"trailing edge, no sharp angle", Plane(kWedgeNodes, kWedgeFluid, "", "1 3 2\n2 2 1\n"), 2, 0.1 / s, 0, false},
+      {"straight wall, end node", Plane(kStripNodes, kStripFluid, "", "1 1 2\n2 2 3\n"), 1, 0, 0.5, false},
+      {"straight wall, inner node", Plane(kStripNodes, kStripFluid, "", "1 1 2\n2 2 3\n"), 2, 0, 1, false},
+      {"straight wall, other end", Plane(kStripNodes, kStripFluid, "", "1 1 2\n2 2 3\n"), 3, 0, 0.5, false},
+      {"trailing edge, no sharp angle", Plane(kWedgeNodes, kWedgeFluid, "", "1 3 2\n2 2 1\n"), 2, 0.1, 0, false},
       {"trailing edge, sharp angle", Plane(kWedgeNodes, kWedgeFluid, " Sharp_Angle 0.5 [rad]", "1 3 2\n2 2 1\n"), 2, 0,
-       2 / s, true},
+       2, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

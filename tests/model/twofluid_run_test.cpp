@@ -47,11 +47,11 @@ FlowRun WaterUnderAir(double lx, double ly, int nx, int ny, double level) {
   return WaterAndAir(lx, ly, nx, ny, Precise(level) + "-Y", "Solve_NavierStokes");
 }
 
-// The same in a unit cube of n^3 cells of six tetrahedra, gravity along -z.
-FlowRun WaterUnderAirInSpace(int n, double level) {
+// The same in a unit cube of n x n x nz cells of six tetrahedra, gravity along -z.
+FlowRun WaterUnderAirInSpace(int n, int nz, double level) {
   FlowRun f = WaterUnderAir(1, 1, n, n, level);
   f.grid.kind = GridKind::Tet4;
-  f.grid.nz = n;
+  f.grid.nz = nz;
   f.grid.initial = "Function Pseudoconcentration \"" + Precise(level) + "-Z\";\n";
   f.gravity = "0 0 -9.81";
   const GridLayout g = f.grid;
@@ -89,21 +89,29 @@ TEST(TwoFluidsAtRest, BottomPressureIsTheWeightOfTheColumnAtEveryFillLevel) {
   // (1000 - 1) 9.81 L, held to 0.5%; the fluids stay at rest. The levels put the air layer at
   // several elements, one element, half an element and none (water to the lid), on the example's
   // cells of 0.1 m and on cells of 0.25 m: a band of the interface cut by the lid, or an air
-  // density that no node holds, would take a quarter of the column's weight or more. In space the
-  // same holds in a unit cube of tetrahedra, water to 0.9 and to the lid (nz 0 marks the plane).
+  // density that no node holds, would take a quarter of the column's weight or more. On cells 8
+  // and 4 times longer than high (0.8 and 0.4 x 0.1 m) a layer of one cell, half a cell or a
+  // cell and a third weighs as much, air or water; the band spanned five rows there, and the
+  // bottom missed the column by -2.5% under a cell of air and +28% under a cell of water (+85%
+  // under half a cell). In space the same holds in a unit cube of tetrahedra, water to 0.9 and
+  // to the lid, and on cells 4 times wider than high, a cell of air or of water (+11% before)
+  // (nz 0 marks the plane).
   struct Case {
     int nx, ny, nz;
     double level;
   };
-  const Case cases[] = {{40, 15, 0, 0.5}, {40, 15, 0, 1.0}, {40, 15, 0, 1.4}, {40, 15, 0, 1.45}, {40, 15, 0, 1.5},
-                        {16, 6, 0, 1.0},  {16, 6, 0, 1.1},  {16, 6, 0, 1.25}, {16, 6, 0, 1.4},  {16, 6, 0, 1.5},
-                        {4, 4, 4, 0.9},   {4, 4, 4, 1.0}};
+  const Case cases[] = {{40, 15, 0, 0.5},    {40, 15, 0, 1.0},   {40, 15, 0, 1.4}, {40, 15, 0, 1.45},
+                        {40, 15, 0, 1.5},    {16, 6, 0, 1.0},    {16, 6, 0, 1.1},  {16, 6, 0, 1.25},
+                        {16, 6, 0, 1.4},     {16, 6, 0, 1.5},    {5, 15, 0, 1.4},  {5, 15, 0, 0.1},
+                        {5, 15, 0, 0.05},    {5, 15, 0, 1.43},   {5, 15, 0, 0.13}, {10, 15, 0, 1.4},
+                        {10, 15, 0, 0.1},    {4, 4, 4, 0.9},     {4, 4, 4, 1.0},   {4, 4, 16, 0.9375},
+                        {4, 4, 16, 0.0625}};
   for (const Case& c : cases) {
     std::ostringstream trace;
     trace << c.nx << " x " << c.ny << (c.nz ? " x " + std::to_string(c.nz) : std::string()) << " cells, water to "
           << c.level;
     SCOPED_TRACE(trace.str());
-    const FlowRun f = c.nz ? WaterUnderAirInSpace(c.nx, c.level) : WaterUnderAir(4, 1.5, c.nx, c.ny, c.level);
+    const FlowRun f = c.nz ? WaterUnderAirInSpace(c.nx, c.nz, c.level) : WaterUnderAir(4, 1.5, c.nx, c.ny, c.level);
     const std::string res = Results(f);
     if (res.empty()) continue;
     const double column = (kWater - kAir) * kGravity * c.level;
@@ -120,13 +128,16 @@ TEST(TwoFluidsAtRest, BottomPressureIsTheWeightOfTheColumnAtEveryFillLevel) {
   }
 }
 
-TEST(TwoFluidsAtRest, StayAtRestAtStepsOfAnyLengthAndOnFlatCells) {
+TEST(TwoFluidsAtRest, StayAtRestInSilenceAtStepsOfAnyLengthAndOnFlatCells) {
   // Water 0.75 m deep under air in a closed box of 2 x 1.5 m, 15 steps: it must keep still, under
   // the exact hydrostatic pressure (1000 - 1) 9.81 0.75 at the bottom (0.1%), at steps from the
   // standing wave's 0.044 s to 100 s, with one iteration a step or many, on cells of 0.1 m and on
   // cells four times longer than high, under both flow forms. Rounding starts every run at about
   // 1e-10 m/s; where a displaced interface weighed on the next step only, or the reinitialisation's
   // passes overshot on the flat cells, that grew tenfold a step or more and ended in "diverged".
+  // Every step of more than one iteration converges, without a "More than" warning: the speeds
+  // the pressure solves leave undetermined (1e-10 m/s at steps of 1 s) are no change to iterate
+  // on, where their changes over themselves kept every step after the first at its Max_Iterations.
   struct Case {
     int ny;
     const char* dt;
@@ -134,9 +145,10 @@ TEST(TwoFluidsAtRest, StayAtRestAtStepsOfAnyLengthAndOnFlatCells) {
     const char* form;
   };
   const Case cases[] = {{15, "0.5", 1, "Solve_NavierStokes"},   {15, "0.5", 20, "Solve_NavierStokes"},
-                        {15, "2", 20, "Solve_NavierStokes"},    {15, "10", 5, "Solve_NavierStokes"},
-                        {15, "100", 1, "Solve_NavierStokes"},   {60, "0.044", 1, "Solve_NavierStokes"},
-                        {60, "0.5", 20, "Solve_NavierStokes"},  {15, "0.5", 1, "Solve_Stokes"},
+                        {15, "1", 15, "Solve_NavierStokes"},    {15, "2", 20, "Solve_NavierStokes"},
+                        {15, "10", 5, "Solve_NavierStokes"},    {15, "100", 1, "Solve_NavierStokes"},
+                        {60, "0.044", 1, "Solve_NavierStokes"}, {60, "0.5", 20, "Solve_NavierStokes"},
+                        {15, "0.5", 1, "Solve_Stokes"},         {15, "1", 15, "Solve_Stokes"},
                         {60, "0.044", 1, "Solve_Stokes"}};
   for (const Case& c : cases) {
     std::ostringstream trace;
@@ -147,11 +159,14 @@ TEST(TwoFluidsAtRest, StayAtRestAtStepsOfAnyLengthAndOnFlatCells) {
     f.steps = 15;
     f.dt = c.dt;
     f.iterations = c.iterations;
-    const std::string res = Results(f);
-    if (res.empty()) continue;
+    Folder dir;
+    std::string res;
+    const Outcome o = f.Run(dir, res);
+    ASSERT_EQ(o.status, 0) << dir.read("flow.dat.err");
     EXPECT_LE(Fastest(res), 1e-6);
     const double column = (kWater - kAir) * kGravity * 0.75;
     EXPECT_NEAR(LastBlock(res, "PRESSURE").at(f.grid.Id(10, 0))[0], column, 1e-3 * column);
+    EXPECT_EQ(dir.read("flow.dat.war").find("iterations may be necessary"), std::string::npos);
   }
 }
 
