@@ -742,6 +742,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// A += sum_e d_e K_e over the fluid sets (flow/elementdiffusion.h), d_e the mean of the nodal
   /// coefficient d over element e: the diffusion of a coefficient that varies.
   void ElementDiffusion(SystemSparseMatrix* A, const ReaVec& d);
+  /// The element Laplacians of a fluid set (n x n for element k of its table at k n^2), the system
+  /// matrices assembled again where the set changed since.
+  const double* ElementLaplacians(Mesh* set);
 
  protected:
   /// The convective matrices of one set, by its closed form unless `gauss` is set.
@@ -870,17 +873,20 @@ class FluidDomain : public Domain, public FunctionDomain {
   virtual void SolvePseudoconcentration();
   /// Transport of the energy by the velocity, diffused by the viscosity and kept non-negative.
   virtual void SolveEnergy();
-  /// Pressure system (matrix 0) and right-hand side (vector 58): L p = (tau_p G^T pi + dt L prev -
-  /// D u) / (tau_p + dt), pi the projected pressure gradient (only with `gradientTerm`) and tau_p
-  /// vector 12, with the compressibility term and the fixed pressures (or the mean removed).
+  /// Pressure system (matrix 0) and right-hand side (vector 58): L_T (p - prev) + sum_e tau_e (K_e p
+  /// - G_e^T pi) + D u = 0, L_T = dt L over a step and the Laplacian weighted by the pseudo-steps
+  /// T over them (PseudoStepMatrix), tau the pressure parameter (vector 12) and pi the projected
+  /// gradient of prev (only with `gradientTerm`; AddProjectionStabilisation); with the
+  /// compressibility term and the fixed pressures (or the mean removed). Every term but the
+  /// compressibility's sums to 0 over the rows, D u to the flux through the boundary: a held
+  /// pressure sets the level of a closed domain's pressure, and takes no flow.
   void AssemblePressure(const ReaVec& prev, bool gradientTerm);
-  /// The compressibility term of the pressure rows of AssemblePressure, divided by tau + dt as the
-  /// step's rows are (`divided`) or not, as the pseudo-steps' are.
-  void AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divided);
-  /// b += sum_c Q_c^T pi_c, pi_c = m^-1 Q_c p the projected pressure gradient (work vectors
-  /// pressureGradient), Q_c = StabilisationGradient(c): Q^T m^-1 Q stays below the Laplacian it
-  /// corrects and equals it on a linear p.
-  void ProjectedPressureGradient(const ReaVec& p, ReaVec& b);
+  /// The compressibility term of the pressure rows of AssemblePressure.
+  void AddCompressibility(SystemSparseMatrix* A, ReaVec& b);
+  /// pi_c = m^-1 Q_c p, the projected gradient of p (work vectors pressureGradient), Q_c =
+  /// StabilisationGradient(c): exact on a linear p, and Q^T m^-1 Q stays below the Laplacian it
+  /// corrects.
+  void NodalPressureGradient(const ReaVec& p);
   /// The prescribed normal velocity of domain node n (0 until set; the table grows to hold n).
   double& NormalVelocity(int n) {
     if (normalVelocity_.size() <= std::size_t(n)) normalVelocity_.resize(std::size_t(n) + 1, 0.0);
@@ -927,21 +933,20 @@ class FluidDomain : public Domain, public FunctionDomain {
   double DivergenceFreePressure(ReaVec& prev, bool gradientTerm, const char* label);
   /// u (vectors 0-2), or for a theta step below 1 the velocity it ends with, into u.
   void StepEndVelocity(const ReaVec* (&u)[3]);
-  /// The pressure system of a step, L p = (dt L p_prev + tau g - D u) / (tau + dt) row by row,
-  /// from the velocity u (StepEndVelocity) and the previous pressure.
-  void StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
-  /// StepPressure where the symmetric and general matrices do not share their rows: by products.
-  void StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
-  /// The same over the pseudo-steps: L_w p = L_w p_prev - D u - tau (L p_prev - g), w = T + tau
-  /// (flow/pseudostepflow.cpp).
-  void PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm);
+  /// The pressure system of a step but its stabilisation, A = dt L and b = A prev - D u, with the
+  /// nodal gradient of prev (NodalPressureGradient), from the velocity u (StepEndVelocity), in one
+  /// pass over shared rows.
+  void StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev);
+  /// The same by matrix products, over the step (`steps` null) or over the pseudo-steps `steps`;
+  /// the nodal gradient only with `gradientTerm`.
+  void PressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm, const ReaVec* steps);
   /// System matrix 0 = the Laplacian with the weight (w_i + w_j) / 2 of each pair of nodes.
   void PseudoStepMatrix(const ReaVec& w);
   /// The viscous share of the pressure change p - prev just solved (flow/viscousshare.cpp): p and
-  /// prev both take s_i m_i^-1 r_i, r the continuity's residual the change answered (the pressure
-  /// system times the change, each row times tau + dt where the rows were `divided` by it);
-  /// returns the mass-weighted change of the pressure, the share included.
-  double AddViscousShare(ReaVec& prev, bool divided);
+  /// prev both take s_i m_i^-1 r_i, r the continuity's residual the change answered beside the
+  /// stabilisation (L_T times the change); returns the mass-weighted change of the pressure, the
+  /// share included.
+  double AddViscousShare(ReaVec& prev);
   /// The pseudo-steps' mass on the momentum's diagonal and its terms on the right-hand sides.
   void AddPseudoSteps();
   /// The velocity change of a pseudo-steps' iteration from `before`: each node's over the time

@@ -55,8 +55,6 @@ struct FluidScratch {
   ReaVec viscosity;
   /// Nodal pressure gradient m^-1 G_c p.
   ReaVec pressureGradient[3];
-  /// sum_c G_c^T m^-1 G_c p: the projected pressure gradient of the pressure right-hand side.
-  ReaVec projectedGradient;
   /// Residual, preconditioned residual, direction and its mass product of a consistent-mass
   /// projection (flow/massprojection.h), and the value it starts from.
   ReaVec massProjection[5];
@@ -91,9 +89,9 @@ struct FluidScratch {
   ReaVec startDivergence;
   /// The pressure change that the projection takes out of the velocity.
   ReaVec pressureChange;
-  /// T + tau: the weight of the pseudo-steps' pressure system.
-  ReaVec pseudoWeight;
-  /// -D u - tau (L p_prev - g): the continuity's residual a pressure change answers.
+  /// 1 / tau, the rates of the pressure's stabilisation parameter (AddProjectionStabilisation).
+  ReaVec pressureRate;
+  /// L_T phi: the residual a pressure change phi answers beside the stabilisation (viscousshare.cpp).
   ReaVec pressureResidual;
   /// The viscous share of a pressure change (flow/viscousshare.cpp), the diagonal m / (chi nu) of
   /// its system, and the nodes where it is 0 (a held pressure, an inviscid node).

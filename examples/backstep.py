@@ -40,10 +40,10 @@ def comment(p):
     if (p["nx"], p["ny"], p["dt"], p["re"]) == (DEFAULT["nx"], DEFAULT["ny"], DEFAULT["dt"], DEFAULT["re"]):
         lines += [
             "! Steps of 1e6 s, far longer than the 20 s the flow takes to cross the channel, give its steady",
-            "! flow: their iterations go on in pseudo-steps as short as each element needs, 713 in the first",
-            "! step, 53 in the second and 1 in the third, which changes the flow no more (\"Steady State",
-            "! Found.\"). The reattachment lies at x_r = 5.81 H, 1.1% short of the 5.88 H that steps of 0.5 s",
-            "! reach (with every tolerance and \"SteadyNorm\" 1e-6), 4.7% short of the benchmark.",
+            "! flow: their iterations go on in pseudo-steps as short as each element needs, 689 in the first",
+            "! step, 54 in the second and 1 in the third, which changes the flow no more (\"Steady State",
+            "! Found.\"). The reattachment lies at x_r = 5.90 H, 0.1% short of the 5.90 H that steps of 0.5 s",
+            "! reach (with every tolerance and \"SteadyNorm\" 1e-6), 3.3% short of the benchmark.",
         ]
     lines += [
         "! Figures:  python3 PATH/examples/report.py backstep prints x_r, where the flow reattaches to the",

@@ -21,21 +21,21 @@ EXAMPLE = [
     "! point\": in a closed cavity only the differences of the pressure matter. The walls are node",
     "! conditions, not body sets, hence the note \"FluidBoundaries not defined. Is this right?\".",
     "! Mesh: 65 x 65 nodes, 8192 three-node triangles. The run stops when the change of the fields over",
-    "! a step falls below \"SteadyNorm\" 1e-4 (every convergence tolerance is 1e-4), at step 117.",
+    "! a step falls below \"SteadyNorm\" 1e-4 (every convergence tolerance is 1e-4), at step 116.",
     "! Run:  olvu -name cavity64",
-    "! Every nodal velocity is within 6.8e-4 of the lid speed of the converged steady state of this",
+    "! Every nodal velocity is within 7.2e-4 of the lid speed of the converged steady state of this",
     "! mesh and time increment (this file with \"SteadyNorm\" and every convergence tolerance 1e-9, the",
-    "! linear ones 1e-11: steady at step 341), the centrelines within 6.7e-4; those of the converged",
+    "! linear ones 1e-11: steady at step 340), the centrelines within 7.1e-4; those of the converged",
     "! state are within 3.1e-4 of the converged 129 x 129 node solution at the nodes they share (the",
     "! mesh of examples/cavity64.py 128, converged alike), and 0.0094 off the Re 100 table of Ghia,",
     "! Ghia & Shin (1982) at its points (0.0093 on the finer mesh): the table is itself 0.01 off. The",
     "! steady state itself moves a little with the time increment, which enters the stabilisation:",
-    "! the converged state with 0.25 instead of 0.1 by up to 9.4e-4 at the lid's corners and 5.1e-6 on",
+    "! the converged state with 0.25 instead of 0.1 by up to 6.7e-4 at the lid's corners and 1e-6 on",
     "! the centrelines.",
     "! Figures:  python3 PATH/examples/report.py cavity64, in the folder where the run wrote its files,",
     "! prints the largest differences of u on the vertical and of v on the horizontal centreline from",
-    "! Ghia's table (0.0051 at y 0.8516 and 0.0089 at x 0.8594, in lid speeds) (largest difference",
-    "! 0.0089 at its points); their bands, the table's own error with some room:",
+    "! Ghia's table (0.0050 at y 0.8516 and 0.0088 at x 0.8594, in lid speeds) (largest difference",
+    "! 0.0088 at its points); their bands, the table's own error with some room:",
 ]
 BANDS = [
     "!   u_centre within 0.015 of Ghia's u, at the worst of its points",
@@ -45,16 +45,16 @@ BANDS = [
 SOLVERS = [
     "! GMRES with incomplete LU for the momentum, conjugate gradients with incomplete Cholesky for the",
     "! pressure. Linear tolerances of 1e-6 instead of 1e-10 save time (the README says how much) and",
-    "! move no velocity by more than 3.3e-5: the steady state is set by the nonlinear tolerances and",
+    "! move no velocity by more than 4.1e-6: the steady state is set by the nonlinear tolerances and",
     "! \"SteadyNorm\".",
 ]
 GENERAL = [
     "ProblemDefinition;",
     "! One nonlinear iteration per step: the steady state does not depend on how far each step",
     "! converges, and one iteration is the cheapest way there. Up to 5 per step take 109 steps but",
-    "! more time (the README says how much), and warn of the 55 steps whose iterations stop at the",
-    "! limit. With one iteration a time increment of 0.1 reaches the steady state in 117 steps, 0.25",
-    "! in 76, 0.5 in 68.",
+    "! more time (the README says how much), and warn of the 54 steps whose iterations stop at the",
+    "! limit. With one iteration a time increment of 0.1 reaches the steady state in 116 steps, 0.25",
+    "! in 75, 0.5 in 68.",
 ]
 
 

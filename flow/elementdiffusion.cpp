@@ -1,13 +1,28 @@
 #include "flow/elementdiffusion.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "flow/lumping.h"
+#include "flow/shapegrad.h"
+#include "foundation/matrix.h"
+#include "foundation/reavec.h"
 #include "mesh/elementtable.h"
+#include "mesh/lineargradients.h"
+#include "mesh/mesh.h"
+#include "mesh/or_gauss.h"
 #include "solvers/sparsestruct.h"
 
-void AddElementDiffusion(const ElementTable& table, const double* Ke, const double* d, const SparseMatrixStruct* pattern,
-                         double* a) {
+namespace {
+
+// a += sum_e d_e K_e over the table's elements, d_e the mean of the nodal d over the element's
+// nodes, or with `Rate` 1 over the mean of the nodal rates d (AddProjectionStabilisation); then,
+// per element, more(k, rows, d_e, lo, hi) for what else the same pass adds into the rows [lo, hi)
+// of a block.
+template <bool Rate, class More>
+void DiffusionPass(const ElementTable& table, const double* Ke, const double* d, const SparseMatrixStruct* pattern,
+                   double* a, More more) {
   const int n = table.Nodes();
   const std::size_t nn = std::size_t(n) * std::size_t(n);
   const int *rp = pattern->row_ptr(0), *ci = pattern->col_ind(0);
@@ -20,7 +35,7 @@ void AddElementDiffusion(const ElementTable& table, const double* Ke, const doub
       const double* K = Ke + k * nn;
       double mean = 0;
       for (int b = 0; b < n; ++b) mean += d[rows[b]];
-      mean /= n;
+      mean = Rate ? n / mean : mean / n;
       for (int r = 0; r < n; ++r) {
         const int row = rows[r];
         if (unsigned(row - lo) >= unsigned(hi - lo)) continue;
@@ -29,7 +44,122 @@ void AddElementDiffusion(const ElementTable& table, const double* Ke, const doub
           a[p] += mean * K[r * n + b];
         }
       }
+      more(k, rows, mean, lo, hi);
     }
     return -1;
+  });
+}
+
+// AddProjectionStabilisation over linear simplices of N nodes, N - 1 dimensions, from their
+// constant gradients B: K_e = V B^T B (computed here, cheaper than read back) and the projection's
+// integral V B^T times the mean of v (none where v is null).
+template <int N>
+void SimplexProjection(const ElementTable& table, const double* xyz, const double* rate, const double* const* v,
+                       const SparseMatrixStruct* pattern, double* A, double* b) {
+  constexpr int D = N - 1;
+  const int *rp = pattern->row_ptr(0), *ci = pattern->col_ind(0);
+  const int diagFirst = pattern->diag_first(), sorted = pattern->sorted();
+  table.Blocks().Run([&](int lo, int hi, const int* first, const int* last) {
+    for (const int* it = first; it != last; ++it) {
+      const std::size_t k = std::size_t(*it);
+      const int* rows = table.Rows(k);
+      const std::uint8_t* off = table.Offsets(k);
+      const double* p[N];
+      double sum = 0;
+      for (int a = 0; a < N; ++a) {
+        sum += rate[rows[a]];
+        p[a] = xyz + 3 * std::size_t(rows[a]);
+      }
+      double B[3][N];
+      // tau_e V, tau_e = N / sum: the element's rate the mean of its nodes'.
+      const double f = N / sum * std::fabs(LinearGradients<N, N>(p, B)) / (D == 2 ? 2 : 6), g = f / N;
+      double q[D] = {};
+      if (v)
+        for (int c = 0; c < D; ++c)
+          for (int a = 0; a < N; ++a) q[c] += v[c][rows[a]];
+      for (int r = 0; r < N; ++r) {
+        const int row = rows[r];
+        if (unsigned(row - lo) >= unsigned(hi - lo)) continue;
+        double s = 0;
+        for (int c = 0; c < D; ++c) s += B[c][r] * q[c];
+        b[row] += g * s;
+        for (int t = 0; t < N; ++t) {
+          double kk = 0;
+          for (int c = 0; c < D; ++c) kk += B[c][r] * B[c][t];
+          const int pos = off ? rp[row] + off[r * N + t] : FindInRow(rp, ci, diagFirst, sorted, row, rows[t]);
+          A[pos] += f * kk;
+        }
+      }
+    }
+    return -1;
+  });
+}
+
+}  // namespace
+
+void AddElementDiffusion(const ElementTable& table, const double* Ke, const double* d, const SparseMatrixStruct* pattern,
+                         double* a) {
+  DiffusionPass<false>(table, Ke, d, pattern, a, [](std::size_t, const int*, double, int, int) {});
+}
+
+void AddProjectionStabilisation(Mesh* set, const ElementTable& table, const double* Ke, const double* xyz, int d,
+                                const double* rate, const ReaVec* v, const SparseMatrixStruct* pattern, double* A,
+                                double* b) {
+  const ElemOrder eo = set->GiveElemOrder();
+  const double* vp[3] = {nullptr, nullptr, nullptr};
+  for (int c = 0; v && c < d; ++c) vp[c] = v[c].GivePointer();
+  if (eo == Triangle3) return SimplexProjection<3>(table, xyz, rate, v ? vp : nullptr, pattern, A, b);
+  if (eo == Tetrahedra4) return SimplexProjection<4>(table, xyz, rate, v ? vp : nullptr, pattern, A, b);
+  if (!v) return DiffusionPass<true>(table, Ke, rate, pattern, A, [](std::size_t, const int*, double, int, int) {});
+  Matrix N[kMaxGaussPoints], dN[kMaxGaussPoints];
+  double wg[kMaxGaussPoints];
+  const int np = Give_Integration_Data(eo, MatrixRuleOrder(eo), N, dN, wg);
+  const int n = table.Nodes(), corners = set->GiveMinNnode();
+  DiffusionPass<true>(table, Ke, rate, pattern, A, [&](std::size_t, const int* rows, double mean, int lo, int hi) {
+    double X[kMaxElemNodes][3], B[3][kMaxElemNodes], e[kMaxElemNodes];
+    // For the mean-gradient form: each shape function's integral and its gradient's, the
+    // consistent mass's diagonal and the volume.
+    double W[kMaxElemNodes], diag[kMaxElemNodes], grad[3][kMaxElemNodes], V = 0;
+    const double* p[kMaxElemNodes];
+    for (int a = 0; a < n; ++a) {
+      p[a] = xyz + 3 * std::size_t(rows[a]);
+      for (int c = 0; c < 3; ++c) X[a][c] = p[a][c], grad[c][a] = 0;
+      e[a] = W[a] = diag[a] = 0;
+    }
+    const double len = CornerChainLength(p, corners);
+    for (int g = 0; g < np; ++g) {
+      // The system matrices' assembly stopped the run at a singular Jacobian.
+      const double det = ShapeGradients(d, n, dN[g].data, X, len, B);
+      const double* sh = N[g].data;
+      const double w = det * wg[g];
+      V += w;
+      double q[3] = {0, 0, 0};
+      for (int a = 0; a < n; ++a) {
+        W[a] += sh[a] * w, diag[a] += sh[a] * sh[a] * w;
+        for (int c = 0; c < d; ++c) q[c] += sh[a] * vp[c][rows[a]], grad[c][a] += B[c][a] * w;
+      }
+      const double dV = mean * w;
+      for (int a = 0; a < n; ++a) {
+        double s = 0;
+        for (int c = 0; c < d; ++c) s += B[c][a] * q[c];
+        e[a] += dV * s;
+      }
+    }
+    // An element that lumps by its scaled diagonal forms its projected gradient from its mean
+    // gradient, each node taking its weight W_a of it (StabilisationGradient): its part is then
+    // the integral of grad N_a times the weighted mean of v over the element, which vanishes with
+    // the Laplacian's part on a linear x as the interpolated v does, and keeps the term positive.
+    if (LumpElement(eo, n, V, diag, 1, W)) {
+      double q[3] = {0, 0, 0};
+      for (int b = 0; b < n; ++b)
+        for (int c = 0; c < d; ++c) q[c] += W[b] / V * vp[c][rows[b]];
+      for (int a = 0; a < n; ++a) {
+        double s = 0;
+        for (int c = 0; c < d; ++c) s += grad[c][a] * q[c];
+        e[a] = mean * s;
+      }
+    }
+    for (int a = 0; a < n; ++a)
+      if (unsigned(rows[a] - lo) < unsigned(hi - lo)) b[rows[a]] += e[a];
   });
 }

@@ -1,6 +1,7 @@
 // Diffusion with a coefficient that varies from node to node, element by element: each element's
 // Laplacian weighed by the mean coefficient of its nodes, sum_e d_e K_e. The momentum's viscous
-// term and the turbulence fields' diffusion take it where their coefficient varies.
+// term and the turbulence fields' diffusion take it where their coefficient varies, and the
+// pressure's stabilisation, with the projection of the pressure gradient that it stabilises.
 //
 // It is conservative (every K_e's rows sum to 0, so do the term's) and, unlike the Laplacian with
 // the mean coefficient of each node pair (flow/pairdiffusion.h), positive semidefinite on any
@@ -18,6 +19,8 @@
 #pragma once
 
 class ElementTable;
+class Mesh;
+class ReaVec;
 class SparseMatrixStruct;
 
 /// Adds sum_e d_e K_e of the table's elements to the values `a` of a general matrix on `pattern`:
@@ -26,3 +29,16 @@ class SparseMatrixStruct;
 /// the sums are those of one thread.
 void AddElementDiffusion(const ElementTable& table, const double* Ke, const double* d, const SparseMatrixStruct* pattern,
                          double* a);
+
+/// The projection stabilisation of a field x by its projected gradient v, sum_e d_e (K_e x - G_e^T
+/// v), in one pass: its matrix sum_e d_e K_e into A (as AddElementDiffusion) and its projection
+/// part into b, b_i += sum_e d_e integral over e of grad N_i . v_h (v[c] the nodal field's
+/// component along c; null: none, b untouched), by the Gauss rule of the set's element matrices
+/// (xyz: the coordinates of row r at 3 r; d the set's space dimension). Both parts take each
+/// element's own d_e, so that the term's rows sum to 0 and it vanishes where x is linear in space
+/// and v its gradient, on every element kind, whatever d does from node to node. d is a time (the
+/// pressure's stabilisation parameter, 1 / (2 |u| / h + 4 nu / h^2) and its bounds), given by its
+/// nodal rates 1 / d (`rate`, above 0): the element's rate 1 / d_e is the mean of its nodes'.
+void AddProjectionStabilisation(Mesh* set, const ElementTable& table, const double* Ke, const double* xyz, int d,
+                                const double* rate, const ReaVec* v, const SparseMatrixStruct* pattern, double* A,
+                                double* b);

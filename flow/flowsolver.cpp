@@ -20,6 +20,7 @@
 #include "input/fluidfunction.h"
 #include "input/functbl.h"
 #include "mesh/elementtable.h"
+#include "mesh/or_gauss.h"
 #include "solvers/solversetting.h"
 #include "solvers/sparsematrix.h"
 
@@ -157,24 +158,21 @@ struct PressureArrays {
   const int *rp, *col, *fp;
   const double* lv;     // Laplacian, upper storage
   const double* gv[C];  // gradient matrices
-  const double* qv[C];  // the stabilisation's nodal-gradient matrices
-  const double* p;      // pressure
+  const double* qv[C];  // nodal-gradient matrices
   const double* prev;   // previous-iteration pressure
   const double* u[C];   // velocity
   const double* im;     // inverse lumped mass
   double* av;           // system matrix values
-  double* b;            // right-hand side: dt L prev - D u
-  double* pi[C];        // nodal pressure gradient m^-1 Q_c p
-  double* g;            // sum_c G_c^T pi_c (zeroed here)
+  double* b;            // right-hand side
+  double* pi[C];        // m^-1 Q_c prev
 };
 
-// A = L, b = dt L prev - sum G_c u_c and pi_c = m^-1 Q_c p, row by row (Q_c the stabilisation's
+// A = dt L, b = dt L prev - sum G_c u_c and pi_c = m^-1 Q_c prev, row by row (Q_c the
 // nodal-gradient matrices).
-
 template <int C>
 void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
   const int *rp = m.rp, *col = m.col, *fp = m.fp;
-  const double *lv = m.lv, *p = m.p, *prev = m.prev;
+  const double *lv = m.lv, *prev = m.prev;
   const double *gx = m.gv[0], *gy = m.gv[1], *gz = m.gv[C - 1];
   const double *qx = m.qv[0], *qy = m.qv[1], *qz = m.qv[C - 1];
   const double *ux = m.u[0], *uy = m.u[1], *uz = m.u[C - 1];
@@ -183,64 +181,18 @@ void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
     double lp = 0, du = 0, px = 0, py = 0, pz = 0;
     for (int k = rp[i]; k < rp[i + 1]; ++k) {
       const int j = col[k];
-      const double l = lv[fp[k]], pj = p[j];
-      av[k] = l;
-      lp += l * prev[j];
+      const double l = lv[fp[k]], pj = prev[j];
+      av[k] = dt * l;
+      lp += l * pj;
       du += gx[k] * ux[j] + gy[k] * uy[j];
       px += qx[k] * pj, py += qy[k] * pj;
       if constexpr (C == 3) du += gz[k] * uz[j], pz += qz[k] * pj;
     }
     m.b[i] = dt * lp - du;
-    m.pi[0][i] = px * m.im[i], m.pi[1][i] = py * m.im[i];
-    if constexpr (C == 3) m.pi[2][i] = pz * m.im[i];
-    m.g[i] = 0;
+    const double f = m.im[i];
+    m.pi[0][i] = px * f, m.pi[1][i] = py * f;
+    if constexpr (C == 3) m.pi[2][i] = pz * f;
   });
-}
-
-// b = (tau g + b) / (tau + dt), the right-hand side weighted by the parameter tau of each row.
-inline double PressureRow(double b, double g, double tau, double dt) { return (tau * g + b) / (tau + dt); }
-
-// g += sum_c G_c^T pi_c, each column summing its rows in order. On one thread, row by row; on
-// many (`cols`), by ScatterByBlocks, or where its blocks are too short gathered by column as in
-// MomentumScatter; there each column, complete, also finishes its right-hand side b (PressureRow
-// with `tau`), which saves a pass. Returns whether it did.
-template <int C>
-bool PressureScatter(int rows, const PressureArrays<C>& m, const PatternColumns* cols, const double* tau, double dt) {
-  const int *rp = m.rp, *col = m.col;
-  const double *gx = m.gv[0], *gy = m.gv[1], *gz = m.gv[C - 1];
-  const double *qx = m.pi[0], *qy = m.pi[1], *qz = m.pi[C - 1];
-  double* g = m.g;
-  // Row i into the columns j that take(j).
-  auto add = [=](int i, auto take) {
-    const double ax = qx[i], ay = qy[i], az = qz[i];
-    for (int k = rp[i]; k < rp[i + 1]; ++k) {
-      const int j = col[k];
-      if (!take(j)) continue;
-      double x = gx[k] * ax + gy[k] * ay;
-      if constexpr (C == 3) x += gz[k] * az;
-      g[j] += x;
-    }
-  };
-  if (!cols) {
-    for (int i = 0; i < rows; ++i) add(i, [](int j) { return j >= 0; });
-    return false;
-  }
-  if (ScatterByBlocks(*cols, rows, add)) return false;
-  const int *cs = cols->Start(), *cr = cols->Row();
-  const int* cp = cols->Pos();
-  double* b = m.b;
-  ParallelFor(rows, [&](int j) {
-    double s = 0;
-    for (int t = cs[j]; t < cs[j + 1]; ++t) {
-      const int i = cr[t], k = cp[t];
-      double x = gx[k] * qx[i] + gy[k] * qy[i];
-      if constexpr (C == 3) x += gz[k] * qz[i];
-      s += x;
-    }
-    g[j] += s;
-    b[j] = PressureRow(b[j], g[j], tau[j], dt);
-  });
-  return true;
 }
 
 // Arrays of the velocity projection u_c -= f m^-1 Q_c d (Q_c the nodal-gradient matrices; f
@@ -405,17 +357,19 @@ void FluidDomain::MomentumTau() {
 
 bool FluidDomain::VaryingViscosity() const { return nu_.length() > 0 && nu_.max_val() > nu_.min_val(); }
 
+const double* FluidDomain::ElementLaplacians(Mesh* set) {
+  const ElementTable& table = SetTable(set);
+  const std::size_t k = SetIndex(set), n = std::size_t(table.Nodes());
+  // The element Laplacians come with the system matrices; a set changed since is assembled again.
+  if (k >= elementLaplacians_.size() || elementLaplacians_[k].size() != std::size_t(table.Elements()) * n * n)
+    CalcSystemMatrixes();
+  return elementLaplacians_[k].data();
+}
+
 void FluidDomain::ElementDiffusion(SystemSparseMatrix* A, const ReaVec& d) {
   double* a = A->val(0);
   int i = 0;
-  while (Mesh* m = fluidMeshes_.next(i)) {
-    const ElementTable& table = SetTable(m);
-    const std::size_t k = SetIndex(m), n = std::size_t(table.Nodes());
-    // The element Laplacians come with the system matrices; a set changed since is assembled again.
-    if (k >= elementLaplacians_.size() || elementLaplacians_[k].size() != std::size_t(table.Elements()) * n * n)
-      CalcSystemMatrixes();
-    AddElementDiffusion(table, elementLaplacians_[k].data(), d.GivePointer(), pattern_, a);
-  }
+  while (Mesh* m = fluidMeshes_.next(i)) AddElementDiffusion(SetTable(m), ElementLaplacians(m), d.GivePointer(), pattern_, a);
 }
 
 void FluidDomain::MomentumMatrix(bool convection) {
@@ -749,10 +703,10 @@ void FluidDomain::CorrectVelocity(ReaVec& a1, ReaVec& a2, ReaVec& a3) {
 // ---------------------------------------------------------------- pressure and projection
 
 // A parameter many steps long lets the stabilisation outweigh the divergence in the pressure
-// equation, whose rows weigh the divergence by dt / (tau + dt): an iteration takes only that share
-// of the divergence of the smooth pressure modes out of the velocity, and the steps stop at their
-// iteration limit (the Stokes cavity at viscosity 0.001 and steps of 0.01 s: tau 2.4 s, 0.4% an
-// iteration). Every form bounds it by a number of steps.
+// equation, whose Laplacian dt L + L_tau weighs the divergence by dt / (tau + dt): an iteration
+// takes only that share of the divergence of the smooth pressure modes out of the velocity, and the
+// steps stop at their iteration limit (the Stokes cavity at viscosity 0.001 and steps of 0.01 s:
+// tau 2.4 s, 0.4% an iteration). Every form bounds it by a number of steps.
 void FluidDomain::LimitPressureTau(ReaVec& tau) const {
   const ReaVec& stokes = work_.stokesTau;
   if (form_.viscousTau && stokes.length() == tau.length()) {
@@ -830,8 +784,7 @@ double FluidDomain::DivergenceFreePressure(ReaVec& prev, bool gradientTerm, cons
   AssemblePressure(prev, gradientTerm);
   ReaVec& p = vars_[Pres];
   double change = solver2_->solve(Rhs(0), p, sys_[kSolve], conds_[FixPres], lumped_, 1, label);
-  // The pseudo-steps' rows are not divided by tau + dt, as the step's are.
-  if (form_.viscousShare) change = AddViscousShare(prev, !iteration_->On());
+  if (form_.viscousShare) change = AddViscousShare(prev);
   if (!HasMembers(conds_[FixPres]) && numNodes > 0 && !PressureLevelSet(vars_[Compress])) p -= p(1);
   if (Sized(vars_[Compress])) {
     ReaVec& d = vars_[Dens];
@@ -856,14 +809,11 @@ void FluidDomain::ConsistentProjection(const ReaVec& b, ReaVec& x) {
     x = start;
 }
 
-void FluidDomain::ProjectedPressureGradient(const ReaVec& p, ReaVec& b) {
-  const int comps = SpaceAxes();
-  for (int k = 0; k < comps; ++k) {
+void FluidDomain::NodalPressureGradient(const ReaVec& p) {
+  for (int k = 0; k < SpaceAxes(); ++k) {
     ReaVec& pi = Nodal(work_.pressureGradient[k]);
-    SystemSparseMatrix* Q = StabilisationGradient(k);
-    Q->mult(p.GivePointer(), pi.GivePointer());
+    StabilisationGradient(k)->mult(p.GivePointer(), pi.GivePointer());
     pi.product(invLumped_);
-    Q->add_trans_mult(pi.GivePointer(), b.GivePointer());
   }
 }
 
@@ -893,54 +843,48 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
   // that takes it out of the velocity acts over the same times.
   const bool pseudo = iteration_->On();
   iteration_->Steps().FormPressure(pseudo);
-  if (pseudo) PseudoStepPressure(u, prev, gradientTerm);
-  else StepPressure(u, prev, gradientTerm);
-  // The pseudo-steps' rows are not divided by tau + dt, as the step's are.
-  if (Sized(vars_[Compress])) AddCompressibility(sys_[kSolve], Rhs(0), !pseudo);
-  // Where the compressibility sets the pressure level, no mean is removed.
-  if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(sys_[kSolve], Rhs(0));
-}
-
-void FluidDomain::StepPressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
-  const ReaVec& tau = vars_[TauEq];
-  ReaVec& b = Rhs(0);
-  const int comps = SpaceAxes();
-  sys_[kSolve]->copy_val(lap_);
-  b = 0.0;
-  if (gradientTerm) {
-    ProjectedPressureGradient(vars_[Pres], b);
-    b.product(tau);
-  }
-  ReaVec& lp = Nodal(work_.previousLaplacian);
-  lap_->mult(prev.GivePointer(), lp.GivePointer());
-  b.add_product(lp, dt_);
-  for (int k = 0; k < comps; ++k) sys_[kGradX + k]->sub_mult(u[k]->GivePointer(), b.GivePointer());
-  double* bp = b.GivePointer();
-  const double* t = tau.GivePointer();
-  for (int k = 0; k < numNodes; ++k) bp[k] /= t[k] + dt_;
-}
-
-void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
-  if (!SharedRows() || stabilisationGrad_[0]) return StepPressureByProducts(u, prev, gradientTerm);
+  if (!pseudo && SharedRows() && !stabilisationGrad_[0]) StepPressure(u, prev);
+  else PressureByProducts(u, prev, gradientTerm, pseudo ? &iteration_->Steps().Steps() : nullptr);
+  // The stabilisation, its Laplacian at the new pressure and its projection at the previous one.
+  const ReaVec* pi = gradientTerm ? work_.pressureGradient : nullptr;
+  ReaVec& rate = Nodal(work_.pressureRate);
+  rate.inverse(vars_[TauEq]);
   SystemSparseMatrix* A = sys_[kSolve];
-  const ReaVec& p = vars_[Pres];
-  const ReaVec& tau = vars_[TauEq];
+  int i = 0;
+  while (Mesh* m = fluidMeshes_.next(i))
+    AddProjectionStabilisation(m, SetTable(m), ElementLaplacians(m), NodeCoordinates(), ShapeDimension(m->GiveElemOrder()),
+                               rate.GivePointer(), pi, pattern_, A->val(0), Rhs(0).GivePointer());
+  if (Sized(vars_[Compress])) AddCompressibility(A, Rhs(0));
+  // Where the compressibility sets the pressure level, no mean is removed.
+  if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(A, Rhs(0));
+}
+
+void FluidDomain::PressureByProducts(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm,
+                                     const ReaVec* steps) {
+  SystemSparseMatrix* A = sys_[kSolve];
+  ReaVec& b = Rhs(0);
+  if (steps) PseudoStepMatrix(*steps);
+  else A->product(lap_, dt_);
+  A->mult(prev.GivePointer(), b.GivePointer());
+  for (int k = 0; k < SpaceAxes(); ++k) sys_[kGradX + k]->sub_mult(u[k]->GivePointer(), b.GivePointer());
+  if (gradientTerm) NodalPressureGradient(prev);
+}
+
+void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev) {
+  SystemSparseMatrix* A = sys_[kSolve];
   ReaVec& b = Rhs(0);
   const int comps = SpaceAxes();
-  // One gather pass copies L into A and forms L prev, D u = sum G_c u_c and the nodal pressure
-  // gradient pi_c = m^-1 Q_c p; a scatter pass adds G_c^T pi_c (the projected pressure gradient,
-  // which pulls the pressure gradient towards its smooth projection).
+  // One pass forms A = dt L, A prev, D u = sum G_c u_c and the nodal pressure gradient pi_c =
+  // m^-1 Q_c prev.
   auto run = [&](auto& m) {
     m.rp = A->row_ptr(0);
     m.col = A->col_ind(0);
     m.fp = lap_->full_pos();
     m.lv = lap_->sval(0);
-    m.p = p.GivePointer();
     m.prev = prev.GivePointer();
     m.im = invLumped_.GivePointer();
     m.av = A->val(0);
     m.b = b.GivePointer();
-    m.g = Nodal(work_.projectedGradient).GivePointer();
     for (int c = 0; c < comps; ++c) {
       m.gv[c] = sys_[kGradX + c]->val(0);
       m.qv[c] = StabilisationGradient(c)->val(0);
@@ -948,36 +892,24 @@ void FluidDomain::StepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, 
       m.pi[c] = Nodal(work_.pressureGradient[c]).GivePointer();
     }
     PressureGather(numNodes, dt_, m);
-    return gradientTerm && PressureScatter(numNodes, m, Columns(), tau.GivePointer(), dt_);
   };
-  bool finished;
   if (comps == 2) {
     PressureArrays<2> m;
-    finished = run(m);
+    run(m);
   } else {
     PressureArrays<3> m;
-    finished = run(m);
+    run(m);
   }
-  if (finished) return;
-  double* bp = b.GivePointer();
-  const double* g = work_.projectedGradient.GivePointer();
-  const double* t = tau.GivePointer();
-  const double dt = dt_;
-  ParallelFor(std::size_t(numNodes), [=](std::size_t i) { bp[i] = PressureRow(bp[i], g[i], t[i], dt); });
 }
 
-void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divided) {
+void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b) {
   // The mass equation (1/c^2) dp/dt + div u = 0 of a theta step holds at t^n + theta dt:
   // (1/c^2) M (p - p^n) / (theta dt) + D u = 0, with p the step's pressure (at t^n + theta dt)
-  // and p^n the pressure the last step ended with. The step's rows hold (tau + dt) L (p - prev) +
-  // D u^n+1 + tau (stabilisation) = 0 divided by tau + dt, with u^n+1 = (u - (1 - theta) u^n) /
-  // theta: divided by theta, the mass equation adds (1/c^2) M (p - p^n) / (theta^2 dt (tau + dt))
-  // and the divergence (1 - theta) / theta D u^n that u^n+1 took out of u. The stabilisation
-  // parameter tau divides the compressibility as it divides the divergence, or the wave would
-  // run at c / sqrt(1 + tau / dt) (tau is up to half a step). The pseudo-steps' rows are not
-  // divided, and neither is their term.
+  // and p^n the pressure the last step ended with. The pressure system holds D u^n+1 and the
+  // stabilisation, with u^n+1 = (u - (1 - theta) u^n) / theta: divided by theta, the mass
+  // equation adds (1/c^2) M (p - p^n) / (theta^2 dt) and the divergence (1 - theta) / theta D u^n
+  // that u^n+1 took out of u.
   const ReaVec& g = vars_[Compress];
-  const ReaVec& tau = vars_[TauEq];
   ReaVec& w = Nodal(work_.compressibility);
   ReaVec& mp = Nodal(work_.previousMassPressure);
   mass_->mult(vars_[Pres0].GivePointer(), mp.GivePointer());
@@ -989,11 +921,10 @@ void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b, bool divi
   }
   const double a = 1 / (theta_ * theta_ * dt_), a0 = (1 - theta_) / theta_;
   for (unsigned k = 1; k <= unsigned(numNodes); ++k) {
-    const double r = divided ? 1 / (tau(k) + dt_) : 1.0;
-    w(k) = g(k) * a * r;
+    w(k) = g(k) * a;
     b(k) += w(k) * mp(k);
     // An incompressible node keeps the end-of-step divergence.
-    if (partial && g(k) > 0) b(k) -= a0 * du(k) * r;
+    if (partial && g(k) > 0) b(k) -= a0 * du(k);
   }
   A->row_mult_add(w, mass_);
 }

@@ -1,5 +1,6 @@
 // The fluid domain's terms of pseudo-steps (flow/pseudosteps.h): the momentum's pseudo-mass,
-// the pressure system whose change the velocity follows over them, and the divergence they leave.
+// the Laplacian over them of the pressure system whose change the velocity follows over them, and
+// the divergence they leave.
 #include <cmath>
 
 #include "domain/fluiddomain.h"
@@ -141,36 +142,6 @@ void FluidDomain::PseudoStepMatrix(const ReaVec& w) {
     }
     if (dk >= 0) av[dk] -= 0.5 * lw;
   });
-}
-
-void FluidDomain::PseudoStepPressure(const ReaVec* const (&u)[3], const ReaVec& prev, bool gradientTerm) {
-  // A step's pressure system is L p = (dt L p_prev + tau g - D u) / (tau + dt) row by row: its
-  // change is the divergence over the step, which the velocity follows over the step. Over
-  // pseudo-steps T_i that vary from node to node the velocity follows it as T_i m^-1 G, whose
-  // divergence is L_w, w = T + tau (tau for the stabilisation, as in the step's rows): L_w (p -
-  // p_prev) = r = -D u - tau (L p_prev - g). Once the iterations converge the change is 0, and
-  // what holds is the step's continuity, tau (L p - g) + D u = 0.
-  const int comps = SpaceAxes();
-  ReaVec& w = Nodal(work_.pseudoWeight);
-  w.plus(iteration_->Steps().Steps(), vars_[TauEq]);
-  PseudoStepMatrix(w);
-  const double* pp = prev.GivePointer();
-  ReaVec& r = Nodal(work_.pressureResidual);
-  lap_->mult(pp, r.GivePointer());
-  r.product(vars_[TauEq]);
-  r *= -1.0;
-  for (int c = 0; c < comps; ++c) sys_[kGradX + c]->sub_mult(u[c]->GivePointer(), r.GivePointer());
-  if (gradientTerm) {
-    // + tau g, g = sum_c G_c^T pi_c, pi_c the nodal gradient of p_prev.
-    ReaVec& g = Nodal(work_.projectedGradient);
-    g = 0.0;
-    ProjectedPressureGradient(prev, g);
-    g.product(vars_[TauEq]);
-    r += g;
-  }
-  ReaVec& b = Rhs(0);
-  sys_[kSolve]->mult(pp, b.GivePointer());
-  b += r;
 }
 
 double FluidDomain::ContinuityChange() {

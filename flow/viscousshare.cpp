@@ -2,11 +2,11 @@
 // (Navier-Stokes, Stokes, the fractional step) adds to it, at plain steps and over pseudo-steps.
 //
 // A pressure change phi answers the continuity's residual r as if the velocity followed it over
-// the step T (or a node's pseudo-step) alone: (T + tau) L phi = r. The momentum's velocity follows
-// a pressure gradient through (M / T + nu L)^-1, which is T m^-1 only while nu T / h^2 is small;
-// where viscosity holds the flow the velocity moves far less, the divergence the change was meant
-// to remove stays, and the pressure builds up over many iterations (or steps, with one iteration
-// a step). The inverse of the whole coupling is (T L)^-1 + nu M^-1 for the generalised Stokes
+// the step T (or a node's pseudo-step) alone: (L_T + L_tau) phi = r, L_T the Laplacian weighted by
+// T and L_tau the stabilisation's. The momentum's velocity follows a pressure gradient through
+// (M / T + nu L)^-1, which is T m^-1 only while nu T / h^2 is small; where viscosity holds the
+// flow the velocity moves far less, the divergence the change was meant to remove stays, and the
+// pressure builds up over many iterations (or steps, with one iteration a step). The inverse of the whole coupling is (T L)^-1 + nu M^-1 for the generalised Stokes
 // operator, so the pressure takes a share of nu m^-1 r beside phi; the velocity's projection takes
 // phi alone (p and the pressure the change is measured from both take the share). On a periodic
 // mesh one iteration leaves the error of a pressure mode of wave number k times lambda (1 - chi) /
@@ -20,7 +20,7 @@
 // floor raises to 0.009 s, kept a pressure checkerboard that swung by 150 Pa from step to step at
 // chi = 0.25, and bounding the share there left the channel at viscosity 10 drifting 10% of its
 // centre speed off its exact flow. So the share takes its stabilisation part implicitly: c = S (r'
-// - tau L c), S = chi nu m^-1, r' = r - tau L phi the residual phi leaves beside the stabilisation's
+// - tau L c), S = chi nu m^-1, r' = r - L_tau phi the residual phi leaves beside the stabilisation's
 // part, that is (M / (chi nu) + L_tau) c = r', L_tau the Laplacian weighted by tau as the viscous
 // term weighs nu. On a mode the stabilisation alone holds, phi and c together remove the error
 // whatever tau is; on one the velocity follows, c is chi nu m^-1 r T / (T + tau).
@@ -35,6 +35,7 @@
 #include <cmath>
 
 #include "domain/fluiddomain.h"
+#include "flow/stepiteration.h"
 #include "foundation/bitvec.h"
 #include "solvers/solversetting.h"
 #include "solvers/sparsematrix.h"
@@ -64,34 +65,27 @@ constexpr double kDiagonal = 0.1;
 
 }  // namespace
 
-double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
+double FluidDomain::AddViscousShare(ReaVec& prev) {
   ReaVec& p = vars_[Pres];
   const ReaVec& tau = vars_[TauEq];
   ReaVec& phi = Nodal(work_.pressureChange);
   phi.minus(p, prev);
-  // The residual the change answered: the system's rows times it (times tau + dt where the rows
-  // were divided by it). Without a fixed pressure the system dropped the mean of its right-hand
-  // side, which no pressure takes out, and so does r. Less tau L phi: r'.
+  // The residual the change answered beside the stabilisation's part, r' = L_T phi: over the step
+  // dt L phi, over pseudo-steps the Laplacian they weigh (the pressure system's, AssemblePressure).
   ReaVec& r = Nodal(work_.pressureResidual);
-  sys_[kSolve]->mult(phi.GivePointer(), r.GivePointer());
-  if (divided) {
-    ReaVec& w = Nodal(work_.pseudoWeight);
-    w = tau;
-    w += dt_;
-    r.product(w);
+  if (const ReaVec* steps = iteration_->Steps().Formed()) {
+    PseudoStepMatrix(*steps);
+    sys_[kSolve]->mult(phi.GivePointer(), r.GivePointer());
+  } else {
+    lap_->mult(phi.GivePointer(), r.GivePointer());
+    r *= dt_;
   }
-  ReaVec& lp = Nodal(work_.previousLaplacian);
-  lap_->mult(phi.GivePointer(), lp.GivePointer());
-  lp.product(tau);
-  r -= lp;
   ReaVec& c = Nodal(work_.viscousShare);
+  // The compressibility holds the share as it holds the change: its term (1/c^2) M / (theta^2 dt)
+  // stands beside the share's own, where the residual r' leaves it out.
   const bool compressible = Sized(vars_[Compress]) && dt_ > 0 && theta_ > 0;
   const ReaVec& g = vars_[Compress];
   const double a = compressible ? 1 / (theta_ * theta_ * dt_) : 0.0;
-  if (compressible) {
-    mass_->mult(phi.GivePointer(), c.GivePointer());
-    for (unsigned i = 1; i <= unsigned(numNodes); ++i) r(i) -= a * g(i) * c(i);
-  }
   // (M / (chi nu) + a M + L_tau) c = r', c = 0 where the pressure is held or the flow inviscid.
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
@@ -109,7 +103,7 @@ double FluidDomain::AddViscousShare(ReaVec& prev, bool divided) {
   }
   double change = 0;
   c = 0.0;
-  ReaVec& l = lp;  // r' is formed: its space takes the Laplacian's diagonal
+  ReaVec& l = Nodal(work_.previousLaplacian);  // the Laplacian's diagonal
   lap_->copy_diagonal(l, 0);
   double dominance = 0;
   for (unsigned i = 1; i <= unsigned(numNodes); ++i)

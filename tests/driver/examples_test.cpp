@@ -230,9 +230,9 @@ struct Quote {
 
 const Quote kQuotes[] = {
     {"cavity", "", "", false,
-     "in lid speeds: {u_centre.diff} (u at {u_centre.at}) and {v_centre.diff} (v at {v_centre.at}) at t = 10 s"},
+     "in lid speeds: {u_centre.diff} (u at {u_centre.at}) and {-v_centre.diff} (v at {v_centre.at}) at t = 10 s"},
     {"cavity", "", "", false, "({iter 1} in the first, {iter 2} in the second, {iter 12} at t = 1.2 s"},
-    {"cavity", "", "", true, "u and v on the centrelines {u_centre.diff} and {v_centre.diff} of the lid speed"},
+    {"cavity", "", "", true, "u and v on the centrelines {u_centre.diff} and {-v_centre.diff} of the lid speed"},
     {"cavity64", "", "", false, "at step {step}."},
     {"cavity64", "", "", false, "(largest difference {-v_centre.diff} at its points"},
     {"cavity64", "", "", false,

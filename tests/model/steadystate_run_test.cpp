@@ -75,11 +75,12 @@ Ran RunIt(const FlowRun& f) {
 TEST(SteadyStateRuns, StopOnlyWithinAThousandthOfTheSteadySolutionAndOneIterationKeepsItsStep) {
   // Each case against its own steady solution (the same settings run to a step change of 1e-9).
   // The in-step test stopped the first at step 34, 3.3e-3 from it, and the second at step 134,
-  // 6.8e-3 from it; now they stop at steps 52 and 240, 5e-4 and 4e-4 from it. With one iteration
-  // the step's change is the iteration's: step 64, 5.6e-4 lid speeds from the converged steady
-  // flow (step 196 and 7.3e-4 before its pressure took its viscous share). Steps of 1e6 s, one
-  // iteration each, at Re 1000 on 24 x 24 cells: their first step gives its iterations up, and
-  // every later one moves the flow by pseudo-steps only; the run once stopped at step 111, its
+  // 6.8e-3 from it; now they stop at steps 51 and 241, 3.7e-4 and 3.8e-4 from it. With one
+  // iteration the step's change is the iteration's: step 58, 5.7e-4 lid speeds from the converged
+  // steady flow (step 196 and 7.3e-4 before its pressure took its viscous share, step 64 and
+  // 5.6e-4 while its stabilisation's rows were weighted each by their own parameter). Steps of 1e6
+  // s, one iteration each, at Re 1000 on 24 x 24 cells: their first step gives its iterations up,
+  // and every later one moves the flow by pseudo-steps only; the run once stopped at step 111, its
   // last step's change 4.9e-3 (five times the norm), 9.8e-3 from its steady solution.
   struct Case {
     const char* what;
@@ -93,7 +94,7 @@ TEST(SteadyStateRuns, StopOnlyWithinAThousandthOfTheSteadySolutionAndOneIteratio
     const char* tol = "1e-4";  // every convergence tolerance
   } cases[] = {{"increment 0.25, 5 iterations, norm 1e-4", "0.25", 5, "1e-4", 0, 1e-3},
                {"increment 0.05, 3 iterations, norm 2e-5", "0.05", 3, "2e-5", 0, 1e-3},
-               {"increment 0.25, 1 iteration, norm 1e-4", "0.25", 1, "1e-4", 64, 6e-4},
+               {"increment 0.25, 1 iteration, norm 1e-4", "0.25", 1, "1e-4", 58, 6e-4},
                {"increment 1e6, 1 iteration, norm 1e-3, Re 1000", "1e6", 1, "1e-3", 0, 5e-3, 24, "0.001", "1e-3"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,8 +137,9 @@ TEST(SteadyStateRuns, TheCavityConvergesAtEveryIncrementAndLongStepsGiveItsStead
   // flow. Steps longer than the crossing time took pseudo-steps fixed at their first step: those
   // of a lid that speeds up over 1,000 s at steps of 100 s stalled 0.157 lid speeds off. Now every
   // step converges; the long ones, and 100 steps of 1 s, give the steady flow of steps of 1e6 s,
-  // which lies 0.015 lid speeds on the centrelines from that of steps of 0.1 s (the stabilisation
-  // is bounded by half the step), as one iteration a step at 1e6 s does.
+  // which lies 0.008 lid speeds on the centrelines from that of steps of 0.1 s (the stabilisation
+  // is bounded by half the step; 0.015 while its rows were weighted each by their own parameter),
+  // as one iteration a step at 1e6 s does.
   GridLayout g;
   g.nx = g.ny = 10;
   struct Case {
@@ -158,7 +160,7 @@ TEST(SteadyStateRuns, TheCavityConvergesAtEveryIncrementAndLongStepsGiveItsStead
   Folder shortSteps;
   shortSteps.write("c.dat", Replace(ExampleCavity("0.1", 1000), "Backward_Euler;", "Backward_Euler SteadyNorm 1e-6;"));
   ASSERT_EQ(shortSteps.olvu({"-name", "c.dat"}).status, 0);
-  EXPECT_NEAR(CentrelineDistance(g, steady, shortSteps.read("c.dat.res")), 0.015, 0.002);
+  EXPECT_NEAR(CentrelineDistance(g, steady, shortSteps.read("c.dat.res")), 0.008, 0.002);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Folder dir;
@@ -335,11 +337,11 @@ StepRun BackwardFacingStep(const std::string& arguments, int nx) {
 
 TEST(SteadyStateRuns, LongStepsGiveTheReattachmentOfABackwardFacingStep) {
   // The step at Re 100 on 60 x 8 cells, crossed by the flow in 20 s: steps of 25 s and of 1e6 s
-  // give the reattachment that one iteration a step of 0.5 s reaches (1.134 channel heights),
+  // give the reattachment that one iteration a step of 0.5 s reaches (1.146 channel heights),
   // every step converged; steps of 25 s stopped at their 200 iterations once.
   const StepRun reference = BackwardFacingStep("60 8 0.5 1 2000 100", 60);
   ASSERT_EQ(reference.o.status, 0);
-  EXPECT_NEAR(reference.reattachment, 1.134, 0.01);
+  EXPECT_NEAR(reference.reattachment, 1.146, 0.01);
   for (const char* arguments : {"60 8 25 200 10 100", "60 8 1e6 1000 3 100"}) {
     SCOPED_TRACE(arguments);
     const StepRun r = BackwardFacingStep(arguments, 60);
