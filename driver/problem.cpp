@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -104,13 +105,12 @@ void Problem::ReadFirstCard(bool takeFileDimension) {
 }
 
 void Problem::InitialiseProblem() {
-  // The first card is checked before any output file is emptied, so a wrong file given by
-  // mistake leaves the results of an earlier run alone.
-  ReadFirstCard(false);
-  // The warnings of the reading go to this run's file. The result files are emptied only once the
-  // set-up has succeeded (InitialiseDomain): a refused file leaves its message in .err and the
-  // files of an earlier run as they were, none of them pretending to be this run's.
+  // The warnings of the reading go to this run's file, emptied first: a run refused at its first
+  // card must not leave an earlier run's warnings to read as its own. The result files are emptied
+  // only once the set-up has succeeded (InitialiseDomain): a refused file leaves its message in .err
+  // and the files of an earlier run as they were, none of them pretending to be this run's.
   NewFile(".war");
+  ReadFirstCard(false);
   // An error file of an earlier run would otherwise stand beside this run's results.
   std::remove(FileName(".err").c_str());
   const char* banner = Dimension_Olvu == 3 ? "********** RUNNING OLVU 3D **********" : "********** RUNNING OLVU 2D **********";
@@ -299,6 +299,36 @@ void Problem::CreateDomain() {
   }
 }
 
+void Problem::KeepEarlierResults() {
+  // A restart goes on from the restart file, which may stand several steps behind the results of
+  // the run that wrote it (an interrupted run, a later output step) or be taken up again after a
+  // restart already wrote results: the earlier results are moved aside whole, under the first
+  // number that names none of the three files, never over a file.
+  const char* const kinds[] = {".res", ".for", ".mov"};
+  auto kept = [&](const char* ext, int k) { return FileName(ext) + "." + std::to_string(k); };
+  std::error_code ec;
+  auto taken = [&](int k) {
+    for (const char* ext : kinds)
+      if (std::filesystem::exists(kept(ext, k), ec)) return true;
+    return false;
+  };
+  int k = 1;
+  while (taken(k)) ++k;
+  std::string moved;
+  for (const char* ext : kinds) {
+    const std::string from = FileName(ext);
+    if (std::filesystem::file_size(from, ec) == 0 || ec) continue;
+    if (std::rename(from.c_str(), kept(ext, k).c_str()) != 0)
+      OLVU_FATAL("Cannot move the results of the earlier run aside: \"" << from << "\" to \"" << kept(ext, k) << "\"\n");
+    moved += (moved.empty() ? "" : ", ") + from + " to " + kept(ext, k);
+  }
+  if (moved.empty()) return;
+  const std::string text = "Restart: the results of the run this one continues are kept: " + moved +
+                           ". This run's files start again with the restored step " + std::to_string(Current_Step - 1) + ".";
+  std::cout << text << std::endl;
+  OLVU_NOTICE(text);
+}
+
 void Problem::InitialiseDomain() {
   // What the domains write while they set up is held back until the set-up has succeeded.
   std::ostringstream res;
@@ -316,7 +346,8 @@ void Problem::InitialiseDomain() {
   }
   totalDomain->InitialiseDomain(res);
   // Everything read and set up: from here on the result files are this run's (a restarted run's
-  // too, which starts them again with the restored step).
+  // too, which starts them again with the restored step, the earlier run's kept beside them).
+  if (restart) KeepEarlierResults();
   Create(resFile, ".res");
   NewFile(".for");
   NewFile(".mov");

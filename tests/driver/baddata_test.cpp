@@ -86,20 +86,19 @@ TEST(BadData, EachFaultOfTheDataFileHasItsMessage) {
 TEST(BadData, RefusedFileLeavesTheEarlierResultsAlone) {
   // A good run, then the same name refused at its first card or further in: the refused run's
   // message is in .err, and the good run's results are as it left them; .war holds what the
-  // refused run said before its error (refused at the first card, it is not touched).
+  // refused run said before its error (refused at the first card, nothing: never the good run's).
   const std::string springs = Replace(ReadFile(std::string(OLVU_EXAMPLES_DIR) + "/spring_body"),
                                       "Number_of_Steps 160", "Number_of_Steps 2");
   const struct {
     const char* what;
     std::string name, good, bad;
     const char* message;
-    bool warningsKept;
   } cases[] = {
       {"first card", "cavity", DataFile("cavity"), Replace(DataFile("cavity"), "OLVU_2D;", "OLVU_3D;"),
-       "OLVU_2D: Incorrect input file format: the data file is OLVU_3D; run it with -3D\n", true},
+       "OLVU_2D: Incorrect input file format: the data file is OLVU_3D; run it with -3D\n"},
       {"a spring of five values", "spring_body", springs,
        Replace(springs, "Springs 100 0 1 1.4762912 1 0.5", "Springs 100 0 1 1.4762912 1"),
-       "Square Error: Springs has 5 values; a spring needs 6 (KD KR Ax Ay Bx By)\n", false},
+       "Square Error: Springs has 5 values; a spring needs 6 (KD KR Ax Ay Bx By)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,14 +115,17 @@ TEST(BadData, RefusedFileLeavesTheEarlierResultsAlone) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(olvu_test::WithoutPlace(dir.read(c.name + ".err")), ErrFile(c.message));
     for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(dir.read(c.name + kept[k]), files[k]) << kept[k];
-    EXPECT_EQ(WithoutHeapNotes(dir.read(c.name + ".war")) == war, c.warningsKept);
+    EXPECT_NE(WithoutHeapNotes(dir.read(c.name + ".war")), war);
   }
   Folder dir;
-  // In three dimensions the 2D file is the wrong one.
+  // In three dimensions the 2D file is the wrong one: its .war is emptied, the good run's gone.
   dir.write("cavity", DataFile("cavity"));
+  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0);
+  ASSERT_NE(WithoutHeapNotes(dir.read("cavity.war")), "");
   EXPECT_EQ(dir.olvu({"-3D", "-name", "cavity"}).status, 1);
   EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")),
             ErrFile("OLVU_3D: Incorrect input file format: the data file is OLVU_2D; run it without -3D\n"));
+  EXPECT_EQ(WithoutHeapNotes(dir.read("cavity.war")), "");
   // The next good run removes the error file of the failed one.
   EXPECT_EQ(dir.olvu({"-name", "cavity"}).status, 0);
   EXPECT_FALSE(dir.exists("cavity.err"));
