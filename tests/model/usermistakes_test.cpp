@@ -55,7 +55,7 @@ struct Mistake {
   const char* what;
   std::string data;
   int status;
-  std::vector<std::string> words;  // what the .err holds, in order
+  std::vector<std::string> words;  // what the .err holds, in order (the .war, of a run that ends well)
   std::string line;                // the line the report places the reader on ("": none)
   bool readingRefusal;             // refused while reading: an earlier run's files stay
 };
@@ -114,6 +114,10 @@ TEST(UserMistakes, EachIsRefusedWithItsWordsOrRunsSoundly) {
       {"a node no list holds", Change(cavity, "\n    1  1 2 13\n", "\n    1  1 2 5000\n"), 1,
        {"Do not exist index 5000 in Plex", "Element 1 names node 5000"}, "1  1 2 5000", true},
       {"a byte-order mark", "\xEF\xBB\xBF" + shortCavity, 0, {}, "", false},
+      {"a viscosity of 0 beside walls without slip", Change(shortCavity, "Viscosity \"0.01\"", "Viscosity \"0\""), 0,
+       {"Viscosity is 0 at node 1 of set 1 (Cavity), which holds every velocity component (a wall without slip), as do "
+        "39 more such nodes", "Give the fluid its \"Function Viscosity\""},
+       "", false},
       {"a gravity word misspelt", Change(shortCavity, refusedGravity, "PhysicalData Gravty 0 -9.81 0 [m/s2];"), 1,
        {"\"Gravty\" is no keyword here (did you mean Gravity?)"}, "PhysicalData", true},
   };
@@ -127,11 +131,11 @@ TEST(UserMistakes, EachIsRefusedWithItsWordsOrRunsSoundly) {
     const Outcome r = dir.olvu({"-name", "case"});
     ASSERT_EQ(r.status, m.status) << dir.read("case.err");
     EXPECT_LT(r.status, 128);  // never a signal
-    const std::string err = dir.read("case.err");
+    const std::string err = dir.read("case.err"), said = m.status == 0 ? dir.read("case.war") : err;
     std::size_t at = 0;
     for (const std::string& w : m.words) {
-      const auto found = err.find(w, at);
-      EXPECT_NE(found, std::string::npos) << w << "\n" << err;
+      const auto found = said.find(w, at);
+      EXPECT_NE(found, std::string::npos) << w << "\n" << said;
       if (found != std::string::npos) at = found + w.size();
     }
     if (!m.line.empty()) {
