@@ -162,6 +162,7 @@ void Problem::ReadGeneralData() {
   }
   if (input->Exist("Smooth_Field")) Smooth_Field = 1;
   restart = input->Exist("Restart");
+  if (restart) restartPlace = input->Place();
   Initial_Steps = input->GetCount("Initial_Steps", 0);
   if (Initial_Steps < 0) Initial_Steps = 0;
   // The start-up ramp divides by twice the count.
@@ -226,6 +227,15 @@ void Problem::ReadResultsSelection() {
 }
 
 std::unique_ptr<Input> Problem::OpenRestart() {
+  // Read after the nodes: a missing file is the "Restart" word's fault, on the GeneralData card.
+  std::FILE* probe = std::fopen(FileName(".rst").c_str(), "r");
+  if (!probe) {
+    SetNextReportPlace(restartPlace);
+    OLVU_FATAL("Cannot find input file \"" << FileName(".rst") << "\"\n\t\"Restart\" continues a run from its restart file "
+               << FileName(".rst") << ", which a run of " << fileName << " writes at its output steps: run it without "
+               << "\"Restart\" first.\n");
+  }
+  std::fclose(probe);
   auto rst = std::make_unique<Input>(FileName(".rst").c_str());
   rst->ReadCard("Problem");
   rst->ReadLine();
@@ -287,11 +297,19 @@ void Problem::CreateDomain() {
     solidDomain->ReadBoundaryConditions(input);
     input->ReadLine();
   }
-  if (!fluidDomain && !solidDomain) OLVU_FATAL("Problem to be Solved not Defined\n");
-  if (!input->Exist("TotalDefinition")) OLVU_FATAL("Wrong input file found. TotalDefinition is missing.\n");
+  if (!fluidDomain && !solidDomain)
+    OLVU_FATAL("Problem to be Solved not Defined\n" << input->FoundInstead("FluidDefinition"));
+  if (!input->Exist("TotalDefinition"))
+    OLVU_FATAL("Wrong input file found. TotalDefinition is missing.\n" << input->FoundInstead("TotalDefinition"));
   {
     Clock clock("Reading Total");
     totalDomain = std::make_unique<TotalDomain>(fluidDomain.get(), solidDomain.get(), allNodes.get(), input);
+  }
+  // The data file ends with its "EndProblem" card, whose words are checked as any card's (a file
+  // that simply ends there is taken too); what follows it is not read.
+  if (input->ReadLineOrEnd()) {
+    if (!input->Exist("EndProblem")) OLVU_FATAL("Wrong \"EndProblem\" card\n" << input->FoundInstead("EndProblem"));
+    input->VerifyUse();
   }
   if (restart) {
     totalDomain->ReadRestart(rst.get(), "Total");

@@ -161,6 +161,7 @@ class Problem {
   int outputStep = 1;                  ///< "OutPut_Step"
   int outputStart = 0;                 ///< "OutPut_Start" (0: every output step writes)
   int restart = 0;                     ///< 1 when "Restart" is given
+  std::string restartPlace;            ///< with restart: the place of its card, for a missing file
   int stepsNewRun = 0;                 ///< "StepsNewRunVelocities"
   int newRunIndex = 1;                 ///< 1-based index of the run velocity in force
   ReaVec newRunVelocities;             ///< the "NewRunVelocities" list

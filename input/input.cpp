@@ -148,26 +148,31 @@ std::string Input::Place() const {
   FileLink* top = files_ ? files_->Top() : nullptr;
   if (!top) return "";
   // The line is counted afresh from the file's start: only a report needs it, and counting as
-  // the cards and the bulk blocks are read would cost every run.
-  const long long at = top->Position();
-  std::FILE* f = at < 0 ? nullptr : std::fopen(top->Name(), "rb");
-  if (!f) return std::string("\tReading ") + top->Name() + "\n";
+  // the cards and the bulk blocks are read would cost every run. A report of the card after its
+  // bulk values were read names the card, not the end of the values.
+  const std::string name = atCard_ ? cardFile_ : std::string(top->Name());
+  const long long at = atCard_ ? cardEnd_ : top->Position();
+  std::FILE* f = at < 0 ? nullptr : std::fopen(name.c_str(), "rb");
+  if (!f) return "\tReading " + name + "\n";
   long long line = 1, start = 0, pos = 0;
   // A reader that took a whole line stands at the start of the next: its place is the line read.
   for (int c; pos < at && (c = std::fgetc(f)) != EOF; ++pos)
     if (c == '\n' && pos + 1 < at) ++line, start = pos + 1;
   std::string text;
   if (std::fseek(f, long(start), SEEK_SET) == 0)
-    for (int c; (c = std::fgetc(f)) != EOF && c != '\n' && text.size() <= PlaceWidth;)
-      text += c == '\t' || c == '\r' ? ' ' : char(c);
+    for (int c; (c = std::fgetc(f)) != EOF && c != '\n' && text.size() <= PlaceWidth;) text += char(c);
   std::fclose(f);
+  return ReadingPlace(name, line, text);
+}
+
+std::string ReadingPlace(const std::string& file, long long line, std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\r') c = ' ';
   while (!text.empty() && text.back() == ' ') text.pop_back();
   std::size_t lead = text.find_first_not_of(' ');
   text.erase(0, lead == std::string::npos ? text.size() : lead);
   if (text.size() > PlaceWidth) text = text.substr(0, PlaceWidth) + "...";
-  std::ostringstream out;
-  out << "\tReading " << top->Name() << ", line " << line << ": " << text << "\n";
-  return out.str();
+  return "\tReading " + file + ", line " + std::to_string(line) + ": " + text + "\n";
 }
 
 InputT::InputT(Input* parent) {
@@ -188,6 +193,7 @@ bool Input::CardStep(bool endOk) {
   for (;;) {
     ClearLine();
     Placed();
+    bulk_ = atCard_ = false;
     if (!line_->ReadAndDecode(files_.get(), text_.get(), endOk)) return false;
     if (line_->NWords() == 0) continue;  // nothing but empty literals: no card to hand out
     if (line_->NNumbers() == 0 && line_->NWords() == 2 && Exist("Include")) {
@@ -202,7 +208,22 @@ bool Input::CardStep(bool endOk) {
 
 void Input::ReadCard(const char* keyword) {
   CardStep();
-  if (!Same(FirstWord(), keyword)) OLVU_FATAL("Wrong \"" << keyword << "\" card\n");
+  if (!Same(FirstWord(), keyword)) OLVU_FATAL("Wrong \"" << keyword << "\" card\n" << FoundInstead(keyword));
+}
+
+std::string Input::FoundInstead(const char* keyword) const {
+  // The card that stands where `keyword` was wanted, and what its first word may have meant.
+  const Word* first = line_->FirstWord();
+  if (!first) return "";
+  std::ostringstream text;
+  text << *text_;
+  std::string card = text.str();
+  if (card.size() > 80) card = card.substr(0, 77) + "...";
+  std::string meant = NearWords(first->text, keyword) ? std::string(keyword) : NearestKeywords(nullptr, first->text);
+  if (Same(meant.c_str(), first->text)) meant.clear();
+  return "\tThe card here is \"" + card + "\"" +
+         (meant.empty() ? ": the \"" + std::string(keyword) + "\" card must come before it" : ": did you mean " + meant + "?") +
+         "\n";
 }
 
 int Input::ReadCardIfExists(const char* keyword) {
@@ -237,6 +258,7 @@ void Input::ClearLine() {
 
 void Input::VerifyUse() {
   if (!line_->NotUsedAll()) return;
+  atCard_ = bulk_;
   // Each word no getter took is named, with the keywords it may have meant.
   std::string words;
   for (const Word* w = line_->FirstWord(); w; w = w->next) {
@@ -297,7 +319,15 @@ const char* Input::FirstWord() {
 
 std::istream* Input::GiveStream() {
   Placed();
+  TakeBulk();
   return files_->Top()->Stream();
+}
+
+void Input::TakeBulk() {
+  if (bulk_) return;
+  bulk_ = true;
+  cardFile_ = files_->Top()->Name();
+  cardEnd_ = files_->Top()->Position();
 }
 
 const char* Input::FileName() const { return files_->Top()->Name(); }
@@ -480,6 +510,7 @@ int Input::GetAsciiReaVec(ReaVec& v, int mode, const char* lenWord, const char* 
   int n = GetInt(lenWord);
   unsigned len = v.length();
   const ValuesOf card{*text_, head};
+  TakeBulk();
   if (n < 0) WrongAscii(len, n, card);
   if (len != unsigned(n) && mode == 1) {
     // A length the rest of the file cannot hold is a short block: report it before
@@ -505,7 +536,7 @@ const char* Input::GetWord(const char* name, const char* def) {
   Word* after = w ? w->Next() : nullptr;
   if (after) return after->text;
   if (def) return def;
-  OLVU_FATAL("\"" << name << "\" must be followed by a word\n");
+  OLVU_FATAL("\"" << name << "\" must be followed by a word\n" << (w ? std::string() : NearOnCard(name)));
 }
 
 const char* Input::GetWordIfExist(const char* name) { return GetWord(name, ""); }
@@ -519,5 +550,5 @@ const char* Input::GetWhatEver(const char* name, const char* def) {
   Word* after = w ? w->Next() : nullptr;
   if (after) return after->text;
   if (def) return def;
-  OLVU_FATAL("\"" << name << "\" must be followed by a word or a number\n");
+  OLVU_FATAL("\"" << name << "\" must be followed by a word or a number\n" << (w ? std::string() : NearOnCard(name)));
 }

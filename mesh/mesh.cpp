@@ -5,10 +5,12 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "foundation/error.h"
@@ -146,7 +148,37 @@ Plex<Node>* Mesh::ReadNodesFromAscii(Input* in, double scale) {
   return nodes_;
 }
 
-void Mesh::ReadElemsFromAscii(Input* in, Plex<Node>* all) { ReadElemsFromAscii(*in->GiveStream(), all); }
+void Mesh::ReadElemsFromAscii(Input* in, Plex<Node>* all) {
+  std::istream& s = *in->GiveStream();
+  listFile_ = in->FileName();
+  listAt_ = StreamOffset(s);
+  ReadElemsFromAscii(s, all);
+}
+
+std::string Mesh::ElementPlace(int num) const {
+  // Found again in the file only when asked: a report needs it, no run does.
+  std::ifstream f(listFile_);
+  if (listFile_.empty() || !f) return "";
+  long long line = 1, at = 0;
+  std::string text;
+  for (; at < listAt_ && f.peek() != EOF; ++at)
+    if (f.get() == '\n') ++line;
+  // The list's records, from the line the list's reading began on, until "End Elements".
+  for (bool first = true; std::getline(f, text); ++line, first = false) {
+    std::istringstream record(text);
+    int n = 0;
+    std::string word;
+    if (record >> n && n == num && record >> word) return ReadingPlace(listFile_, line, text);
+    std::string lower(text);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!first && !(std::istringstream(text) >> n) && lower.find("end") != std::string::npos) break;
+  }
+  return "";
+}
+
+void PlaceReportAtElement(const Elem* e) {
+  if (e && e->MyMesh()) SetNextReportPlace(e->MyMesh()->ElementPlace(e->Num()));
+}
 
 void Mesh::ReadElemsFromAscii(std::istream& in, Plex<Node>* all) {
   FindLowerWord(in, "elements");

@@ -395,7 +395,8 @@ TEST(Run, RestartResumesAfterTheSavedStep) {
       {"Problem;\nCurrent_Step = 4 ,\tTotal_Time = 0.4;\nEndProblem;\n",
        "(Current_Step > Number_of_Steps) found in restart file.\n"},
       {"Problem;\nCurrent_Step = 2 ,\tTotal_Time = 0.2;\n", "Unexpected end of file cavity.rst found\n"},
-      {"", "Cannot find input file \"cavity.rst\"\n"},
+      {"", "Cannot find input file \"cavity.rst\"\n\t\"Restart\" continues a run from its restart file cavity.rst, which a "
+           "run of cavity writes at its output steps: run it without \"Restart\" first.\n"},
       {"Problem;\nCurrent_Step = -3 ,\tTotal_Time = 0.2;\nEndProblem;\n", "Wrong Current_Step found in restart file.\n"},
       {"Problem;\nCurrent_Step = 2 ,\tTotal_Time = 0.2 ,\tTime_Increment = 0;\nEndProblem;\n",
        "Wrong Time_Increment found in restart file.\n"},
@@ -409,6 +410,10 @@ TEST(Run, RestartResumesAfterTheSavedStep) {
     EXPECT_EQ(f.status, 1);
     EXPECT_EQ(olvu_test::WithoutPlace(d.read("cavity.err")), ErrFile(b.message));
     EXPECT_EQ(d.read("cavity.rst"), b.rst);
+    // A missing file is the fault of the "Restart" word, whose card the report names.
+    if (b.rst.empty()) {
+      EXPECT_NE(d.read("cavity.err").find(": GeneralData Number_of_Steps 4 "), std::string::npos);
+    }
   }
 }
 
