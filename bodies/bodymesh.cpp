@@ -101,7 +101,7 @@ BodyMesh::BodyMesh(FluidDomain* d, int num, Input* in, int slot, int read)
   }
   if (in->Exist("Roughness")) roughness_ = in->GetRea("Roughness", Length);
   if (roughness_ < 1e-14) OLVU_FATAL(name_ << " Error: Wrong roughness data. It must be > 0.0.\n");
-  if (in->Exist("Heat_Flux")) RefuseOldHeatFlux();
+  if (in->Holds("Heat_Flux")) RefuseOldHeatFlux();
   if (read) ReadPropertyBlocks(in);
 }
 

@@ -58,7 +58,7 @@ FluxMesh::FluxMesh(FluidDomain* d, int num, Input* in, int slot, int read)
   number_ = num;
   if (!read) return;
   name_ = in->Exist("Name") ? std::string(in->GetWord("Name", nullptr)) : "FluxBoundary_" + std::to_string(num);
-  if (in->Exist("Heat_Flux")) RefuseOldHeatFlux();
+  if (in->Holds("Heat_Flux")) RefuseOldHeatFlux();
   in->ClearLine();
   ReadFluxBlocks(in);
   in->ReadCard("InitialValuesFunctions");

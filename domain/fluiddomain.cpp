@@ -78,19 +78,21 @@ void ReadStabilisationOrders(Input* in, int (&stab)[6]) {
   }
 }
 
-// The turbulence limits of the card: the production and reaction limits when the first of them
-// is given, the minimum and maximum ratios always; a warning for a low minimum ratio of a
-// variable that the domain's turbulence model solves.
+// The turbulence limits of the card: the production and reaction limits, the minimum and maximum
+// ratios; a warning for a low minimum ratio of a variable that the domain's turbulence model
+// solves. The first production limit given sets the other six with it (1e-14 where they are
+// absent); without it each one given alone is taken, the others keep their defaults.
 void ReadTurbulenceLimits(Input* in, const FluidDomain& d) {
-  if (in->Exist("EddyKEnergy_Production_Limit")) {
-    Pk_LIMIT = in->GetRealIfExist("EddyKEnergy_Production_Limit", Undimensional, 1e-14);
-    Pe_LIMIT = in->GetRealIfExist("Epsilon_Production_Limit", Undimensional, 1e-14);
-    Re_LIMIT = in->GetRealIfExist("Epsilon_Reaction_Limit", Undimensional, 1e-14);
-    Pw_LIMIT = in->GetRealIfExist("Omega_Production_Limit", Undimensional, 1e-14);
-    Rw_LIMIT = in->GetRealIfExist("Omega_Reaction_Limit", Undimensional, 1e-14);
-    Pv_LIMIT = in->GetRealIfExist("EddyViscoT_Production_Limit", Undimensional, 1e-14);
-    Rv_LIMIT = in->GetRealIfExist("EddyViscoT_Reaction_Limit", Undimensional, 1e-14);
-  }
+  const struct {
+    const char* word;
+    double& limit;
+  } limits[] = {{"Epsilon_Production_Limit", Pe_LIMIT}, {"Epsilon_Reaction_Limit", Re_LIMIT},
+                {"Omega_Production_Limit", Pw_LIMIT},   {"Omega_Reaction_Limit", Rw_LIMIT},
+                {"EddyViscoT_Production_Limit", Pv_LIMIT}, {"EddyViscoT_Reaction_Limit", Rv_LIMIT}};
+  const bool all = in->Exist("EddyKEnergy_Production_Limit");
+  if (all) Pk_LIMIT = in->GetRealIfExist("EddyKEnergy_Production_Limit", Undimensional, 1e-14);
+  for (const auto& l : limits)
+    if (all || in->Exist(l.word)) l.limit = in->GetRealIfExist(l.word, Undimensional, 1e-14);
   TVscMinimum = in->GetRealIfExist("TVscMinimum", Undimensional, 1e-14);
   KenrMinimum = in->GetRealIfExist("KenrMinimum", Undimensional, 1e-14);
   EpslMinimum = in->GetRealIfExist("EpslMinimum", Undimensional, 1e-14);
@@ -225,7 +227,12 @@ void FluidDomain::ReadGeneralData(Input* in) {
                               "Energy_Smoothing"};
   const int smoothDefault[4] = {0, 1, 0, 0};
   for (int k = 0; k < 4; ++k) smooth_[k] = in->Exist(smoothing[k]) ? in->GetInt(smoothing[k]) : smoothDefault[k];
-  if (Solves(PTurbulence) && smooth_[1] < 2) OLVU_WARNING(3, "PROBLEM->Turbulence_Control >= 2 is recommended");
+  if (Solves(PTurbulence) && smooth_[1] < 2)
+    OLVU_WARNING(3, "PROBLEM->Turbulence_Control >= 2 is recommended\n\tTurbulence_Control is the definition card's "
+                    "\"Turbulence_Smoothing\", the level of the turbulence fields' discontinuity capturing, here "
+                    << smooth_[1] << (in->Exist("Turbulence_Smoothing") ? "" : " (the level when it is not given)")
+                    << ": \"Turbulence_Smoothing 2\" on the card doubles the diffusion it adds along the gradient "
+                       "of k, epsilon or omega where a front of them crosses the flow (0 takes none).");
 
   steadyNorm_ = in->GetRealIfExist("SteadyNorm", Undimensional, 0.0);
   advectionNorm_ = in->GetRealIfExist("AdvectionNorm", Undimensional, 0.0);

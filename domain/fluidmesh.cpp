@@ -28,7 +28,7 @@ FluidMesh::FluidMesh(FluidDomain* d, int num, Input* in, int, ElemType type, int
 
   name_ = in->Exist("Name") ? std::string(in->GetWord("Name", nullptr))
                             : "Fluid Element Set_" + std::to_string(num);
-  if (in->Exist("Density"))
+  if (in->Holds("Density"))
     OLVU_FATAL("Old fashioned Olvu format data file found\n\tA set's density is no word of its card: give it as "
                "\"Function Density\" in the set's PhysicalPropertiesFunctions block, with its other materials: "
                "Function Density \"1000\" [Kg/m3];\n");

@@ -114,6 +114,9 @@ void ReadValues(FileLink* top, double* out, int n, const ValuesOf& card) {
 /// The reader whose place fatal reports name: the one that read last.
 const Input* PlacedReader = nullptr;
 
+/// Told of every keyword a getter looks for (null: nobody).
+Input::KeywordWatcher Watcher = nullptr;
+
 std::string PlaceOfReader() { return PlacedReader ? PlacedReader->Place() : std::string(); }
 
 /// Longest part of a line a place shows.
@@ -196,7 +199,7 @@ bool Input::CardStep(bool endOk) {
     bulk_ = atCard_ = false;
     if (!line_->ReadAndDecode(files_.get(), text_.get(), endOk)) return false;
     if (line_->NWords() == 0) continue;  // nothing but empty literals: no card to hand out
-    if (line_->NNumbers() == 0 && line_->NWords() == 2 && Exist("Include")) {
+    if (line_->NNumbers() == 0 && line_->NWords() == 2 && line_->Find("Include")) {
       Word* w = line_->Find("Include")->Next();
       if (!w) OLVU_FATAL("\"Include\" must be followed by a word\n");
       files_->include(w->text);
@@ -259,12 +262,15 @@ void Input::ClearLine() {
 void Input::VerifyUse() {
   if (!line_->NotUsedAll()) return;
   atCard_ = bulk_;
-  // Each word no getter took is named, with the keywords it may have meant.
+  // Each word no getter took is named, with the keywords it may have meant: of its own card first.
   std::string words;
+  const Word* first = line_->FirstWord();
+  const char* card = first ? CardOf(first->text) : nullptr;
   for (const Word* w = line_->FirstWord(); w; w = w->next) {
     // A unit or a quoted text belongs to the word before it.
     if (w->used || w->text[0] == '[' || w->text[0] == '"') continue;
-    const std::string near = NearestKeywords(nullptr, w->text);
+    std::string near = card ? NearestKeywords(card, w->text) : std::string();
+    if (near.empty()) near = NearestKeywords(nullptr, w->text);
     words += "\t\"" + std::string(w->text) + "\" is no keyword here" +
              (near.empty() ? std::string() : " (did you mean " + near + "?)") + "\n";
   }
@@ -304,18 +310,36 @@ int Input::NWords() const { return line_->NWords(); }
 int Input::NNumbers() const { return line_->NNumbers(); }
 
 int Input::NNumbersIn(const char* name) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   return w ? w->nnumbers : 0;
 }
 
-int Input::Exist(const char* name) { return line_->Find(name) ? 1 : 0; }
+int Input::Exist(const char* name) { return Lookup(name) ? 1 : 0; }
+
+bool Input::Holds(const char* name) const {
+  for (const Word* w = line_->FirstWord(); w; w = w->next)
+    if (strcasecmp(w->text, name) == 0) return true;
+  return false;
+}
 
 const char* Input::FirstWord() {
   Word* w = line_->FirstWord();
   if (!w) return "";
   w->used = 1;
+  if (Watcher) Watcher(files_->Top()->Name(), w->text, w->text, true);
   return w->text;
 }
+
+Word* Input::Lookup(const char* name) {
+  Word* w = line_->Find(name);
+  if (Watcher) {
+    const Word* first = line_->FirstWord();
+    Watcher(files_->Top()->Name(), first ? first->text : "", name, w != nullptr);
+  }
+  return w;
+}
+
+void Input::WatchKeywords(KeywordWatcher watcher) { Watcher = watcher; }
 
 std::istream* Input::GiveStream() {
   Placed();
@@ -403,22 +427,22 @@ void Finite(const ReaVec& v, const char* name) {
 }  // namespace
 
 int Input::GetInt(const char* name) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   return OneInt(w, name, w ? std::string() : NearOnCard(name));
 }
 
 int Input::GetInt(const char* name, int def) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   if (!w || w->nnumbers == 0) return def;
   return OneInt(w, name, "");
 }
 
-int Input::GetCount(const char* name) { return Whole(line_->Find(name), name, GetInt(name)); }
+int Input::GetCount(const char* name) { return Whole(Lookup(name), name, GetInt(name)); }
 
-int Input::GetCount(const char* name, int def) { return Whole(line_->Find(name), name, GetInt(name, def)); }
+int Input::GetCount(const char* name, int def) { return Whole(Lookup(name), name, GetInt(name, def)); }
 
 int Input::GetIntIfExist(const char* name, int min) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   if (!w || w->nnumbers == 0) return min;
   int v = OneInt(w, name, "");
   if (v < min) OLVU_FATAL("Wrong minimum " << name << " given\n");
@@ -426,7 +450,7 @@ int Input::GetIntIfExist(const char* name, int min) {
 }
 
 IntVecT Input::GetIntVec(const char* name) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   if (!w || w->nnumbers == 0) OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n");
   for (const Number* n = w->first; n; n = n->next) IntOf(n->value, name);
   return line_->GetIntVec(w);
@@ -435,7 +459,7 @@ IntVecT Input::GetIntVec(const char* name) {
 // ---- real getters ----
 
 double Input::OneNumber(const char* name) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   if (!w || w->nnumbers == 0)
     OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n" << (w ? std::string() : NearOnCard(name)));
   if (w->nnumbers > 1)
@@ -460,7 +484,7 @@ double Input::GetRea(const char* name, Magnitude m, Units* u) {
 
 double Input::GetRea(const char* name, double def, const char* units, Magnitude m) {
   CurrentUnits();
-  Word* wd = line_->Find(name);
+  Word* wd = Lookup(name);
   double x = def;
   const char* w = units ? units : "";
   if (wd && wd->nnumbers > 0) {
@@ -474,12 +498,12 @@ double Input::GetRea(const char* name, double def, const char* units, Magnitude 
 }
 
 double Input::GetReal(const char* name, Magnitude m, Units* u) {
-  if (!line_->Find(name)) return 0;
+  if (!Lookup(name)) return 0;
   return GetRea(name, m, u);
 }
 
 double Input::GetRealIfExist(const char* name, Magnitude m, double min) {
-  if (!line_->Find(name)) return min;
+  if (!Lookup(name)) return min;
   double v = GetRea(name, m);
   if (v < min) OLVU_FATAL("Wrong minimum " << name << " given\n");
   return v;
@@ -487,7 +511,7 @@ double Input::GetRealIfExist(const char* name, Magnitude m, double min) {
 
 ReaVecT Input::GetReaVec(const char* name, Magnitude m, Units* u) {
   CurrentUnits();
-  ReaVecT v = line_->GetReaVec(name);
+  ReaVecT v = line_->GetReaVec(Lookup(name));
   if (v.length() == 0) OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n");
   Finite(v, name);
   if (m == Magnitude(-1)) return v;
@@ -500,7 +524,7 @@ ReaVecT Input::GetReaVec(const char* name, Magnitude m, Units* u) {
 }
 
 ReaVecT Input::GetReaVec(const char* name, double f) {
-  ReaVecT v = line_->GetReaVec(name);
+  ReaVecT v = line_->GetReaVec(Lookup(name));
   if (f != 1 && v.length() > 0) v *= f;
   Finite(v, name);
   return v;
@@ -532,7 +556,7 @@ int Input::GetAsciiReaVec(ReaVec& v, int mode, const char* lenWord, const char* 
 // ---- word getters ----
 
 const char* Input::GetWord(const char* name, const char* def) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   Word* after = w ? w->Next() : nullptr;
   if (after) return after->text;
   if (def) return def;
@@ -542,7 +566,7 @@ const char* Input::GetWord(const char* name, const char* def) {
 const char* Input::GetWordIfExist(const char* name) { return GetWord(name, ""); }
 
 const char* Input::GetWhatEver(const char* name, const char* def) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   if (w && w->nnumbers > 0) {
     for (Number* k = w->first; k; k = k->next) k->used = 1;
     return "1";

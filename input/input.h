@@ -68,6 +68,8 @@ class Input {
   int NNumbersIn(const char* name);
   /// 1 when name is on the card (and marks it), else 0.
   int Exist(const char* name);
+  /// True when name is on the card, which the caller then refuses: neither marked nor a keyword.
+  bool Holds(const char* name) const;
   /// Text of the card's first word, marked.
   const char* FirstWord();
   /// The current card.
@@ -89,6 +91,11 @@ class Input {
   /// Fatal reports name no place in the data any more (the set-up has read it), until a reader
   /// reads again.
   static void EndPlaces();
+  /// Told, for a test of the keyword table, of each keyword a getter of any reader looks for: the
+  /// file read, the first word of the card, the keyword and whether the card holds it.
+  using KeywordWatcher = void (*)(const char* file, const char* card, const char* word, bool found);
+  /// Installs the one watcher (null: none).
+  static void WatchKeywords(KeywordWatcher watcher);
   /// Where this reader stands: "\tReading FILE, line N: TEXT\n": the line of the card it last read,
   /// or, while a bulk reader takes the values after the card, the line that reader last read from.
   std::string Place() const;
@@ -164,6 +171,8 @@ class Input {
   std::string NearOnCard(const char* name) const;
   /// Notes that a bulk reader takes the values after the current card, and where the card ended.
   void TakeBulk();
+  /// The word name of the card (marked), or null; the keyword watcher is told.
+  Word* Lookup(const char* name);
 
   std::unique_ptr<CharPlex> text_;    ///< raw characters of the current card
   std::unique_ptr<Line> line_;        ///< the current card, cut

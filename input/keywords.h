@@ -6,12 +6,13 @@
 #include <string>
 
 /// One keyword of a card: the card (its first word, or the block it stands in), the word, the
-/// values it takes and what it means.
+/// values it takes, what it means, and whether it opens a card (is a card's first word).
 struct Keyword {
   const char* card;
   const char* word;
   const char* values;
   const char* meaning;
+  bool opens = false;
 };
 
 /// Every keyword, in the order of a data file.
@@ -24,6 +25,9 @@ bool IsKeyword(const char* card, const char* word);
 /// underscore or a plural left out or added), as "A" or "A or B"; "" when none is near. With a
 /// null card, the keywords of every card.
 std::string NearestKeywords(const char* card, const char* word);
+
+/// The card of the table that a card whose first word is `first` belongs to (null: none).
+const char* CardOf(const char* first);
 
 /// True when a and b are a few letters apart (as NearestKeywords takes them), but not the same.
 bool NearWords(const char* a, const char* b);
