@@ -78,7 +78,7 @@ bool InterfMesh::ReadBlock(Input* in, const char* block, const char* word, Magni
     if (in->Exist(end.c_str())) return true;
     if (in->Exist("Off")) {
       t[0].emplace_back(), t[1].emplace_back();
-      in->JumpLine();
+      in->ClearLine();  // a line of "Off" alone: any other word is a fault of the data
       continue;
     }
     t[0].emplace_back(in->GetFluidFunc(word, fluid_, m));

@@ -451,7 +451,8 @@ int Input::GetIntIfExist(const char* name, int min) {
 
 IntVecT Input::GetIntVec(const char* name) {
   Word* w = Lookup(name);
-  if (!w || w->nnumbers == 0) OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n");
+  if (!w || w->nnumbers == 0)
+    OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n" << (w ? std::string() : NearOnCard(name)));
   for (const Number* n = w->first; n; n = n->next) IntOf(n->value, name);
   return line_->GetIntVec(w);
 }
@@ -512,7 +513,8 @@ double Input::GetRealIfExist(const char* name, Magnitude m, double min) {
 ReaVecT Input::GetReaVec(const char* name, Magnitude m, Units* u) {
   CurrentUnits();
   ReaVecT v = line_->GetReaVec(Lookup(name));
-  if (v.length() == 0) OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n");
+  if (v.length() == 0)
+    OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n" << (line_->Find(name) ? std::string() : NearOnCard(name)));
   Finite(v, name);
   if (m == Magnitude(-1)) return v;
   const char* w = GetWord(name, "");
