@@ -19,6 +19,7 @@
 #include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "foundation/threads.h"
+#include "foundation/wholefile.h"
 #include "input/function.h"
 #include "input/input.h"
 #include "input/units.h"
@@ -324,6 +325,7 @@ void Problem::KeepEarlierResults() {
   // number that names none of the three files, never over a file.
   const char* const kinds[] = {".res", ".for", ".mov"};
   auto kept = [&](const char* ext, int k) { return FileName(ext) + "." + std::to_string(k); };
+  InterruptsHeld held;  // the three go under one number, or none does
   std::error_code ec;
   auto taken = [&](int k) {
     for (const char* ext : kinds)

@@ -195,6 +195,12 @@ class Data:
             at = end + 1
             if not words:
                 continue
+            if len(words) == 2 and "include" in (words[0].lower(), words[1].lower()):
+                # An include card: the file it names is read in its place (from the folder the run
+                # ran in, as the program reads it), up to its end, and the reading goes on after it.
+                named = words[1] if words[0].lower() == "include" else words[0]
+                text = text[:at] + uncommented(read(named).replace("\r\n", "\n")) + "\n" + text[at:]
+                continue
             card = " ".join(words)
             self.cards.append(card)
             first = words[0].lower()

@@ -538,22 +538,25 @@ TEST(Examples, ReportReadsEveryDataFileTheProgramReads) {
   const std::string data = Replace(ReadFile(kDir + "/cavity"), "Number_of_Steps 100", "Number_of_Steps 1");
   auto crlf = [](std::string s) { return Replace(s, "\n", "\r\n"); };
   auto tabs = [](std::string s) { return Replace(Replace(s, "  ", "\t"), " ", "\t"); };
+  // The node list from a file the data file includes, the cards after it in the data file.
+  const auto from = data.find("\nNodes;\n") + 1, to = data.find("! Navier-Stokes");
   const struct {
     const char* what;
-    std::string data;
+    std::string data, included;  ///< the data file, and the file "nodes" it includes ("": none)
   } forms[] = {
-      {"as written", data},
-      {"a comment after a Node card", Replace(data, "Node 112 Velc 1.0 0.0 0.0;", "Node 112 Velc 1.0 0.0 0.0; ! the lid")},
-      {"a comment inside a Node card", Replace(data, "Node 113 Velc 1.0 0.0 0.0;", "Node 113 Velc ! the lid\n 1.0 0.0 0.0;")},
-      {"a comment on a node's line", Replace(data, "   61  0.5 0.5 0.0\n", "   61  0.5 0.5 0.0 ! the centre\n")},
-      {"a comment line inside the node list", Replace(data, "   12  0.0 0.1 0.0\n", "! the second row\n   12  0.0 0.1 0.0\n")},
-      {"a brace comment over lines of the node list", Replace(data, "   12  0.0 0.1 0.0\n", "{ the second\n row }   12  0.0 0.1 0.0\n")},
-      {"a hash comment in the element list", Replace(data, "\n    1  1 2 13\n", "\n    1  1 2 13 # first\n# the next\n")},
-      {"two cards on a line", Replace(data, "Node 1 Velc 0.0 0.0 0.0;\nNode 2 Velc 0.0 0.0 0.0;", "Node 1 Velc 0.0 0.0 0.0; Node 2 Velc 0.0 0.0 0.0;")},
+      {"as written", data, ""},
+      {"a comment after a Node card", Replace(data, "Node 112 Velc 1.0 0.0 0.0;", "Node 112 Velc 1.0 0.0 0.0; ! the lid"), ""},
+      {"a comment inside a Node card", Replace(data, "Node 113 Velc 1.0 0.0 0.0;", "Node 113 Velc ! the lid\n 1.0 0.0 0.0;"), ""},
+      {"a comment on a node's line", Replace(data, "   61  0.5 0.5 0.0\n", "   61  0.5 0.5 0.0 ! the centre\n"), ""},
+      {"a comment line inside the node list", Replace(data, "   12  0.0 0.1 0.0\n", "! the second row\n   12  0.0 0.1 0.0\n"), ""},
+      {"a brace comment over lines of the node list", Replace(data, "   12  0.0 0.1 0.0\n", "{ the second\n row }   12  0.0 0.1 0.0\n"), ""},
+      {"a hash comment in the element list", Replace(data, "\n    1  1 2 13\n", "\n    1  1 2 13 # first\n# the next\n"), ""},
+      {"two cards on a line", Replace(data, "Node 1 Velc 0.0 0.0 0.0;\nNode 2 Velc 0.0 0.0 0.0;", "Node 1 Velc 0.0 0.0 0.0; Node 2 Velc 0.0 0.0 0.0;"), ""},
       {"keywords in capitals", Replace(Replace(Replace(Replace(data, "Set 1 Type Fluid", "SET 1 TYPE FLUID"), "Node 112 Velc", "NODE 112 VELC"),
-                                               "\nNodes;", "\nNODES;"), "End Elements", "END ELEMENTS")},
-      {"line ends of CR LF", crlf(data)},
-      {"tabs for blanks", tabs(data)},
+                                               "\nNodes;", "\nNODES;"), "End Elements", "END ELEMENTS"), ""},
+      {"line ends of CR LF", crlf(data), ""},
+      {"tabs for blanks", tabs(data), ""},
+      {"the node list in an included file", data.substr(0, from) + "Include nodes;\n" + data.substr(to), data.substr(from, to - from)},
   };
   std::string expected;
   for (const auto& f : forms) {
@@ -563,6 +566,7 @@ TEST(Examples, ReportReadsEveryDataFileTheProgramReads) {
     }
     Folder dir;
     dir.write("cavity", f.data);
+    if (!f.included.empty()) dir.write("nodes", f.included);
     const Outcome r = dir.olvu({"-name", "cavity"});
     ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
     const Outcome report = Shell("python3 '" + kDir + "/report.py' cavity", dir.path(""), dir);
