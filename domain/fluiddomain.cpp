@@ -15,6 +15,7 @@
 #include "foundation/error.h"
 #include "input/fluidfunction.h"
 #include "input/input.h"
+#include "input/keywords.h"
 #include "mesh/elem.h"
 #include "solvers/solversetting.h"
 #include "solvers/sparsematrix.h"
@@ -172,7 +173,9 @@ void FluidDomain::ReadSolveKeywords(Input* in) {
                    : Is(w, "ByBodies")  ? ByBodies
                                         : Unset;
     // A misspelt type is refused here rather than after the first step's solves have run.
-    if (meshDefType_ == Unset && *w) OLVU_FATAL("Wrong mesh deformation algorithm type selected\n");
+    static const char* const kinds[] = {"ByFunctions", "ByAllData", "ByBodies"};
+    if (meshDefType_ == Unset && *w)
+      OLVU_FATAL("Wrong mesh deformation algorithm type selected\n" << OneOf("MeshDeformationType", w, kinds));
   }
   if (in->Exist("Solve_Energy")) on(PEnergy);
   if (in->Exist("Solve_Pseudoconcentration")) on(PPseudo);
@@ -241,6 +244,10 @@ void FluidDomain::ReadGeneralData(Input* in) {
   if (in->Exist("Control_Increment")) {
     const char* w = in->GetWord("Control_Increment", "");
     incrControl_ = Is(w, "High") ? 0.01 : Is(w, "Medium") ? 0.1 : Is(w, "Low") ? 0.5 : -1;
+    // Another word took no control in silence, a misspelt one as well.
+    static const char* const kinds[] = {"High", "Medium", "Low", "None"};
+    if (incrControl_ == -1 && !Is(w, "None"))
+      OLVU_FATAL("Increment control " << w << " not implemented\n" << OneOf("Control_Increment", w, kinds));
   }
   if (incrControl_ != -1) OLVU_NOTICE("Variable increment control will be applied");
 
@@ -266,6 +273,9 @@ void FluidDomain::ReadGeneralData(Input* in) {
     const char* w = in->GetWord("Coupling_Type", nullptr);
     const int step = in->GetInt("Coupling_Step");
     couplingStep_ = Is(w, "Steady_State") ? Number_of_Steps : Is(w, "Step_By_Step") ? step : -1;
+    static const char* const kinds[] = {"Steady_State", "Step_By_Step", "None"};
+    if (couplingStep_ == -1 && !Is(w, "Step_By_Step") && !Is(w, "None"))
+      OLVU_FATAL("Coupling type " << w << " not implemented\n" << OneOf("Coupling_Type", w, kinds));
   }
   if (Solves(PKelvarid) && couplingStep_ < 1)
     OLVU_WARNING(0, "Kelvarid coupling type set to None. Kelvarid won't be solved.");

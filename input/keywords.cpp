@@ -460,6 +460,15 @@ std::string NearestKeywords(const char* card, const char* word) {
   return out;
 }
 
+std::string OneOf(const char* what, const char* written, std::span<const char* const> words, bool list) {
+  std::string out = std::string("\t") + what, meant;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (list) out += std::string(k == 0 ? (words.size() == 1 ? " is " : " is one of ") : k + 1 == words.size() ? " or " : ", ") + words[k];
+    if (meant.empty() && NearWords(written, words[k])) meant = words[k];
+  }
+  return out + (meant.empty() ? "" : ": did you mean " + meant + "?") + "\n";
+}
+
 std::string KeywordTable() {
   std::ostringstream t;
   t << "| card | keyword | values | meaning |\n|---|---|---|---|\n";

@@ -32,5 +32,10 @@ const char* CardOf(const char* first);
 /// True when a and b are a few letters apart (as NearestKeywords takes them), but not the same.
 bool NearWords(const char* a, const char* b);
 
+/// The line that follows the refusal of a word outside its list `words`: "\t<what> is one of A, B
+/// or C" (with `list`; else "\t<what>"), and ": did you mean A?" when `written` is a few letters
+/// from one of them.
+std::string OneOf(const char* what, const char* written, std::span<const char* const> words, bool list = true);
+
 /// The keyword table in the README's markdown form (a header row, then one row a keyword).
 std::string KeywordTable();

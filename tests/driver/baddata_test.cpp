@@ -47,7 +47,7 @@ TEST(BadData, EachFaultOfTheDataFileHasItsMessage) {
       {"no steps for the new runs", withGeneral(general.substr(0, general.size() - 1) + " NewRunVelocities 1 2 StepsNewRunVelocities 0;"),
        "Wrong minimum StepsNewRunVelocities given\n"},
       {"refinement word", withGeneral(general.substr(0, general.size() - 1) + " Refine_Mesh Fine;"),
-       "Background mesh type Fine not implemented\n"},
+       "Background mesh type Fine not implemented\n\tRefine_Mesh is one of None, Residual, Distance or Velocity\n"},
       {"gravity of two", Replace(Cavity(), "Gravity 0 -9.81 0", "Gravity 0 -9.81"), "Gravity must be three dimensional\n"},
       {"origin of two", Replace(Cavity(), "[m/s2];", "[m/s2] Pres_Origin 0 0 [m];"),
        "Origin of pressure must be three dimensional\n"},
@@ -68,7 +68,7 @@ TEST(BadData, EachFaultOfTheDataFileHasItsMessage) {
       {"interface set", Replace(Cavity(), "ElmSets;\nEndElmSets;\nEndProblem", "ElmSets;\nSet 4 Type Interface;\nEndElmSets;\nEndProblem"),
        "Interface set 4 needs both a fluid and a solid domain\n"},
       {"other total set", Replace(Cavity(), "ElmSets;\nEndElmSets;\nEndProblem", "ElmSets;\nSet 4 Type Fluid;\nEndElmSets;\nEndProblem"),
-       "ElmSet Fluid not implemented\n"},
+       "ElmSet Fluid not implemented\n\tThe Type of a set of the TotalDefinition's block is Interface\n"},
   };
   for (const BadFile& b : bad) {
     SCOPED_TRACE(b.what);

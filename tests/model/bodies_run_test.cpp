@@ -180,7 +180,8 @@ TEST(BodyRuns, EachBadBodyCardEndsWithItsMessage) {
   const std::string wbody = "Type WBody ElmType Linear NNode 2 Name Top V_fixWall ";
   const std::string deform = " Solve_Mesh_Deformation MeshDeformationType ByBodies";
   const Case cases[] = {
-      {"no wall keyword", wall, "", "", "BodyMesh: Wall type not defined"},
+      {"no wall keyword", wall, "", "",
+       "BodyMesh: Wall type not defined\n\tThe card of body set Bottom names one wall type of YplusWall, DeltaWall, RoughWall, InvisWall, Cw_U2Wall, Scho_Wall, ITTC_Wall, V_fixWall,\n\tNone_Wall, OutFBound, FlowBound or User_Wall"},
       {"sharp angle", wall + "V_fixWall Sharp_Angle 1.0 [rad]", "", "", "Wrong Sharp Angle definition in Bottom"},
       {"roughness", wall + "V_fixWall Roughness 0 [m]", "", "", "Bottom Error: Wrong roughness data. It must be > 0.0."},
       {"heat flux", wall + "V_fixWall Heat_Flux 1", "", "",
@@ -195,7 +196,7 @@ TEST(BodyRuns, EachBadBodyCardEndsWithItsMessage) {
       {"two radii", wall + "V_fixWall", wbody + "Mass 1 [Kg] Radii_of_Gyration 1 1 [m]", deform,
        "Top Error: Radii_of_Gyration must have three components"},
       {"unknown deformation type", wall + "V_fixWall", wbody + "Mass 1 [Kg] Radii_of_Gyration 1 1 1 [m]",
-       " Solve_Mesh_Deformation MeshDeformationType ByMagic", "Wrong mesh deformation algorithm type selected"},
+       " Solve_Mesh_Deformation MeshDeformationType ByMagic", "Wrong mesh deformation algorithm type selected\n\tMeshDeformationType is one of ByFunctions, ByAllData or ByBodies"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

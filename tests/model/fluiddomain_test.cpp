@@ -228,8 +228,8 @@ TEST(FluidDomainSetUp, EachBadInputEndsWithItsMessage) {
     return t.substr(0, t.find("Set 1")) + "EndElmSets;\nEnd;\n";
   }();
   const BadInput cases[] = {
-      {"unknown set type", Variant("Type Fluid", "Type Bogus"), "ElmSet Bogus not implemented"},
-      {"body set without wall type", Variant("Type Fluid", "Type Body"), "BodyMesh: Wall type not defined"},
+      {"unknown set type", Variant("Type Fluid", "Type Bogus"), "ElmSet Bogus not implemented\n\tThe Type of a set of the fluid's block is one of Fluid, Body, WBody or FreeS"},
+      {"body set without wall type", Variant("Type Fluid", "Type Body"), "BodyMesh: Wall type not defined\n\tThe card of body set Left names one wall type of YplusWall, DeltaWall, RoughWall, InvisWall, Cw_U2Wall, Scho_Wall, ITTC_Wall, V_fixWall,\n\tNone_Wall, OutFBound, FlowBound or User_Wall"},
       {"empty ElmSets", noSets,
        "Fluid not defined.\nAssign Fluid properties to the geometry.\nCheck the problem definition in the data file."},
       {"no scheme", Variant(" Integration_Scheme Backward_Euler", ""), "\"Integration_Scheme\" must be followed by a word"},

@@ -700,7 +700,7 @@ TEST(SolidRuns, MaterialAndInputFaults) {
       {"undefined Kxx", Slab(Props("1", "exp(1000)-exp(1000)", "0", "1")),
        "Wrong conductivity field (Kxx < 0.0) found.\n\tCheck material data.\n"
        "\tConductivityXX is not a number at node 1 of set 1 (Wall)\n"},
-      {"fluid set", Slab(Props("1", "1", "0", "1"), "Set 1 Type Fluid ElmType Triangle NNode 3;"), "ElmSet Fluid not implemented\n"},
+      {"fluid set", Slab(Props("1", "1", "0", "1"), "Set 1 Type Fluid ElmType Triangle NNode 3;"), "ElmSet Fluid not implemented\n\tThe Type of a set of the solid's block is one of Solid or WBody\n"},
       {"old card", Slab(Props("1", "1", "0", "1"), "Set 1 Type Solid ElmType Triangle NNode 3 Thermal_Conductivity 3;"),
        "Old fashioned Olvu format data file found\n\tA solid set's materials are no words of its card: give them as "
        "functions in its PhysicalPropertiesFunctions block: \"Function SolidDensity\", \"Function SpecificHeat\", "

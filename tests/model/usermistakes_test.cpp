@@ -148,6 +148,12 @@ TEST(UserMistakes, EachIsRefusedWithItsWordsOrRunsSoundly) {
        "FluidDefinition", true},
       {"a card misspelt", Change(Example("cavity64"), "NonSymmetric Momentum", "NonSymetric Momentum"), 1,
        {"Wrong \"ElmSets\" card", "The card here is \"NonSymetric Momentum", "did you mean NonSymmetric?"}, "NonSymetric", true},
+      {"a value word misspelt", Change(cavity, "Backward_Euler;", "Backward_Euler Control_Increment Hgh;"), 1,
+       {"Increment control Hgh not implemented", "Control_Increment is one of High, Medium, Low or None: did you mean High?"},
+       "FluidDefinition", true},
+      {"a set kind misspelt", Change(cavity, "Type Fluid", "Type Fuild"), 1,
+       {"ElmSet Fuild not implemented", "is one of Fluid, Body, WBody or FreeS: did you mean Fluid?"}, "Set 1 Type Fuild",
+       true},
       {"a gravity word misspelt", Change(shortCavity, refusedGravity, "PhysicalData Gravty 0 -9.81 0 [m/s2];"), 1,
        {"\"Gravty\" is no keyword here (did you mean Gravity?)"}, "PhysicalData", true},
   };
