@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -64,6 +65,9 @@ class Mesh {
   /// "\tReading FILE, line N: TEXT\n" of element num's record, as a report place; "" when the
   /// list was read from no file or the record is not found in it.
   std::string ElementPlace(int num) const;
+  /// The place, as ElementPlace gives it, of the first line of the element list whose words
+  /// (those before a comment) `wanted` takes; "" when none.
+  std::string ListPlace(const std::function<bool(const std::vector<std::string>&)>& wanted) const;
   /// Reads the element list ("elements" ... "end" "elements"), taking the nodes from `all`.
   virtual void ReadElemsFromAscii(std::istream& in, Plex<Node>* all);
   /// Mesh block with optional old numbers; element lines in the file-stream forms.

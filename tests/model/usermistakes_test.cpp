@@ -111,6 +111,8 @@ TEST(UserMistakes, EachIsRefusedWithItsWordsOrRunsSoundly) {
        {"\"[kg/m3]\" has not \"Density\" Dimensions.", "the kilo prefix is K"}, "Function Density", true},
       {"six nodes read from three-node lines", Change(cavity, "NNode 3 Name Cavity", "NNode 6 Name Cavity"), 1,
        {"Repeated index ", "given twice; each element is its number and 6 node numbers (NNode 6)"}, "", true},
+      {"an element of four nodes in a set of three", Change(cavity, "\n    1  1 2 13\n", "\n    1  1 2 13 14\n"), 1,
+       {"Repeated index 14 in Plex Element", "the line below holds another count of numbers"}, "1  1 2 13 14", true},
       {"a node no list holds", Change(cavity, "\n    1  1 2 13\n", "\n    1  1 2 5000\n"), 1,
        {"Do not exist index 5000 in Plex", "Element 1 names node 5000"}, "1  1 2 5000", true},
       {"a byte-order mark", "\xEF\xBB\xBF" + shortCavity, 0, {}, "", false},
