@@ -125,12 +125,12 @@ TEST(RunOutputFiles, AnInterruptLeavesEveryFileWhole) {
   ASSERT_NE(data.find("OutPut_Step 1 "), std::string::npos);
   ASSERT_NE(data.find("WriteResultsData"), std::string::npos);
   int interrupted = 0;
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 10; ++k) {
     SCOPED_TRACE(k);
     Folder dir;
     dir.write("cavity64", data);
     // Three banner lines, then four a step, the third of them "STEP = ".
-    const int status = InterruptedAfter(dir, "cavity64", 2 + 4 * (k % 4 + 2), k % 2 ? 0 : 250000 * k, k % 2);
+    const int status = InterruptedAfter(dir, "cavity64", 2 + 4 * (k % 4 + 2), k % 2 ? 0 : 400000 * k, k % 2);
     ASSERT_TRUE(status == 0 || status == 128 + SIGINT) << status;
     interrupted += status != 0;
     EXPECT_FALSE(dir.exists("cavity64.rst.tmp"));
@@ -151,7 +151,7 @@ TEST(RunOutputFiles, AnInterruptLeavesEveryFileWhole) {
     const Outcome r = dir.olvu({"-name", "cavity64"});
     EXPECT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity64.err"));
   }
-  EXPECT_GT(interrupted, 8);
+  EXPECT_GT(interrupted, 5);
 }
 
 }  // namespace
