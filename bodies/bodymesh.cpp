@@ -18,6 +18,7 @@
 #include "input/fluidfunction.h"
 #include "input/function.h"
 #include "input/input.h"
+#include "input/keywords.h"
 #include "input/line.h"
 #include "mesh/elem.h"
 #include "solvers/sparsematrix.h"
@@ -63,7 +64,18 @@ BodyMesh::BodyMesh(FluidDomain* d, int num, Input* in, int slot, int read)
   const WallKeyword* type = nullptr;
   for (const WallKeyword& k : kWallKeywords)
     if (in->Exist(k.word) && !type) type = &k;
-  if (!type) OLVU_FATAL("BodyMesh: Wall type not defined\n");
+  if (!type) {
+    std::vector<const char*> words;
+    for (const WallKeyword& k : kWallKeywords) words.push_back(k.word);
+    // The card's word a few letters from a wall type: a misspelt one.
+    std::string near;
+    for (const Word* w = in->GetLine()->FirstWord(); w && near.empty(); w = w->next)
+      for (const char* k : words)
+        if (!w->used && near.empty() && NearWords(w->text, k))
+          near = std::string("\tThe card holds \"") + w->text + "\": did you mean " + k + "?\n";
+    OLVU_FATAL("BodyMesh: Wall type not defined\n\tThe card of body set " << name_ << " names one wall type of "
+               << WordList(words, "or") << "\n" << near);
+  }
   wall_ = type->code;
   if (wall_ == UserWall) {
     userUt_.reset(in->GetFluidFunc("User_U_t", d, Magnitude(-1)));
@@ -101,7 +113,7 @@ BodyMesh::BodyMesh(FluidDomain* d, int num, Input* in, int slot, int read)
   }
   if (in->Exist("Roughness")) roughness_ = in->GetRea("Roughness", Length);
   if (roughness_ < 1e-14) OLVU_FATAL(name_ << " Error: Wrong roughness data. It must be > 0.0.\n");
-  if (in->Exist("Heat_Flux")) OLVU_FATAL("Old fashioned Olvu format data file found\n");
+  if (in->Holds("Heat_Flux")) RefuseOldHeatFlux();
   if (read) ReadPropertyBlocks(in);
 }
 

@@ -36,6 +36,14 @@ const SetKind& BodyKind() { return KindOfSet(SetBlock::Fluid, "Body"); }
 
 }  // namespace
 
+void RefuseOldHeatFlux() {
+  OLVU_FATAL("Old fashioned Olvu format data file found\n\tA set's heat flux is no word of its card: give it as "
+             "\"Function HeatFlux\" in the set's PhysicalPropertiesFunctions block, the flux into the domain: "
+             "Function HeatFlux \"500\" [W/m2]; and for a convective edge, h (T_e - T), \"Function HeatFlux\" h T_e with "
+             "\"Function HeatFluxReaction\" h: Function HeatFlux \"200\" [W/m2]; Function HeatFluxReaction \"10\" "
+             "[W/m2.Gt]; The set's card names its wall type (None_Wall for heat alone).\n");
+}
+
 FluxMesh::FluxMesh(FluidDomain* d, int num, Input* in, int slot, int read)
     : Mesh(100, 100, in, BodyKind().elemType, BodyKind().nnode),
       domain_(d),
@@ -50,8 +58,8 @@ FluxMesh::FluxMesh(FluidDomain* d, int num, Input* in, int slot, int read)
   number_ = num;
   if (!read) return;
   name_ = in->Exist("Name") ? std::string(in->GetWord("Name", nullptr)) : "FluxBoundary_" + std::to_string(num);
-  if (in->Exist("Heat_Flux")) OLVU_FATAL("Old fashioned Olvu format data file found\n");
-  in->JumpLine();
+  if (in->Holds("Heat_Flux")) RefuseOldHeatFlux();
+  in->ClearLine();
   ReadFluxBlocks(in);
   in->ReadCard("InitialValuesFunctions");
   functions_->readFrom(in, "EndInitialValuesFunctions", name_.c_str());

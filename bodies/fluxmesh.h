@@ -19,6 +19,9 @@ class Input;
 class SparseMatrixStruct;
 class SystemSparseMatrix;
 
+/// The refusal of a set card's "Heat_Flux" word, an older form: says what replaces it.
+[[noreturn]] void RefuseOldHeatFlux();
+
 /// A boundary set of lines (two dimensions) or faces (three dimensions).
 class FluxMesh : public Mesh {
  public:

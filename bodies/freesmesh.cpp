@@ -274,6 +274,7 @@ void FreeSMesh::ElementTables() {
       const double j10 = x[2][0] - x[0][0], j11 = x[2][1] - x[0][1];
       const double det = j00 * j11 - j01 * j10;
       const double area = det / 2;
+      if (area <= 1e-14) PlaceReportAtElement(el);
       if (area < 0)
         OLVU_FATAL("Negative Volume found in Free Surface set " << name_ << ", element " << el->Num()
                                                                 << "\n\tCheck Free Surface normal orientation. Use "
@@ -353,6 +354,7 @@ void FreeSMesh::CalcSystemMatrixesDefault() {
       for (int a = 0; a < n; ++a)
         for (int b = 0; b < n; ++b) me[a][b] += N[a] * N[b] * dv;
     }
+    if (vol <= 1e-14) PlaceReportAtElement(el);
     if (vol < 0)
       OLVU_FATAL("Negative Volume found in Free Surface set " << name_ << ", element " << el->Num()
                                                               << "\n\tCheck surface normal orientation and mesh data\n");

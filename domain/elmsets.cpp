@@ -3,9 +3,11 @@
 #include <strings.h>
 
 #include <span>
+#include <vector>
 
 #include "foundation/declarations.h"
 #include "foundation/error.h"
+#include "input/keywords.h"
 #include "mesh/mesh.h"
 
 namespace {
@@ -42,9 +44,15 @@ int ElementDimension(ElemType t) {
 }  // namespace
 
 const SetKind& KindOfSet(SetBlock block, const char* type) {
-  for (const SetKind& k : KindsOf(block))
+  std::vector<const char*> kinds;
+  for (const SetKind& k : KindsOf(block)) {
     if (strcasecmp(type, k.type) == 0) return k;
-  OLVU_FATAL("ElmSet " << type << " not implemented\n");
+    kinds.push_back(k.type);
+  }
+  const char* what = block == SetBlock::Fluid ? "The Type of a set of the fluid's block"
+                     : block == SetBlock::Solid ? "The Type of a set of the solid's block"
+                                                : "The Type of a set of the TotalDefinition's block";
+  OLVU_FATAL("ElmSet " << type << " not implemented\n" << OneOf(what, type, kinds));
 }
 
 void CheckSetElements(int n, const SetKind& kind, const Mesh& set, bool typed) {

@@ -466,7 +466,7 @@ void FluidDomain::ReadBoundaryConditions(Input* in) {
   const int problemNodes = int(globalToLocal_.length());
   while (!in->Exist("EndBoundary")) {
     CheckNodeLine(in, false);
-    const int written = in->GetInt("Node");
+    const int written = in->GetCount("Node");
     if (written < 1 || written > problemNodes) OLVU_FATAL("Boundary Conditions Error: Node " << written << " does not exist\n");
     // One Boundary block may name the nodes of both domains: a node of the other one is passed over.
     const int n = static_cast<const IntVec&>(globalToLocal_)(unsigned(written));

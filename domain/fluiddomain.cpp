@@ -15,6 +15,7 @@
 #include "foundation/error.h"
 #include "input/fluidfunction.h"
 #include "input/input.h"
+#include "input/keywords.h"
 #include "mesh/elem.h"
 #include "solvers/solversetting.h"
 #include "solvers/sparsematrix.h"
@@ -78,19 +79,21 @@ void ReadStabilisationOrders(Input* in, int (&stab)[6]) {
   }
 }
 
-// The turbulence limits of the card: the production and reaction limits when the first of them
-// is given, the minimum and maximum ratios always; a warning for a low minimum ratio of a
-// variable that the domain's turbulence model solves.
+// The turbulence limits of the card: the production and reaction limits, the minimum and maximum
+// ratios; a warning for a low minimum ratio of a variable that the domain's turbulence model
+// solves. The first production limit given sets the other six with it (1e-14 where they are
+// absent); without it each one given alone is taken, the others keep their defaults.
 void ReadTurbulenceLimits(Input* in, const FluidDomain& d) {
-  if (in->Exist("EddyKEnergy_Production_Limit")) {
-    Pk_LIMIT = in->GetRealIfExist("EddyKEnergy_Production_Limit", Undimensional, 1e-14);
-    Pe_LIMIT = in->GetRealIfExist("Epsilon_Production_Limit", Undimensional, 1e-14);
-    Re_LIMIT = in->GetRealIfExist("Epsilon_Reaction_Limit", Undimensional, 1e-14);
-    Pw_LIMIT = in->GetRealIfExist("Omega_Production_Limit", Undimensional, 1e-14);
-    Rw_LIMIT = in->GetRealIfExist("Omega_Reaction_Limit", Undimensional, 1e-14);
-    Pv_LIMIT = in->GetRealIfExist("EddyViscoT_Production_Limit", Undimensional, 1e-14);
-    Rv_LIMIT = in->GetRealIfExist("EddyViscoT_Reaction_Limit", Undimensional, 1e-14);
-  }
+  const struct {
+    const char* word;
+    double& limit;
+  } limits[] = {{"Epsilon_Production_Limit", Pe_LIMIT}, {"Epsilon_Reaction_Limit", Re_LIMIT},
+                {"Omega_Production_Limit", Pw_LIMIT},   {"Omega_Reaction_Limit", Rw_LIMIT},
+                {"EddyViscoT_Production_Limit", Pv_LIMIT}, {"EddyViscoT_Reaction_Limit", Rv_LIMIT}};
+  const bool all = in->Exist("EddyKEnergy_Production_Limit");
+  if (all) Pk_LIMIT = in->GetRealIfExist("EddyKEnergy_Production_Limit", Undimensional, 1e-14);
+  for (const auto& l : limits)
+    if (all || in->Exist(l.word)) l.limit = in->GetRealIfExist(l.word, Undimensional, 1e-14);
   TVscMinimum = in->GetRealIfExist("TVscMinimum", Undimensional, 1e-14);
   KenrMinimum = in->GetRealIfExist("KenrMinimum", Undimensional, 1e-14);
   EpslMinimum = in->GetRealIfExist("EpslMinimum", Undimensional, 1e-14);
@@ -170,7 +173,9 @@ void FluidDomain::ReadSolveKeywords(Input* in) {
                    : Is(w, "ByBodies")  ? ByBodies
                                         : Unset;
     // A misspelt type is refused here rather than after the first step's solves have run.
-    if (meshDefType_ == Unset && *w) OLVU_FATAL("Wrong mesh deformation algorithm type selected\n");
+    static const char* const kinds[] = {"ByFunctions", "ByAllData", "ByBodies"};
+    if (meshDefType_ == Unset && *w)
+      OLVU_FATAL("Wrong mesh deformation algorithm type selected\n" << OneOf("MeshDeformationType", w, kinds));
   }
   if (in->Exist("Solve_Energy")) on(PEnergy);
   if (in->Exist("Solve_Pseudoconcentration")) on(PPseudo);
@@ -225,7 +230,12 @@ void FluidDomain::ReadGeneralData(Input* in) {
                               "Energy_Smoothing"};
   const int smoothDefault[4] = {0, 1, 0, 0};
   for (int k = 0; k < 4; ++k) smooth_[k] = in->Exist(smoothing[k]) ? in->GetInt(smoothing[k]) : smoothDefault[k];
-  if (Solves(PTurbulence) && smooth_[1] < 2) OLVU_WARNING(3, "PROBLEM->Turbulence_Control >= 2 is recommended");
+  if (Solves(PTurbulence) && smooth_[1] < 2)
+    OLVU_WARNING(3, "PROBLEM->Turbulence_Control >= 2 is recommended\n\tTurbulence_Control is the definition card's "
+                    "\"Turbulence_Smoothing\", the level of the turbulence fields' discontinuity capturing, here "
+                    << smooth_[1] << (in->Exist("Turbulence_Smoothing") ? "" : " (the level when it is not given)")
+                    << ": \"Turbulence_Smoothing 2\" on the card doubles the diffusion it adds along the gradient "
+                       "of k, epsilon or omega where a front of them crosses the flow (0 takes none).");
 
   steadyNorm_ = in->GetRealIfExist("SteadyNorm", Undimensional, 0.0);
   advectionNorm_ = in->GetRealIfExist("AdvectionNorm", Undimensional, 0.0);
@@ -234,6 +244,10 @@ void FluidDomain::ReadGeneralData(Input* in) {
   if (in->Exist("Control_Increment")) {
     const char* w = in->GetWord("Control_Increment", "");
     incrControl_ = Is(w, "High") ? 0.01 : Is(w, "Medium") ? 0.1 : Is(w, "Low") ? 0.5 : -1;
+    // Another word took no control in silence, a misspelt one as well.
+    static const char* const kinds[] = {"High", "Medium", "Low", "None"};
+    if (incrControl_ == -1 && !Is(w, "None"))
+      OLVU_FATAL("Increment control " << w << " not implemented\n" << OneOf("Control_Increment", w, kinds));
   }
   if (incrControl_ != -1) OLVU_NOTICE("Variable increment control will be applied");
 
@@ -259,6 +273,9 @@ void FluidDomain::ReadGeneralData(Input* in) {
     const char* w = in->GetWord("Coupling_Type", nullptr);
     const int step = in->GetInt("Coupling_Step");
     couplingStep_ = Is(w, "Steady_State") ? Number_of_Steps : Is(w, "Step_By_Step") ? step : -1;
+    static const char* const kinds[] = {"Steady_State", "Step_By_Step", "None"};
+    if (couplingStep_ == -1 && !Is(w, "Step_By_Step") && !Is(w, "None"))
+      OLVU_FATAL("Coupling type " << w << " not implemented\n" << OneOf("Coupling_Type", w, kinds));
   }
   if (Solves(PKelvarid) && couplingStep_ < 1)
     OLVU_WARNING(0, "Kelvarid coupling type set to None. Kelvarid won't be solved.");

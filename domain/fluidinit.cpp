@@ -152,7 +152,10 @@ void FluidDomain::InitialiseDomain(std::ostream&) {
   // The initial pressure is the first solve that divides by the density: a density at or below 0
   // is refused with its value and place here, not met as a singular system. The solid domain
   // checks its own fields at its first step.
-  if (kind_ != 2) CheckFluidMaterials(*this, MaterialStage::Initial);
+  if (kind_ != 2) {
+    CheckFluidMaterials(*this, MaterialStage::Initial);
+    WarnOfInviscidWalls(*this);
+  }
   SolveInitialPressure();
   normalCond_ = HasMembers(conds_[NormalVelNodes]) || HasMembers(conds_[LineVelNodes]) ? 1 : 0;
   i = 0;

@@ -28,9 +28,13 @@ FluidMesh::FluidMesh(FluidDomain* d, int num, Input* in, int, ElemType type, int
 
   name_ = in->Exist("Name") ? std::string(in->GetWord("Name", nullptr))
                             : "Fluid Element Set_" + std::to_string(num);
-  if (in->Exist("Density")) OLVU_FATAL("Old fashioned Olvu format data file found\n");
-  // The rest of the set card is not checked: the element description words belong to it.
-  in->JumpLine();
+  if (in->Holds("Density"))
+    OLVU_FATAL("Old fashioned Olvu format data file found\n\tA set's density is no word of its card: give it as "
+               "\"Function Density\" in the set's PhysicalPropertiesFunctions block, with its other materials: "
+               "Function Density \"1000\" [Kg/m3];\n");
+  // Every word of the set card is the set's, the element description's or the block's: any other
+  // (a misspelt keyword above all) is a fault of the data.
+  in->ClearLine();
 
   ReadProblemProperties(in);
   in->ReadCard("PhysicalPropertiesFunctions");

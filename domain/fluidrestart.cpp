@@ -67,6 +67,9 @@ constexpr RestartKey RestartKeys[] = {
     {"_Dens_", Dens, Written::Compressible, kAsSetUp},
 };
 
+// The factor a restored density may lie above or below the density the data give (see the check).
+constexpr double kDensityReach = 1e3;
+
 // How far a restored vorticity may lie from the one the restored velocity gives, as a share of
 // the largest of these: further, the file's is not that of its velocity.
 constexpr double kVorticityTolerance = 1e-6;
@@ -261,6 +264,9 @@ void ReadFieldEntry(FluidDomain& d, Input* in, const RestartKey& k, const char* 
   const unsigned have = v.length();
   // The wall distance the mesh gives, which with the wall nodes' values gives the others'.
   if (k.id == WallDist && have && !r.meshDistance.length()) r.meshDistance = v;
+  // The density the data give, which the file's replaces.
+  ReaVec dataDensity;
+  if (k.id == Dens && have) dataDensity = v;
   ReadRestartEntry(in, d.DomainName(), k.key, have, v, -1, lenWord.c_str());
   if (!have) OLVU_NOTICE(d.DomainName() << ": Restart entry " << k.key << " skipped: this problem has no such field");
   r.Given(k.key);
@@ -273,12 +279,25 @@ void ReadFieldEntry(FluidDomain& d, Input* in, const RestartKey& k, const char* 
       if (!(v(j) >= 0 && std::isfinite(v(j))))
         OLVU_FATAL("Restart data error. Wrong " << k.key << " entry: the value of node " << j << " (" << v(j)
                                                 << (v(j) < 0 ? ") is negative.\n" : ") is not finite.\n"));
-  // A density is a finite number above 0.
+  // A density is a finite number above 0, and one the fluid of the data can reach: the density
+  // follows the pressure by (1/c^2) dp, a few parts in ten thousand of the data's in the acoustic
+  // tube and some per cent in any flow a slightly compressible law describes (the density halves
+  // where the pressure over it falls by c^2 / 2). A thousand times the data's or a thousandth,
+  // the file is not this fluid's or not whole; below the least density a set may have, 1e-14,
+  // the run would refuse the material.
   if (k.id == Dens)
-    for (unsigned j = 1; j <= have; ++j)
+    for (unsigned j = 1; j <= have; ++j) {
       if (!(v(j) > 0 && std::isfinite(v(j))))
         OLVU_FATAL("Restart data error. Wrong " << k.key << " entry of " << d.DomainName() << ": the density of node "
                                                 << NodeNumber(d, j) << " (" << v(j) << ") is no density.\n");
+      const double given = dataDensity.length() == have ? dataDensity(j) : v(j);
+      if (v(j) < 1e-14 || v(j) > kDensityReach * given || v(j) * kDensityReach < given)
+        OLVU_FATAL("Restart data error. Wrong " << k.key << " entry of " << d.DomainName() << ": the density of node "
+                                                << NodeNumber(d, j) << " (" << v(j) << ") is no density of this fluid: "
+                                                << "its data give it " << given << " there, and its compressibility moves "
+                                                << "it by a few per cent at most (the entry may lie between a thousandth "
+                                                << "of that and a thousand times it, and not below 1e-14).\n");
+    }
   // Without a pressure solve there is no pressure, and no imposed pressure to take it.
   if (k.id == Pres && have && d.PreviousPressure().length() == have)
     for (int j = 1; j <= d.numNodes; ++j)

@@ -164,6 +164,32 @@ void CheckMaterials(FluidDomain& d, std::initializer_list<MaterialBound> fields,
   }
 }
 
+void WarnOfInviscidWalls(FluidDomain& d) {
+  // A flow without viscosity has no boundary layer: a wall that holds the fluid's velocity (every
+  // component held, no slip) meets the flow beside it in a jump its iterations cannot resolve, and
+  // the run ends without an error with no flow of the problem (examples/cavity at viscosity 0:
+  // 0.51 lid speeds off its Reynolds-100 answer). A Stokes flow refuses a null viscosity itself.
+  if (!d.Solves(PVelocity) || d.Solves(PStokes)) return;
+  const ReaVec& mu = d.Var(Visc);
+  if (mu.length() != unsigned(d.numNodes)) return;
+  const int held[3] = {FixVelX, FixVelY, FixVelZ};
+  unsigned first = 0, count = 0;
+  for (unsigned j = 1; j <= mu.length(); ++j) {
+    if (!(mu(j) < 1e-14)) continue;
+    bool wall = true;
+    for (int c = 0; c < Dimension_Olvu && wall; ++c) wall = d.Marked(held[c], int(j));
+    if (!wall) continue;
+    if (!count++) first = j;
+  }
+  if (count == 0) return;
+  OLVU_WARNING(2, "Viscosity is " << mu(first) * OutputFactor(Viscosity) << " at " << MaterialPlace(d, first) << ", which holds "
+                                  << "every velocity component (a wall without slip)"
+                                  << (count > 1 ? ", as do " + std::to_string(count - 1) + " more such nodes" : std::string())
+                                  << ": without viscosity no boundary layer joins the flow to its walls, and the results are no "
+                                  << "flow of the problem.\n\tGive the fluid its \"Function Viscosity\" (in the set's "
+                                  << "PhysicalPropertiesFunctions), or let the walls slip.");
+}
+
 void CheckFluidMaterials(FluidDomain& d, MaterialStage stage) {
   CheckMaterials(d,
                  {{d.Var(Dens), 1e-14, "Wrong specific heat field (Density < 0.0) found.", nullptr, "Density", Density},

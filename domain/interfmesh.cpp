@@ -55,8 +55,8 @@ InterfMesh::InterfMesh(int num, Input* in, FluidDomain* fluid, FluidDomain* soli
     thermal_[1].reset(in->GetFluidFunc("Rest_Tem", solid, HeatFluxReaction));
     if (thermal_[0]->isConstant()) Conductance(thermal_[0]->evaluate_constant(), 0);
   }
-  // The rest of the set card is the element description.
-  in->JumpLine();
+  // The rest of the set card is the element description: any other word is a fault of the data.
+  in->ClearLine();
   ReadBlock(in, "SpeciesProperties", "Rest_Spc", Spc_Flux, species_);
   ReadBlock(in, "VariablesProperties", "Rest_Phi", Phi_Flux, phi_);
   bool any = IsTempInterface();
@@ -78,7 +78,7 @@ bool InterfMesh::ReadBlock(Input* in, const char* block, const char* word, Magni
     if (in->Exist(end.c_str())) return true;
     if (in->Exist("Off")) {
       t[0].emplace_back(), t[1].emplace_back();
-      in->JumpLine();
+      in->ClearLine();  // a line of "Off" alone: any other word is a fault of the data
       continue;
     }
     t[0].emplace_back(in->GetFluidFunc(word, fluid_, m));

@@ -48,3 +48,6 @@ void CheckMaterials(FluidDomain& d, std::initializer_list<MaterialBound> fields,
 
 /// The checks of the fluid domain d's material fields (those its sub-problems size).
 void CheckFluidMaterials(FluidDomain& d, MaterialStage stage);
+
+/// The warning that a flow's viscosity is null where it holds every velocity component.
+void WarnOfInviscidWalls(FluidDomain& d);

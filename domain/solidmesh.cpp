@@ -37,9 +37,12 @@ SolidMesh::SolidMesh(FluidDomain* d, int num, Input* in)
       in->Exist("Name") ? std::string(in->GetWord("Name", nullptr)) : "Solid Element Set_" + std::to_string(num);
   name_ = name;
   // Material data comes as field functions; words of the old card format are refused.
-  if (in->Exist("Density") || in->Exist("Thermal_Conductivity"))
-    OLVU_FATAL("Old fashioned Olvu format data file found\n");
-  in->JumpLine();
+  if (in->Holds("Density") || in->Holds("Thermal_Conductivity"))
+    OLVU_FATAL("Old fashioned Olvu format data file found\n\tA solid set's materials are no words of its card: give "
+               "them as functions in its PhysicalPropertiesFunctions block: \"Function SolidDensity\", \"Function "
+               "SpecificHeat\", \"Function ConductivityXX\", \"ConductivityXY\", \"ConductivityYY\" (and in space "
+               "\"ConductivityXZ\", \"ConductivityYZ\", \"ConductivityZZ\").\n");
+  in->ClearLine();
 
   for (int s = 0; s < 2; ++s)
     for (int k = 0; k < 7; ++k)

@@ -17,11 +17,14 @@
 #include "foundation/clock.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
+#include "foundation/wholefile.h"
 
 template <class Write>
 void Problem::WriteResults(Write write) {
   std::ofstream& res = Kept(resFile, ".res");
   Flush(res, ".res");
+  // An interrupt leaves the file with the whole output steps written, never a part of one.
+  InterruptsHeld held;
   std::error_code ec;
   const auto before = std::filesystem::file_size(FileName(".res"), ec);
   NonFiniteResult bad;
@@ -95,13 +98,16 @@ void Problem::OutputLine(std::ofstream& file, const char* ext, double t, void (F
     const double v = std::strtod(field.c_str(), nullptr);
     if (!std::isfinite(v)) RefuseLineValue(ext, body, v, t);
   }
+  InterruptsHeld held;
   out << text;
   Flush(out, ext);
 }
 
 void Problem::OutputRestart() {
-  std::ofstream rst;
-  Create(rst, ".rst");
+  // Written beside the last one and put in its place whole: an interrupt or a failure at any
+  // moment leaves a restart file that reads.
+  ReplacedFile file(FileName(".rst"));
+  std::ofstream& rst = file.stream();
   rst << "Problem;" << "\n";
   rst << "Current_Step = " << Current_Step << " ,\t";
   // The shortest text that reads back as the same double: the restarted run's clock is exact.
@@ -116,36 +122,35 @@ void Problem::OutputRestart() {
   if (solidDomain) solidDomain->OutputRestart(rst, "Solid");
   totalDomain->OutputRestart(rst, "Total");
   rst << "EndProblem;" << "\n";
-  Close(rst, ".rst");
+  file.Commit();
 }
 
 void Problem::OutputFinalResults() {
   Clock clock("Printing Results");
-  std::ofstream& res = Kept(resFile, ".res");
-  if (fluidDomain) fluidDomain->OutputFinalResults(res);
-  if (solidDomain) solidDomain->OutputFinalResults(res);
-  Close(res, ".res");
+  {
+    std::ofstream& res = Kept(resFile, ".res");
+    InterruptsHeld held;
+    if (fluidDomain) fluidDomain->OutputFinalResults(res);
+    if (solidDomain) solidDomain->OutputFinalResults(res);
+    Close(res, ".res");
+  }
   if (forFile.is_open()) Close(forFile, ".for");
   if (movFile.is_open()) Close(movFile, ".mov");
+  // The files written once at the end replace an earlier run's whole, as the restart file does.
   if (fluidDomain) {
-    std::ofstream kvo;
-    std::ofstream msh;
-    Create(kvo, ".kvo.res");
-    Create(msh, ".kvo.msh");
-    fluidDomain->OutputQuorvelin(kvo, msh);
-    Close(kvo, ".kvo.res");
-    Close(msh, ".kvo.msh");
+    ReplacedFile kvo(FileName(".kvo.res")), msh(FileName(".kvo.msh"));
+    fluidDomain->OutputQuorvelin(kvo.stream(), msh.stream());
+    kvo.Commit();
+    msh.Commit();
   }
   if (Refine_Mesh) {
-    std::ofstream bgm;
-    Create(bgm, ".bgm");
-    if (fluidDomain) fluidDomain->OutputBackgroundMesh(bgm);
-    Close(bgm, ".bgm");
+    ReplacedFile bgm(FileName(".bgm"));
+    if (fluidDomain) fluidDomain->OutputBackgroundMesh(bgm.stream());
+    bgm.Commit();
   }
   if (fluidDomain) {
-    std::ofstream sat;
-    Create(sat, ".sat");
-    fluidDomain->OutputSinkandTrim(sat);
-    Close(sat, ".sat");
+    ReplacedFile sat(FileName(".sat"));
+    fluidDomain->OutputSinkandTrim(sat.stream());
+    sat.Commit();
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "foundation/declarations.h"
 #include "foundation/error.h"
 #include "foundation/threads.h"
+#include "foundation/wholefile.h"
 #include "input/function.h"
 #include "input/input.h"
 #include "input/units.h"
@@ -104,13 +106,12 @@ void Problem::ReadFirstCard(bool takeFileDimension) {
 }
 
 void Problem::InitialiseProblem() {
-  // The first card is checked before any output file is emptied, so a wrong file given by
-  // mistake leaves the results of an earlier run alone.
-  ReadFirstCard(false);
-  // The warnings of the reading go to this run's file. The result files are emptied only once the
-  // set-up has succeeded (InitialiseDomain): a refused file leaves its message in .err and the
-  // files of an earlier run as they were, none of them pretending to be this run's.
+  // The warnings of the reading go to this run's file, emptied first: a run refused at its first
+  // card must not leave an earlier run's warnings to read as its own. The result files are emptied
+  // only once the set-up has succeeded (InitialiseDomain): a refused file leaves its message in .err
+  // and the files of an earlier run as they were, none of them pretending to be this run's.
   NewFile(".war");
+  ReadFirstCard(false);
   // An error file of an earlier run would otherwise stand beside this run's results.
   std::remove(FileName(".err").c_str());
   const char* banner = Dimension_Olvu == 3 ? "********** RUNNING OLVU 3D **********" : "********** RUNNING OLVU 2D **********";
@@ -162,6 +163,7 @@ void Problem::ReadGeneralData() {
   }
   if (input->Exist("Smooth_Field")) Smooth_Field = 1;
   restart = input->Exist("Restart");
+  if (restart) restartPlace = input->Place();
   Initial_Steps = input->GetCount("Initial_Steps", 0);
   if (Initial_Steps < 0) Initial_Steps = 0;
   // The start-up ramp divides by twice the count.
@@ -226,6 +228,15 @@ void Problem::ReadResultsSelection() {
 }
 
 std::unique_ptr<Input> Problem::OpenRestart() {
+  // Read after the nodes: a missing file is the "Restart" word's fault, on the GeneralData card.
+  std::FILE* probe = std::fopen(FileName(".rst").c_str(), "r");
+  if (!probe) {
+    SetNextReportPlace(restartPlace);
+    OLVU_FATAL("Cannot find input file \"" << FileName(".rst") << "\"\n\t\"Restart\" continues a run from its restart file "
+               << FileName(".rst") << ", which a run of " << fileName << " writes at its output steps: run it without "
+               << "\"Restart\" first.\n");
+  }
+  std::fclose(probe);
   auto rst = std::make_unique<Input>(FileName(".rst").c_str());
   rst->ReadCard("Problem");
   rst->ReadLine();
@@ -287,16 +298,55 @@ void Problem::CreateDomain() {
     solidDomain->ReadBoundaryConditions(input);
     input->ReadLine();
   }
-  if (!fluidDomain && !solidDomain) OLVU_FATAL("Problem to be Solved not Defined\n");
-  if (!input->Exist("TotalDefinition")) OLVU_FATAL("Wrong input file found. TotalDefinition is missing.\n");
+  if (!fluidDomain && !solidDomain)
+    OLVU_FATAL("Problem to be Solved not Defined\n" << input->FoundInstead("FluidDefinition"));
+  if (!input->Exist("TotalDefinition"))
+    OLVU_FATAL("Wrong input file found. TotalDefinition is missing.\n" << input->FoundInstead("TotalDefinition"));
   {
     Clock clock("Reading Total");
     totalDomain = std::make_unique<TotalDomain>(fluidDomain.get(), solidDomain.get(), allNodes.get(), input);
+  }
+  // The data file ends with its "EndProblem" card, whose words are checked as any card's (a file
+  // that simply ends there is taken too); what follows it is not read.
+  if (input->ReadLineOrEnd()) {
+    if (!input->Exist("EndProblem")) OLVU_FATAL("Wrong \"EndProblem\" card\n" << input->FoundInstead("EndProblem"));
+    input->VerifyUse();
   }
   if (restart) {
     totalDomain->ReadRestart(rst.get(), "Total");
     rst->ReadCard("EndProblem");
   }
+}
+
+void Problem::KeepEarlierResults() {
+  // A restart goes on from the restart file, which may stand several steps behind the results of
+  // the run that wrote it (an interrupted run, a later output step) or be taken up again after a
+  // restart already wrote results: the earlier results are moved aside whole, under the first
+  // number that names none of the three files, never over a file.
+  const char* const kinds[] = {".res", ".for", ".mov"};
+  auto kept = [&](const char* ext, int k) { return FileName(ext) + "." + std::to_string(k); };
+  InterruptsHeld held;  // the three go under one number, or none does
+  std::error_code ec;
+  auto taken = [&](int k) {
+    for (const char* ext : kinds)
+      if (std::filesystem::exists(kept(ext, k), ec)) return true;
+    return false;
+  };
+  int k = 1;
+  while (taken(k)) ++k;
+  std::string moved;
+  for (const char* ext : kinds) {
+    const std::string from = FileName(ext);
+    if (std::filesystem::file_size(from, ec) == 0 || ec) continue;
+    if (std::rename(from.c_str(), kept(ext, k).c_str()) != 0)
+      OLVU_FATAL("Cannot move the results of the earlier run aside: \"" << from << "\" to \"" << kept(ext, k) << "\"\n");
+    moved += (moved.empty() ? "" : ", ") + from + " to " + kept(ext, k);
+  }
+  if (moved.empty()) return;
+  const std::string text = "Restart: the results of the run this one continues are kept: " + moved +
+                           ". This run's files start again with the restored step " + std::to_string(Current_Step - 1) + ".";
+  std::cout << text << std::endl;
+  OLVU_NOTICE(text);
 }
 
 void Problem::InitialiseDomain() {
@@ -316,7 +366,8 @@ void Problem::InitialiseDomain() {
   }
   totalDomain->InitialiseDomain(res);
   // Everything read and set up: from here on the result files are this run's (a restarted run's
-  // too, which starts them again with the restored step).
+  // too, which starts them again with the restored step, the earlier run's kept beside them).
+  if (restart) KeepEarlierResults();
   Create(resFile, ".res");
   NewFile(".for");
   NewFile(".mov");

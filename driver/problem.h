@@ -56,6 +56,9 @@ class Problem {
   void CreateDomain();
   /// The restart file, read up to its domains' blocks: the step and time a restart goes on from.
   std::unique_ptr<Input> OpenRestart();
+  /// A restart's set-up: moves the result, force and movement files of the earlier run to
+  /// NAME.res.K, NAME.for.K and NAME.mov.K, K the first number that names none of them, and says so.
+  void KeepEarlierResults();
   /// The domains' initialisation; then the result files are emptied and the result-file header written.
   void InitialiseDomain();
   /// The "GeneralData" card.
@@ -158,6 +161,7 @@ class Problem {
   int outputStep = 1;                  ///< "OutPut_Step"
   int outputStart = 0;                 ///< "OutPut_Start" (0: every output step writes)
   int restart = 0;                     ///< 1 when "Restart" is given
+  std::string restartPlace;            ///< with restart: the place of its card, for a missing file
   int stepsNewRun = 0;                 ///< "StepsNewRunVelocities"
   int newRunIndex = 1;                 ///< 1-based index of the run velocity in force
   ReaVec newRunVelocities;             ///< the "NewRunVelocities" list

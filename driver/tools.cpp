@@ -20,6 +20,7 @@
 #include "driver/totaldomain.h"
 #include "foundation/declarations.h"
 #include "foundation/error.h"
+#include "foundation/wholefile.h"
 #include "input/compiler.h"
 #include "input/functbl.h"
 #include "input/input.h"
@@ -178,10 +179,9 @@ void Problem::WriteMeshTool(const char* tool, std::span<const char* const> kinds
     return;
   }
   // Only now: a fault anywhere in the file leaves an earlier mesh file alone.
-  std::ofstream out;
-  Create(out, ".out.msh");
-  for (Mesh* m : read.chosen) m->PrintMeshTo(out, 1, 1, 1, 1);
-  Close(out, ".out.msh");
+  ReplacedFile out(FileName(".out.msh"));
+  for (Mesh* m : read.chosen) m->PrintMeshTo(out.stream(), 1, 1, 1, 1);
+  out.Commit();
   std::cout << "Success !!!" << std::endl;
 }
 

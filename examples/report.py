@@ -126,50 +126,151 @@ def si_factor(text, where):
     return product(top) / (product(bottom) if bottom else 1.0)
 
 
+def uncommented(text):
+    """The text as the card reader sees it: every comment ("!" to the end of its line, "{ ... }"
+    nested over any lines) a blank, its line ends kept; quoted texts kept whole."""
+    out = []
+    literal = line_comment = False
+    depth = 0
+    for c in text:
+        if c == "\n":
+            line_comment = False
+            out.append(c)
+            continue
+        if line_comment or (depth and c not in "{}"):
+            out.append(" ")
+            continue
+        if literal:
+            literal = c != '"'
+            out.append(c)
+        elif c == '"':
+            literal = True
+            out.append(c)
+        elif c == "!":
+            line_comment = True
+            out.append(" ")
+        elif c == "{":
+            depth += 1
+            out.append(" ")
+        elif c == "}":
+            depth = max(depth - 1, 0)
+            out.append(" ")
+        else:
+            out.append(c)
+    return "".join(out)
+
+
+TOKEN = re.compile(r'"[^"]*"|\[[^\]]*\]|[^\s:,=\["]+')
+INTEGER = re.compile(r"^[-+]?\d+$")
+WORD = re.compile(r"\S+")
+
+
 class Data:
-    """What the report reads of a data file: its comment, nodes, element sets and cards."""
+    """What the report reads of a data file, read as the program reads it: its comment, nodes,
+    element sets, boundary conditions and cards. Keywords are matched without regard to case;
+    comments ("!", "{ ... }", and "#" in the node and element lists) are no data wherever they
+    stand; a card runs to its ";" over any lines."""
 
     def __init__(self, name):
         self.name = name
-        self.text = read(name)
+        self.text = read(name).replace("\r\n", "\n")
         lines = self.text.split("\n")
-        self.comment = [l for l in lines if l.startswith("!")]
+        self.comment = [l.strip() for l in lines if l.strip().startswith("!")]
         self.nodes = Entries("%s holds no node %%s" % name)
-        self.sets = []  # dicts: card (the set's line), type, name, functions, elements
-        self.conditions = []  # (node, keyword, values) of the boundary blocks
+        self.sets = []  # dicts: card (the set's card), type, name, functions, elements
+        self.conditions = []  # (node, keyword in lower case, values) of the boundary blocks
+        self.cards = []  # the cards, their words joined by blanks
+        text = uncommented(self.text)
         at = 0
-        while at < len(lines):
-            line = lines[at].strip()
-            at += 1
-            if line.startswith("Nodes;"):
-                while at < len(lines) and re.match(r"\s*\d", lines[at]):
-                    w = lines[at].split()
-                    self.nodes[int(w[0])] = tuple(numbers(w[1:4], "%s line %d" % (name, at + 1), 3))
-                    at += 1
-            elif line.startswith("Set "):
-                s = {"card": line, "type": re.search(r"\bType\s+(\S+)", line).group(1).lower(),
-                     "name": self.word(line, "Name"), "functions": {}, "elements": []}
-                self.sets.append(s)
-                while at < len(lines) and not lines[at].startswith(("Set ", "EndElmSets")):
-                    f = re.match(r'\s*Function\s+(\S+)\s+"([^"]*)"', lines[at])
-                    if f:
-                        s["functions"][f.group(1)] = f.group(2)
-                    elif re.match(r"\s*\d", lines[at]):
-                        s["elements"].append([int(v) for v in lines[at].split()[1:]])
-                    at += 1
-            elif line.startswith("Node "):
-                w = line.rstrip(";").split()
+        current = None  # the set whose cards are being read
+        while True:
+            m = WORD.search(text, at)
+            if not m:
+                break
+            if m.group(0).lower() == "elements":  # an element list, up to its "End Elements"
+                at = self._elements(text, m.end(), current)
+                continue
+            end = self._card_end(text, m.start())
+            words = TOKEN.findall(text[m.start():end])
+            at = end + 1
+            if not words:
+                continue
+            if len(words) == 2 and "include" in (words[0].lower(), words[1].lower()):
+                # An include card: the file it names is read in its place (from the folder the run
+                # ran in, as the program reads it), up to its end, and the reading goes on after it.
+                named = words[1] if words[0].lower() == "include" else words[0]
+                text = text[:at] + uncommented(read(named).replace("\r\n", "\n")) + "\n" + text[at:]
+                continue
+            card = " ".join(words)
+            self.cards.append(card)
+            first = words[0].lower()
+            if first == "nodes":
+                at = self._nodes(text, at)
+            elif first == "set":
+                kind = self.word(card, "Type")
+                current = {"card": card, "type": (kind or "").lower(), "name": self.word(card, "Name"),
+                           "functions": {}, "elements": []}
+                self.sets.append(current)
+            elif first in ("endelmsets", "boundary", "totaldefinition"):
+                current = None
+            elif first == "function" and current is not None and len(words) > 2:
+                current["functions"][words[1].lower()] = words[2].strip('"')
+            elif first == "node" and len(words) > 2 and INTEGER.match(words[1]):
                 values = []
-                for v in w[3:]:  # the numbers after the keyword, up to a further keyword
-                    if not re.match(r"[-+]?[.\d]", v):
+                for v in words[3:]:  # the numbers after the keyword, up to a further keyword
+                    try:
+                        values.append(float(v))
+                    except ValueError:
                         break
-                    values.append(float(v))
-                if len(w) > 2 and w[1].isdigit():
-                    self.conditions.append((int(w[1]), w[2], values))
+                self.conditions.append((int(words[1]), words[2].lower(), values))
+
+    def _card_end(self, text, at):
+        """Where the card that starts at `at` ends: its ";" outside quoted texts (the text's end)."""
+        literal = False
+        for i in range(at, len(text)):
+            if text[i] == '"':
+                literal = not literal
+            elif text[i] == ";" and not literal:
+                return i
+        return len(text)
+
+    @staticmethod
+    def _records(text, at):
+        """The lines of a list from `at`: (start, end, words) with "#" comments dropped."""
+        while at < len(text):
+            end = text.find("\n", at)
+            end = len(text) if end < 0 else end
+            yield at, end, text[at:end].split("#")[0].split()
+            at = end + 1
+
+    def _nodes(self, text, at):
+        """Reads the node list after the "Nodes" card: a node a line, its number and coordinates."""
+        for start, end, w in self._records(text, at):
+            if not w:
+                continue
+            if not INTEGER.match(w[0]):
+                return start
+            self.nodes[int(w[0])] = tuple(numbers(w[1:4], "%s, node %s" % (self.name, w[0]), 3))
+        return len(text)
+
+    def _elements(self, text, at, current):
+        """Reads an element list after its "Elements" word up to its "End Elements"."""
+        for start, end, w in self._records(text, at):
+            if not w:
+                continue
+            if INTEGER.match(w[0]):
+                if current is not None:
+                    current["elements"].append([int(v) for v in w[1:] if INTEGER.match(v)])
+                continue
+            # The closing words: "End", then "Elements" on this line or a later one.
+            close = WORD.search(text, start)
+            after = WORD.search(text, close.end())
+            return after.end() if after and after.group(0).lower().startswith("elements") else close.end()
+        return len(text)
 
     @staticmethod
     def word(card, key):
-        m = re.search(r"\b%s\s+(\S+)" % key, card)
+        m = re.search(r"(?<![\w.])%s\s+(\S+)" % key, card, re.I)
         return m.group(1).rstrip(";") if m else None
 
     def number(self, card, key):
@@ -180,23 +281,26 @@ class Data:
 
     def numbers_after(self, card, key):
         """The numbers that follow `key` on the card, up to the next word."""
-        m = re.search(r"\b%s((?:\s+[-+]?[.\d][^\s;]*)+)" % key, card)
+        m = re.search(r"(?<![\w.])%s((?:\s+[-+]?[.\d][^\s;]*)+)" % key, card, re.I)
         if not m:
             raise Unreadable("%s: no numbers after %s on the card %r" % (self.name, key, card[:60]))
         return numbers(m.group(1).split(), "%s, %s" % (self.name, key))
 
     def unit(self, card, key):
         """The factor to SI units of the unit that follows `key` on the card ("KD_Units [N/m]")."""
-        m = re.search(r"\b%s(?:\s+[-+]?[.\d][^\s;]*)*\s+\[([^\]]*)\]" % key, card)
+        m = re.search(r"(?<![\w.])%s(?:\s+[-+]?[.\d][^\s;]*)*\s+\[([^\]]*)\]" % key, card, re.I)
         if not m:
             raise Unreadable("%s: no unit after %s on the card %r" % (self.name, key, card[:60]))
         return si_factor(m.group(1), self.name)
 
     def card(self, keyword):
-        for line in self.text.split("\n"):
-            if line.startswith(keyword):
-                return line
+        for card in self.cards:
+            if card.split()[0].lower() == keyword.lower():
+                return card
         raise Unreadable("%s: no %s card" % (self.name, keyword))
+
+    def three_dimensional(self):
+        return bool(self.cards) and self.cards[0].split()[0].upper() == "OLVU_3D"
 
     def set_of(self, kind):
         sets = [s for s in self.sets if s["type"] == kind]
@@ -204,10 +308,10 @@ class Data:
             raise Unreadable("%s: no set of type %s" % (self.name, kind))
         return sets
 
-    def function(self, name, kind="fluid"):
-        for s in self.set_of(kind):
-            if name in s["functions"]:
-                return constant(s["functions"][name])
+    def function(self, name, kind="fluid", set_=None):
+        for s in [set_] if set_ else self.set_of(kind):
+            if name.lower() in s["functions"]:
+                return constant(s["functions"][name.lower()])
         raise Unreadable("%s: no function %s" % (self.name, name))
 
     def set_nodes(self, s):
@@ -220,9 +324,7 @@ class Data:
         raise Unreadable("%s: no node at %s" % (self.name, point))
 
     def gravity(self):
-        w = self.card("PhysicalData").split()
-        at = w.index("Gravity")
-        return [float(v) for v in w[at + 1:at + 4]]
+        return self.numbers_after(self.card("PhysicalData"), "Gravity")[:3]
 
     def bands(self):
         out = {}
@@ -406,7 +508,7 @@ def channel(data, run):
     # The axis speed of the parabola through the inlet nodes.
     umax = max(v[0] * h * h / (4 * (data.nodes[k][1] - min(ys)) * (max(ys) - data.nodes[k][1]))
                for k, kw, v in data.conditions
-               if kw == "Velc" and abs(data.nodes[k][0] - min(xs)) < 1e-9 and min(ys) < data.nodes[k][1] < max(ys))
+               if kw == "velc" and abs(data.nodes[k][0] - min(xs)) < 1e-9 and min(ys) < data.nodes[k][1] < max(ys))
     mu = data.function("Viscosity")
     rho = data.function("Density")
 
@@ -441,10 +543,28 @@ def backstep(data, run):
 def conduction(data, run):
     """The steady temperature between the two held sides: linear in x."""
     _, t, temp = last(results(run), "TEMPERATURE")
-    held = {data.nodes[k][0]: v[0] for k, kw, v in data.conditions if kw == "Temp"}
+    held = {data.nodes[k][0]: v[0] for k, kw, v in data.conditions if kw == "temp"}
     (x0, t0), (x1, t1) = min(held.items()), max(held.items())
     return t, [worst("T", [(temp[k][0], t0 + (t1 - t0) * (x[0] - x0) / (x1 - x0), "x %g y %g" % x[:2])
                            for k, x in data.nodes.items()])]
+
+
+def plate(data, run):
+    """A plate held at a temperature on one edge and cooled by a film on the other (the film's
+    HeatFlux h T_e, its HeatFluxReaction h): the steady temperature falls linearly from the held
+    edge to T_e + q / h on the film's, q = (T_0 - T_e) / (L / k + 1 / h) the heat that crosses."""
+    _, t, temp = last(results(run), "TEMPERATURE")
+    film = data.set_of("body")[0]
+    h = data.function("HeatFluxReaction", set_=film)
+    te = data.function("HeatFlux", set_=film) / h
+    k = data.function("Conductivity")
+    held = {data.nodes[n][0]: v[0] for n, kw, v in data.conditions if kw == "temp"}
+    x0, t0 = min(held.items())
+    edge = data.set_nodes(film)
+    x1 = data.nodes[edge[0]][0]
+    q = (t0 - te) / ((x1 - x0) / k + 1 / h)
+    return t, [worst("T_edge", [(temp[n][0], te + q / h, "node %d" % n) for n in edge]),
+               worst("T", [(temp[n][0], t0 - q * (x[0] - x0) / k, "x %g y %g" % x[:2]) for n, x in data.nodes.items()])]
 
 
 def wall(data, run):
@@ -452,11 +572,11 @@ def wall(data, run):
     plate = data.set_of("solid")[0]
     contact = data.set_nodes(data.set_of("interface")[0])
     k1, k2 = data.function("Conductivity"), data.function("ConductivityXX", "solid")
-    m = re.search(r'Rest_Tem\s+"([^"]*)"', data.set_of("interface")[0]["card"])
+    m = re.search(r'Rest_Tem\s+"([^"]*)"', data.set_of("interface")[0]["card"], re.I)
     if not m:
         raise Unreadable("%s: no Rest_Tem on the interface set" % data.name)
     hc = constant(m.group(1))
-    held = {data.nodes[k][0]: v[0] for k, kw, v in data.conditions if kw == "Temp"}
+    held = {data.nodes[k][0]: v[0] for k, kw, v in data.conditions if kw == "temp"}
     (x0, t0), (x2, t2) = min(held.items()), max(held.items())
     xc = data.nodes[contact[0]][0]
     q = (t0 - t2) / ((xc - x0) / k1 + 1 / hc + (x2 - xc) / k2)
@@ -478,7 +598,7 @@ def spring_body(data, run):
     # The springs' KD, each spring's first number (6 numbers a spring in 2D, 8 in 3D), in the
     # card's "KD_Units": they pull the centre together.
     springs = data.numbers_after(card, "Springs")
-    per = 8 if data.text.startswith("OLVU_3D") else 6
+    per = 8 if data.three_dimensional() else 6
     k = sum(springs[0:len(springs) - len(springs) % per:per]) * data.unit(card, "KD_Units")
     rows = table(run, ".mov")
     times = [r[0] for r in rows]
@@ -493,8 +613,7 @@ def standing_wave(data, run):
     length = xs[-1][0] - xs[0][0]
     wave = math.pi / length
     g = math.sqrt(sum(c * c for c in data.gravity()))
-    depth = float(data.card("PhysicalData").split("Pres_Origin")[1].split()[1]) - min(
-        x[1] for x in data.nodes.values())
+    depth = data.numbers_after(data.card("PhysicalData"), "Pres_Origin")[1] - min(x[1] for x in data.nodes.values())
 
     def mode(values):  # the projection of the elevation on cos(k x), trapezoidal along the surface
         num = den = 0.0
@@ -648,7 +767,7 @@ CYLINDER = {2: dict(speed=0.2, d=0.1, span=1.0, c_D=5.5795, c_L=0.0106, dp=0.117
 def cylinder(data, run):
     """Drag and lift coefficients from the last force line, the pressure difference from the last
     PRESSURE block, against the benchmark."""
-    b = CYLINDER[3 if data.text.startswith("OLVU_3D") else 2]
+    b = CYLINDER[3 if data.three_dimensional() else 2]
     body = data.set_of("body")[0]["name"]
     time, forces = table(run, ".for")[-1]
     f = forces[body]
@@ -661,7 +780,7 @@ def cylinder(data, run):
 
 
 REPORTS = {"backstep": backstep, "cavity": cavity, "cavity64": cavity, "channel": channel, "conduction": conduction,
-           "wall": wall,
+           "wall": wall, "plate": plate,
            "spring_body": spring_body, "standing_wave": standing_wave, "channel_turbulent": channel_turbulent,
            "cylinder": cylinder, "cylinder3d": cylinder, "acoustic_tube": acoustic_tube, "dam_break": dam_break,
            "stokes_cavity": stokes_cavity}

@@ -73,11 +73,15 @@ void FluidDomain::CalcAdditionalSystemMatrixesDefault(Mesh* set) {
     CornerExtents(p, corners, L);
     if (V < 0) {
       const std::string inverted = InvertedByMeshMotion(*this);
+      if (inverted.empty()) PlaceReportAtElement(e);
       OLVU_FATAL("Negative Volume found in fluid set "
                  << set->Name() << ", element " << *e
                  << (inverted.empty() ? "\n\tCheck surface normal orientation and mesh data" : inverted) << "\n");
     }
-    if (V < 1e-14) OLVU_FATAL("Null Volume found in fluid set " << set->Name() << ", element " << *e << "\n");
+    if (V < 1e-14) {
+      if (InvertedByMeshMotion(*this).empty()) PlaceReportAtElement(e);
+      OLVU_FATAL("Null Volume found in fluid set " << set->Name() << ", element " << *e << "\n");
+    }
     for (int a = 0; a < n; ++a) {
       for (int c = 0; c < 3; ++c) size[c][rows[a]] += W[a] * L[c];
       for (int b = 0; b < n; ++b) {

@@ -33,7 +33,9 @@ struct PatternView {
 // What stops an element: a singular Jacobian, a negative or a null volume.
 enum class Fault { None, Singular, Negative, Null };
 
-[[noreturn, gnu::cold]] void Report(Fault f, const char* set, const Elem* e, const char* hint) {
+// `moved`: the mesh motion moved the element there, so the data file's record is no fault.
+[[noreturn, gnu::cold]] void Report(Fault f, const char* set, const Elem* e, const char* hint, bool moved) {
+  if (!moved) PlaceReportAtElement(e);
   if (f == Fault::Singular) ShapeFunctionFault(e);
   if (f == Fault::Negative)
     OLVU_FATAL("Negative Volume found in fluid set " << set << ", element " << *e << hint << "\n");
@@ -112,7 +114,7 @@ struct Scatter {
 // threads; element returns what stopped it. The first stopped element in set order ends the run.
 template <class Element>
 void EachElement(const ElementTable& table, const PatternView& pv, const SystemArrays& out, const char* name,
-                 const char* hint, Element element) {
+                 const char* hint, bool moved, Element element) {
   Fault fault = Fault::None;
   const int bad = table.SetBlocks().Run([&](int lo, int hi, const int* first, const int* last) {
     const Scatter sc{pv, out, table.Nodes(), lo, hi};
@@ -127,13 +129,13 @@ void EachElement(const ElementTable& table, const PatternView& pv, const SystemA
   const std::size_t k = table.OfSetElement(std::size_t(bad));
   const Scatter none{pv, out, table.Nodes(), 0, 0};
   fault = element(k, none);
-  Report(fault, name, table.Element(k), hint);
+  Report(fault, name, table.Element(k), hint, moved);
 }
 
 void AssembleTriangles(const ElementTable& table, const char* name, const PatternView& pv, const SystemArrays& out,
                        const char* inverted) {
   const char* hint = inverted ? inverted : "\n\tCheck surface normal orientation";
-  EachElement(table, pv, out, name, hint, [&](std::size_t k, const Scatter& sc) {
+  EachElement(table, pv, out, name, hint, inverted != nullptr, [&](std::size_t k, const Scatter& sc) {
     double K[9], Me[9], G0[9], G1[9], W[3];
     Node* const* nd = table.Element(k)->nodesArray();
     const double* p1 = nd[0]->GivePointer();
@@ -170,7 +172,7 @@ void AssembleTriangles(const ElementTable& table, const char* name, const Patter
 void AssembleTetrahedra(const ElementTable& table, const char* name, const PatternView& pv, const SystemArrays& out,
                         const char* inverted) {
   const char* hint = inverted ? inverted : "\n\tMesh collapsed - Check mesh data";
-  EachElement(table, pv, out, name, hint, [&](std::size_t k, const Scatter& sc) {
+  EachElement(table, pv, out, name, hint, inverted != nullptr, [&](std::size_t k, const Scatter& sc) {
     double K[16], Me[16], G0[16], G1[16], G2[16], W[4];
     Node* const* nd = table.Element(k)->nodesArray();
     const double* p0 = nd[0]->GivePointer();
@@ -292,7 +294,7 @@ void AssembleGauss(Mesh* set, const ElementTable& table, const char* name, const
   if (rule.np == 0 || n > kMaxNodes || d < 2) OLVU_FATAL("Element not implemented in fluid set " << name << "\n");
   const int corners = set->GiveMinNnode();
   const char* hint = inverted ? inverted : "\n\tCheck surface normal orientation and mesh data";
-  EachElement(table, pv, out, name, hint, [&](std::size_t k, const Scatter& sc) {
+  EachElement(table, pv, out, name, hint, inverted != nullptr, [&](std::size_t k, const Scatter& sc) {
     static thread_local GaussElement e;
     double X[kMaxNodes][3];
     Node* const* nd = table.Element(k)->nodesArray();

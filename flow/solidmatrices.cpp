@@ -71,6 +71,7 @@ struct ElementMatrices {
 // The negative and null volume checks of an element of the solid set `set`; `wrong` asks for the
 // one message of the conductivity matrix builder instead.
 void CheckVolume(double V, const char* set, const Elem* e, const char* hint, bool wrong) {
+  if (V < 1e-14) PlaceReportAtElement(e);  // a solid's mesh does not move: its record is at fault
   if (wrong && V <= 0)
     OLVU_FATAL("Wrong Volume found in fluid set " << set << ", element " << e->Num()
                                                    << "\n\tCheck surface normal orientation or mesh data\n");

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 int Verbose_Off = 0;
 
@@ -67,12 +68,15 @@ constexpr std::size_t ProbeSize = 100000;
 
 // The source of the place a fatal report was met at in the data being read.
 ReportPlace Place = nullptr;
+// The place the next report names instead (empty: the source's).
+std::string NextPlace;
 
 // The place text of the report being ended. The source is taken away first: a fault met while
 // finding the place ends the run without one, not in a loop.
 std::string PlaceText() {
   const ReportPlace p = Place;
   Place = nullptr;
+  if (!NextPlace.empty()) return NextPlace;
   return p ? p() : std::string();
 }
 
@@ -170,6 +174,7 @@ void MemoryControlOff() {
 
 void ResetReportState() {
   Verbose_Off = 0;
+  NextPlace.clear();
   ErrorFileName.clear();
   WarningFileName.clear();
   std::free(MemFix);
@@ -231,6 +236,8 @@ void WriteNotice(const char* message) {
 }
 
 void SetReportPlace(ReportPlace place) { Place = place; }
+
+void SetNextReportPlace(std::string place) { NextPlace = std::move(place); }
 
 void CloseStream(std::ostream* stream) {
   if (stream && stream != &std::cerr) delete stream;

@@ -41,6 +41,9 @@ void OpenOutputFile(std::ofstream& out, const char* name, bool append = false);
 using ReportPlace = std::string (*)();
 /// Installs the one source of report places (null: none).
 void SetReportPlace(ReportPlace place);
+/// Makes the next fatal report name `place` (a text as a ReportPlace gives it) instead of what its
+/// source gives: a fault found after the reading, in a record read earlier ("" forgets it).
+void SetNextReportPlace(std::string place);
 
 /// Closes and destroys a report stream unless it is standard error.
 void CloseStream(std::ostream* stream);

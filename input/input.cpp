@@ -114,6 +114,9 @@ void ReadValues(FileLink* top, double* out, int n, const ValuesOf& card) {
 /// The reader whose place fatal reports name: the one that read last.
 const Input* PlacedReader = nullptr;
 
+/// Told of every keyword a getter looks for (null: nobody).
+Input::KeywordWatcher Watcher = nullptr;
+
 std::string PlaceOfReader() { return PlacedReader ? PlacedReader->Place() : std::string(); }
 
 /// Longest part of a line a place shows.
@@ -148,26 +151,31 @@ std::string Input::Place() const {
   FileLink* top = files_ ? files_->Top() : nullptr;
   if (!top) return "";
   // The line is counted afresh from the file's start: only a report needs it, and counting as
-  // the cards and the bulk blocks are read would cost every run.
-  const long long at = top->Position();
-  std::FILE* f = at < 0 ? nullptr : std::fopen(top->Name(), "rb");
-  if (!f) return std::string("\tReading ") + top->Name() + "\n";
+  // the cards and the bulk blocks are read would cost every run. A report of the card after its
+  // bulk values were read names the card, not the end of the values.
+  const std::string name = atCard_ ? cardFile_ : std::string(top->Name());
+  const long long at = atCard_ ? cardEnd_ : top->Position();
+  std::FILE* f = at < 0 ? nullptr : std::fopen(name.c_str(), "rb");
+  if (!f) return "\tReading " + name + "\n";
   long long line = 1, start = 0, pos = 0;
   // A reader that took a whole line stands at the start of the next: its place is the line read.
   for (int c; pos < at && (c = std::fgetc(f)) != EOF; ++pos)
     if (c == '\n' && pos + 1 < at) ++line, start = pos + 1;
   std::string text;
   if (std::fseek(f, long(start), SEEK_SET) == 0)
-    for (int c; (c = std::fgetc(f)) != EOF && c != '\n' && text.size() <= PlaceWidth;)
-      text += c == '\t' || c == '\r' ? ' ' : char(c);
+    for (int c; (c = std::fgetc(f)) != EOF && c != '\n' && text.size() <= PlaceWidth;) text += char(c);
   std::fclose(f);
+  return ReadingPlace(name, line, text);
+}
+
+std::string ReadingPlace(const std::string& file, long long line, std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\r') c = ' ';
   while (!text.empty() && text.back() == ' ') text.pop_back();
   std::size_t lead = text.find_first_not_of(' ');
   text.erase(0, lead == std::string::npos ? text.size() : lead);
   if (text.size() > PlaceWidth) text = text.substr(0, PlaceWidth) + "...";
-  std::ostringstream out;
-  out << "\tReading " << top->Name() << ", line " << line << ": " << text << "\n";
-  return out.str();
+  return "\tReading " + file + ", line " + std::to_string(line) + ": " + text + "\n";
 }
 
 InputT::InputT(Input* parent) {
@@ -188,9 +196,10 @@ bool Input::CardStep(bool endOk) {
   for (;;) {
     ClearLine();
     Placed();
+    bulk_ = atCard_ = false;
     if (!line_->ReadAndDecode(files_.get(), text_.get(), endOk)) return false;
     if (line_->NWords() == 0) continue;  // nothing but empty literals: no card to hand out
-    if (line_->NNumbers() == 0 && line_->NWords() == 2 && Exist("Include")) {
+    if (line_->NNumbers() == 0 && line_->NWords() == 2 && line_->Find("Include")) {
       Word* w = line_->Find("Include")->Next();
       if (!w) OLVU_FATAL("\"Include\" must be followed by a word\n");
       files_->include(w->text);
@@ -202,7 +211,22 @@ bool Input::CardStep(bool endOk) {
 
 void Input::ReadCard(const char* keyword) {
   CardStep();
-  if (!Same(FirstWord(), keyword)) OLVU_FATAL("Wrong \"" << keyword << "\" card\n");
+  if (!Same(FirstWord(), keyword)) OLVU_FATAL("Wrong \"" << keyword << "\" card\n" << FoundInstead(keyword));
+}
+
+std::string Input::FoundInstead(const char* keyword) const {
+  // The card that stands where `keyword` was wanted, and what its first word may have meant.
+  const Word* first = line_->FirstWord();
+  if (!first) return "";
+  std::ostringstream text;
+  text << *text_;
+  std::string card = text.str();
+  if (card.size() > 80) card = card.substr(0, 77) + "...";
+  std::string meant = NearWords(first->text, keyword) ? std::string(keyword) : NearestKeywords(nullptr, first->text);
+  if (Same(meant.c_str(), first->text)) meant.clear();
+  return "\tThe card here is \"" + card + "\"" +
+         (meant.empty() ? ": the \"" + std::string(keyword) + "\" card must come before it" : ": did you mean " + meant + "?") +
+         "\n";
 }
 
 int Input::ReadCardIfExists(const char* keyword) {
@@ -237,12 +261,16 @@ void Input::ClearLine() {
 
 void Input::VerifyUse() {
   if (!line_->NotUsedAll()) return;
-  // Each word no getter took is named, with the keywords it may have meant.
+  atCard_ = bulk_;
+  // Each word no getter took is named, with the keywords it may have meant: of its own card first.
   std::string words;
+  const Word* first = line_->FirstWord();
+  const char* card = first ? CardOf(first->text) : nullptr;
   for (const Word* w = line_->FirstWord(); w; w = w->next) {
     // A unit or a quoted text belongs to the word before it.
     if (w->used || w->text[0] == '[' || w->text[0] == '"') continue;
-    const std::string near = NearestKeywords(nullptr, w->text);
+    std::string near = card ? NearestKeywords(card, w->text) : std::string();
+    if (near.empty()) near = NearestKeywords(nullptr, w->text);
     words += "\t\"" + std::string(w->text) + "\" is no keyword here" +
              (near.empty() ? std::string() : " (did you mean " + near + "?)") + "\n";
   }
@@ -282,22 +310,48 @@ int Input::NWords() const { return line_->NWords(); }
 int Input::NNumbers() const { return line_->NNumbers(); }
 
 int Input::NNumbersIn(const char* name) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   return w ? w->nnumbers : 0;
 }
 
-int Input::Exist(const char* name) { return line_->Find(name) ? 1 : 0; }
+int Input::Exist(const char* name) { return Lookup(name) ? 1 : 0; }
+
+bool Input::Holds(const char* name) const {
+  for (const Word* w = line_->FirstWord(); w; w = w->next)
+    if (strcasecmp(w->text, name) == 0) return true;
+  return false;
+}
 
 const char* Input::FirstWord() {
   Word* w = line_->FirstWord();
   if (!w) return "";
   w->used = 1;
+  if (Watcher) Watcher(files_->Top()->Name(), w->text, w->text, true);
   return w->text;
 }
 
+Word* Input::Lookup(const char* name) {
+  Word* w = line_->Find(name);
+  if (Watcher) {
+    const Word* first = line_->FirstWord();
+    Watcher(files_->Top()->Name(), first ? first->text : "", name, w != nullptr);
+  }
+  return w;
+}
+
+void Input::WatchKeywords(KeywordWatcher watcher) { Watcher = watcher; }
+
 std::istream* Input::GiveStream() {
   Placed();
+  TakeBulk();
   return files_->Top()->Stream();
+}
+
+void Input::TakeBulk() {
+  if (bulk_) return;
+  bulk_ = true;
+  cardFile_ = files_->Top()->Name();
+  cardEnd_ = files_->Top()->Position();
 }
 
 const char* Input::FileName() const { return files_->Top()->Name(); }
@@ -373,22 +427,22 @@ void Finite(const ReaVec& v, const char* name) {
 }  // namespace
 
 int Input::GetInt(const char* name) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   return OneInt(w, name, w ? std::string() : NearOnCard(name));
 }
 
 int Input::GetInt(const char* name, int def) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   if (!w || w->nnumbers == 0) return def;
   return OneInt(w, name, "");
 }
 
-int Input::GetCount(const char* name) { return Whole(line_->Find(name), name, GetInt(name)); }
+int Input::GetCount(const char* name) { return Whole(Lookup(name), name, GetInt(name)); }
 
-int Input::GetCount(const char* name, int def) { return Whole(line_->Find(name), name, GetInt(name, def)); }
+int Input::GetCount(const char* name, int def) { return Whole(Lookup(name), name, GetInt(name, def)); }
 
 int Input::GetIntIfExist(const char* name, int min) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   if (!w || w->nnumbers == 0) return min;
   int v = OneInt(w, name, "");
   if (v < min) OLVU_FATAL("Wrong minimum " << name << " given\n");
@@ -396,8 +450,9 @@ int Input::GetIntIfExist(const char* name, int min) {
 }
 
 IntVecT Input::GetIntVec(const char* name) {
-  Word* w = line_->Find(name);
-  if (!w || w->nnumbers == 0) OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n");
+  Word* w = Lookup(name);
+  if (!w || w->nnumbers == 0)
+    OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n" << (w ? std::string() : NearOnCard(name)));
   for (const Number* n = w->first; n; n = n->next) IntOf(n->value, name);
   return line_->GetIntVec(w);
 }
@@ -405,7 +460,7 @@ IntVecT Input::GetIntVec(const char* name) {
 // ---- real getters ----
 
 double Input::OneNumber(const char* name) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   if (!w || w->nnumbers == 0)
     OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n" << (w ? std::string() : NearOnCard(name)));
   if (w->nnumbers > 1)
@@ -430,7 +485,7 @@ double Input::GetRea(const char* name, Magnitude m, Units* u) {
 
 double Input::GetRea(const char* name, double def, const char* units, Magnitude m) {
   CurrentUnits();
-  Word* wd = line_->Find(name);
+  Word* wd = Lookup(name);
   double x = def;
   const char* w = units ? units : "";
   if (wd && wd->nnumbers > 0) {
@@ -444,12 +499,12 @@ double Input::GetRea(const char* name, double def, const char* units, Magnitude 
 }
 
 double Input::GetReal(const char* name, Magnitude m, Units* u) {
-  if (!line_->Find(name)) return 0;
+  if (!Lookup(name)) return 0;
   return GetRea(name, m, u);
 }
 
 double Input::GetRealIfExist(const char* name, Magnitude m, double min) {
-  if (!line_->Find(name)) return min;
+  if (!Lookup(name)) return min;
   double v = GetRea(name, m);
   if (v < min) OLVU_FATAL("Wrong minimum " << name << " given\n");
   return v;
@@ -457,8 +512,9 @@ double Input::GetRealIfExist(const char* name, Magnitude m, double min) {
 
 ReaVecT Input::GetReaVec(const char* name, Magnitude m, Units* u) {
   CurrentUnits();
-  ReaVecT v = line_->GetReaVec(name);
-  if (v.length() == 0) OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n");
+  ReaVecT v = line_->GetReaVec(Lookup(name));
+  if (v.length() == 0)
+    OLVU_FATAL("Don't exist any number after a word \"" << name << "\"\n" << (line_->Find(name) ? std::string() : NearOnCard(name)));
   Finite(v, name);
   if (m == Magnitude(-1)) return v;
   const char* w = GetWord(name, "");
@@ -470,7 +526,7 @@ ReaVecT Input::GetReaVec(const char* name, Magnitude m, Units* u) {
 }
 
 ReaVecT Input::GetReaVec(const char* name, double f) {
-  ReaVecT v = line_->GetReaVec(name);
+  ReaVecT v = line_->GetReaVec(Lookup(name));
   if (f != 1 && v.length() > 0) v *= f;
   Finite(v, name);
   return v;
@@ -480,6 +536,7 @@ int Input::GetAsciiReaVec(ReaVec& v, int mode, const char* lenWord, const char* 
   int n = GetInt(lenWord);
   unsigned len = v.length();
   const ValuesOf card{*text_, head};
+  TakeBulk();
   if (n < 0) WrongAscii(len, n, card);
   if (len != unsigned(n) && mode == 1) {
     // A length the rest of the file cannot hold is a short block: report it before
@@ -501,17 +558,17 @@ int Input::GetAsciiReaVec(ReaVec& v, int mode, const char* lenWord, const char* 
 // ---- word getters ----
 
 const char* Input::GetWord(const char* name, const char* def) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   Word* after = w ? w->Next() : nullptr;
   if (after) return after->text;
   if (def) return def;
-  OLVU_FATAL("\"" << name << "\" must be followed by a word\n");
+  OLVU_FATAL("\"" << name << "\" must be followed by a word\n" << (w ? std::string() : NearOnCard(name)));
 }
 
 const char* Input::GetWordIfExist(const char* name) { return GetWord(name, ""); }
 
 const char* Input::GetWhatEver(const char* name, const char* def) {
-  Word* w = line_->Find(name);
+  Word* w = Lookup(name);
   if (w && w->nnumbers > 0) {
     for (Number* k = w->first; k; k = k->next) k->used = 1;
     return "1";
@@ -519,5 +576,5 @@ const char* Input::GetWhatEver(const char* name, const char* def) {
   Word* after = w ? w->Next() : nullptr;
   if (after) return after->text;
   if (def) return def;
-  OLVU_FATAL("\"" << name << "\" must be followed by a word or a number\n");
+  OLVU_FATAL("\"" << name << "\" must be followed by a word or a number\n" << (w ? std::string() : NearOnCard(name)));
 }

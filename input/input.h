@@ -21,6 +21,10 @@ class UFunction;
 class FluidFunction;
 class FunctionDomain;
 
+/// A report place in the readers' form, "\tReading FILE, line N: TEXT\n": the line's text without
+/// its leading and trailing blanks, tabs as blanks, its first 100 characters.
+std::string ReadingPlace(const std::string& file, long long line, std::string text);
+
 /// Reader of data-file cards with typed, case-insensitive getters.
 class Input {
  public:
@@ -35,6 +39,9 @@ class Input {
 
   /// Next card, whose first word must be keyword (ignoring case).
   void ReadCard(const char* keyword);
+  /// What the current card holds when it is not the `keyword` card, and the keyword its first word
+  /// may have meant: the line that follows "Wrong \"keyword\" card".
+  std::string FoundInstead(const char* keyword) const;
   /// Next card; 1 when its first word is keyword, else holds the card and returns 0.
   int ReadCardIfExists(const char* keyword);
   /// Next card.
@@ -61,6 +68,8 @@ class Input {
   int NNumbersIn(const char* name);
   /// 1 when name is on the card (and marks it), else 0.
   int Exist(const char* name);
+  /// True when name is on the card, which the caller then refuses: neither marked nor a keyword.
+  bool Holds(const char* name) const;
   /// Text of the card's first word, marked.
   const char* FirstWord();
   /// The current card.
@@ -82,7 +91,13 @@ class Input {
   /// Fatal reports name no place in the data any more (the set-up has read it), until a reader
   /// reads again.
   static void EndPlaces();
-  /// Where this reader stands: "\tReading FILE, line N: TEXT\n" (the line it last read from).
+  /// Told, for a test of the keyword table, of each keyword a getter of any reader looks for: the
+  /// file read, the first word of the card, the keyword and whether the card holds it.
+  using KeywordWatcher = void (*)(const char* file, const char* card, const char* word, bool found);
+  /// Installs the one watcher (null: none).
+  static void WatchKeywords(KeywordWatcher watcher);
+  /// Where this reader stands: "\tReading FILE, line N: TEXT\n": the line of the card it last read,
+  /// or, while a bulk reader takes the values after the card, the line that reader last read from.
   std::string Place() const;
 
   // Typed getters: each marks the terms it consumes.
@@ -154,6 +169,10 @@ class Input {
   /// "\tThe card holds \"W\": did you mean name?\n" for an unused word W of the card a few
   /// letters from name; "" when there is none.
   std::string NearOnCard(const char* name) const;
+  /// Notes that a bulk reader takes the values after the current card, and where the card ended.
+  void TakeBulk();
+  /// The word name of the card (marked), or null; the keyword watcher is told.
+  Word* Lookup(const char* name);
 
   std::unique_ptr<CharPlex> text_;    ///< raw characters of the current card
   std::unique_ptr<Line> line_;        ///< the current card, cut
@@ -162,6 +181,10 @@ class Input {
   Units* units_ = nullptr;            ///< unit system of the values read: ownUnits_, or another reader's
   int held_ = 0;                      ///< 1: the next card request returns the current card
   std::string search_;          ///< word buffer of SearchCard
+  bool bulk_ = false;           ///< a bulk reader has taken the stream since the current card
+  bool atCard_ = false;         ///< a report is of the current card, read before the bulk values
+  std::string cardFile_;        ///< with bulk_: the file of the current card
+  long long cardEnd_ = -1;      ///< with bulk_: where the current card ended in it
 
   friend class InputT;
 };

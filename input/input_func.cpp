@@ -10,10 +10,11 @@
 
 namespace {
 
-// Finds name on the card (marked) and gives the function text after it (marked).
-Word* FunctionText(Line* card, const char* name) {
-  Word* key = card->Find(name);
-  if (!key) OLVU_FATAL("Function " << name << " not found.\n");
+// The function text (marked) after the card's word name, `key` (null: the card has none); `near`
+// gives the card's word that may have been meant for name.
+template <class Near>
+Word* FunctionText(Word* key, const char* name, Near near) {
+  if (!key) OLVU_FATAL("Function " << name << " not found.\n" << near());
   Word* text = key->Next();
   if (!text) OLVU_FATAL("Input file error: Cannot read function " << name << "\n");
   return text;
@@ -40,13 +41,13 @@ double UnitsAfter(Word* text, const char* name, Magnitude m, Units* units) {
 }  // namespace
 
 Function* Input::GetFunc(const char* name) {
-  Word* text = FunctionText(line_.get(), name);
+  Word* text = FunctionText(Lookup(name), name, [&] { return NearOnCard(name); });
   return new Function(CompileText(text->text));
 }
 
 UFunction* Input::GetFunc(const char* name, Magnitude m, Units* u, const char* fname) {
   Units* own = CurrentUnits();
-  Word* text = FunctionText(line_.get(), name);
+  Word* text = FunctionText(Lookup(name), name, [&] { return NearOnCard(name); });
   InstructionList* list = CompileText(text->text, fname);
   const double factor = UnitsAfter(text, name, m, u ? u : own);
   if (m != Magnitude(-1) && !(factor > 0)) OLVU_FATAL("Wrong units found in function " << name << "\n");
@@ -55,7 +56,7 @@ UFunction* Input::GetFunc(const char* name, Magnitude m, Units* u, const char* f
 
 FluidFunction* Input::GetFluidFunc(const char* name, FunctionDomain* d, Magnitude m, const char* fname, Units* u) {
   Units* own = CurrentUnits();
-  Word* text = FunctionText(line_.get(), name);
+  Word* text = FunctionText(Lookup(name), name, [&] { return NearOnCard(name); });
   InstructionList* list;
   {
     Line cut(text->text, 1);

@@ -6,12 +6,13 @@
 #include <string>
 
 /// One keyword of a card: the card (its first word, or the block it stands in), the word, the
-/// values it takes and what it means.
+/// values it takes, what it means, and whether it opens a card (is a card's first word).
 struct Keyword {
   const char* card;
   const char* word;
   const char* values;
   const char* meaning;
+  bool opens = false;
 };
 
 /// Every keyword, in the order of a data file.
@@ -25,8 +26,16 @@ bool IsKeyword(const char* card, const char* word);
 /// null card, the keywords of every card.
 std::string NearestKeywords(const char* card, const char* word);
 
+/// The card of the table that a card whose first word is `first` belongs to (null: none).
+const char* CardOf(const char* first);
+
 /// True when a and b are a few letters apart (as NearestKeywords takes them), but not the same.
 bool NearWords(const char* a, const char* b);
+
+/// The line that follows the refusal of a word outside its list `words`: "\t<what> is one of A, B
+/// or C" (with `list`; else "\t<what>"), and ": did you mean A?" when `written` is a few letters
+/// from one of them.
+std::string OneOf(const char* what, const char* written, std::span<const char* const> words, bool list = true);
 
 /// The keyword table in the README's markdown form (a header row, then one row a keyword).
 std::string KeywordTable();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/error.h"
+#include "input/keywords.h"
 
 const char* const MagnitudeNames[NMagnitudes] = {
     "Undimensional", "Length", "Time", "Mass", "Angle", "Temperature", "Area", "Volume",
@@ -181,7 +182,11 @@ DofType To_DofType(const char* word) {
 DofType To_FieldDof(const char* word) {
   for (int i = 0; i < 45; ++i)
     if (Same(word, Fields[i].word)) return DofType(i + 1);
-  OLVU_FATAL("Function Type " << word << " undefined\n");
+  const char* names[45];
+  for (int i = 0; i < 45; ++i) names[i] = Fields[i].word;
+  OLVU_FATAL("Function Type " << word << " undefined\n"
+             << OneOf("A Function card names one of the functions of the keyword table's \"Function\" rows", word,
+                      names, false));
 }
 
 CMType To_CMType(const char* word) {
@@ -193,13 +198,13 @@ CMType To_CMType(const char* word) {
 ElemType To_ElmType(const char* word) {
   for (int i = 0; i < 7; ++i)
     if (Same(word, ElemWords[i])) return ElemType(i);
-  OLVU_FATAL(word << " is not an ElmType\n");
+  OLVU_FATAL(word << " is not an ElmType\n" << OneOf("ElmType", word, std::span(ElemWords).subspan(1)));
 }
 
 IntegType GiveType(const char* word) {
   for (int i = 0; i < 7; ++i)
     if (Same(word, IntegWords[i])) return IntegType(i);
-  OLVU_FATAL("Integration type " << word << " not implemented\n");
+  OLVU_FATAL("Integration type " << word << " not implemented\n" << OneOf("Integration_Scheme", word, IntegWords));
 }
 
 OlvuTool ToolType(const char* word) {
@@ -216,13 +221,18 @@ BackMesh BackMeshType(const char* word) {
   if (Same(word, "Residual")) return ResidualBackMesh;
   if (Same(word, "Distance")) return DistanceBackMesh;
   if (Same(word, "Velocity")) return VelocityBackMesh;
-  OLVU_FATAL("Background mesh type " << word << " not implemented\n");
+  static const char* const kinds[] = {"None", "Residual", "Distance", "Velocity"};
+  OLVU_FATAL("Background mesh type " << word << " not implemented\n" << OneOf("Refine_Mesh", word, kinds));
 }
 
 StartUpType TypeOfStartUp(const char* word) {
   if (Same(word, "Speed")) return SpeedStartUp;
   if (Same(word, "Time")) return TimeStartUp;
   if (Same(word, "Both")) return BothStartUp;
+  // Any other word took no start-up in silence, a misspelt one as well.
+  static const char* const kinds[] = {"Speed", "Time", "Both", "None"};
+  if (!Same(word, "None"))
+    OLVU_FATAL("Start-up type " << word << " not implemented\n" << OneOf("Start_Up_Control", word, kinds));
   return NoStartUp;
 }
 

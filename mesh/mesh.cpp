@@ -5,10 +5,14 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "foundation/error.h"
@@ -146,7 +150,43 @@ Plex<Node>* Mesh::ReadNodesFromAscii(Input* in, double scale) {
   return nodes_;
 }
 
-void Mesh::ReadElemsFromAscii(Input* in, Plex<Node>* all) { ReadElemsFromAscii(*in->GiveStream(), all); }
+void Mesh::ReadElemsFromAscii(Input* in, Plex<Node>* all) {
+  std::istream& s = *in->GiveStream();
+  listFile_ = in->FileName();
+  listAt_ = StreamOffset(s);
+  ReadElemsFromAscii(s, all);
+}
+
+std::string Mesh::ElementPlace(int num) const {
+  return ListPlace([num](const std::vector<std::string>& w) { return w.size() > 1 && std::atoi(w[0].c_str()) == num; });
+}
+
+std::string Mesh::ListPlace(const std::function<bool(const std::vector<std::string>&)>& wanted) const {
+  // Found again in the file only when asked: a report needs it, no run does.
+  std::ifstream f(listFile_);
+  if (listFile_.empty() || !f) return "";
+  long long line = 1, at = 0;
+  std::string text;
+  for (; at < listAt_ && f.peek() != EOF; ++at)
+    if (f.get() == '\n') ++line;
+  // The list's records, from the line the list's reading began on (its rest of a card, then the
+  // "Elements" line), until "End Elements"; a comment is no part of a record.
+  for (bool first = true; std::getline(f, text); ++line, first = false) {
+    std::vector<std::string> words;
+    std::istringstream in(text.substr(0, text.find_first_of("#!{")));
+    for (std::string w; in >> w;) words.push_back(w);
+    const bool record = !words.empty() && words[0].find_first_not_of("+-0123456789") == std::string::npos;
+    if (record && wanted(words)) return ReadingPlace(listFile_, line, text);
+    std::string lower(text);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!first && !record && lower.find("end") != std::string::npos) break;
+  }
+  return "";
+}
+
+void PlaceReportAtElement(const Elem* e) {
+  if (e && e->MyMesh()) SetNextReportPlace(e->MyMesh()->ElementPlace(e->Num()));
+}
 
 void Mesh::ReadElemsFromAscii(std::istream& in, Plex<Node>* all) {
   FindLowerWord(in, "elements");
@@ -161,10 +201,17 @@ void Mesh::ReadElemsFromAscii(std::istream& in, Plex<Node>* all) {
     }
     // A number met twice is most often a list of elements with fewer nodes than the set's NNode:
     // each element then takes the next one's numbers for its last nodes.
-    if (!elems_->free(e->Num()))
+    if (!elems_->free(e->Num())) {
+      // An element may run over lines; at this fault, the first line of another count names it.
+      const std::string place = ListPlace([this](const std::vector<std::string>& w) {
+        return !w.empty() && int(w.size()) != nnode_ + 1;
+      });
+      if (!place.empty()) SetNextReportPlace(place);
       OLVU_FATAL("Repeated index " << e->Num() << " in Plex " << elems_->name << "\n\tMesh " << number_ << ": element "
                                    << e->Num() << " given twice; each element is its number and " << nnode_
-                                   << " node numbers (NNode " << nnode_ << ")\n");
+                                   << " node numbers (NNode " << nnode_ << ")"
+                                   << (place.empty() ? "" : ": the line below holds another count of numbers") << "\n");
+    }
     elems_->set_at(e->Num(), e);
     used.Add(*e);
     ++count;

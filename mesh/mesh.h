@@ -4,9 +4,11 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,8 +60,14 @@ class Mesh {
   virtual void PostinitialiseMesh() {}
   /// Reads a node block into the set's own node table (the dimension as coordinate count).
   virtual Plex<Node>* ReadNodesFromAscii(Input* in, double scale);
-  /// Reads the element list from the reader's stream.
+  /// Reads the element list from the reader's stream, noting where in its file it stands.
   virtual void ReadElemsFromAscii(Input* in, Plex<Node>* all);
+  /// "\tReading FILE, line N: TEXT\n" of element num's record, as a report place; "" when the
+  /// list was read from no file or the record is not found in it.
+  std::string ElementPlace(int num) const;
+  /// The place, as ElementPlace gives it, of the first line of the element list whose words
+  /// (those before a comment) `wanted` takes; "" when none.
+  std::string ListPlace(const std::function<bool(const std::vector<std::string>&)>& wanted) const;
   /// Reads the element list ("elements" ... "end" "elements"), taking the nodes from `all`.
   virtual void ReadElemsFromAscii(std::istream& in, Plex<Node>* all);
   /// Mesh block with optional old numbers; element lines in the file-stream forms.
@@ -203,7 +211,13 @@ class Mesh {
   std::unique_ptr<MeshEdge[]> edges_; ///< unique edges (absent until built)
   int borrowed_ = 0;            ///< 1 when the node table belongs to someone else
   std::unique_ptr<int[]> oldnum_; ///< numbers before a renumbering, by new number - 1
+  std::string listFile_;        ///< the data file the element list was read from ("": none)
+  long long listAt_ = -1;       ///< where in it the list's reading began
 };
+
+/// Makes the next fatal report name the line of element e's record in the data file (a fault of
+/// the element found after its list was read), when its set's list was read from one.
+void PlaceReportAtElement(const Elem* e);
 
 /// Reads a node block into `table` (numbers 1, 2, 3 ... in order); coordinates times scale.
 void ReadNodesFromAscii(std::istream& in, Plex<Node>* table, double scale, int ncoord);

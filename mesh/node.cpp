@@ -18,9 +18,16 @@ int Node::ReadFromAscii(std::istream& in) {
     case kScanBad: OLVU_FATAL("Wrong node number " << RecordPlaceIn(in) << "\n");
   }
   num[0] = number;
-  for (unsigned i = 0; i < n && i < 3; ++i)
+  // A node is one line: a record short of a coordinate must not take the next node's number for
+  // it, which names the fault a line too late and as another node's.
+  for (unsigned i = 0; i < n && i < 3; ++i) {
+    if (!MoreOnRecordLine(in))
+      OLVU_FATAL("Wrong coordinates in node " << number << " " << RecordPlaceIn(in) << "\n\tIts line holds " << i
+                                              << " coordinate" << (i == 1 ? "" : "s") << ": a node is its number and "
+                                              << (n < 3 ? n : 3) << " coordinates (x y z, z also in 2D) on one line\n");
     if (ScanReal(in, data[i]) != kScanOk)
       OLVU_FATAL("Wrong coordinates in node " << number << " " << RecordPlaceIn(in) << "\n");
+  }
   DropRestOfRecord(in);
   return 1;
 }

@@ -143,6 +143,13 @@ void DropRestOfRecord(std::istream& in) {
   }
 }
 
+bool MoreOnRecordLine(std::istream& in) {
+  std::streambuf* sb = in.rdbuf();
+  int c = sb->sgetc();
+  while (c == ' ' || c == '\t' || c == '\r') c = sb->snextc();
+  return c != kEof && c != '\n' && c != '#' && c != '!' && c != '{';
+}
+
 ScanStatus ScanInt(std::istream& in, int& value) {
   std::streambuf* sb = in.rdbuf();
   int c = SkipSpace(sb);

@@ -36,6 +36,9 @@ void SkipToRecord(std::istream& in, WordKind kind = kCardWords);
 /// Drops the rest of a record's line; a brace comment opened there runs on to its close, so that
 /// the lines it spans are not taken for records.
 void DropRestOfRecord(std::istream& in);
+/// Skips blanks, tabs and carriage returns; true when the record's line goes on with more than a
+/// comment ("#", "!" or "{" opens one) before its end.
+bool MoreOnRecordLine(std::istream& in);
 /// Skips white space and reads a decimal integer (optional sign).
 ScanStatus ScanInt(std::istream& in, int& value);
 /// Skips white space and reads a floating-point number (sign, digits, point, exponent).

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "foundation/error.h"
 #include "foundation/reavec.h"
 #include "input/input.h"
+#include "input/keywords.h"
 #include "solvers/preconditioner.h"
 #include "solvers/sparsematrix.h"
 
@@ -56,6 +59,16 @@ bool Lookup(const Entry (&table)[N], const char* word, Code& code) {
 
 double DefaultTol2(double tol) { return std::min(1e4 * tol, 0.5); }
 
+// The words of a table, for the message that refuses another: each once, without its form with
+// underscores.
+template <class Entry, size_t N>
+std::vector<const char*> Words(const Entry (&table)[N]) {
+  std::vector<const char*> out;
+  for (const Entry& e : table)
+    if (!std::strchr(e.word, '_')) out.push_back(e.word);
+  return out;
+}
+
 }  // namespace
 
 Solver::Solver(Input* in, const char* name_) : name(name_ ? name_ : "") {
@@ -67,13 +80,14 @@ Solver::Solver(Input* in, const char* name_) : name(name_ ? name_ : "") {
   tol2 = in->Exist("Tolerance2") ? in->GetRea("Tolerance2", Undimensional) : DefaultTol2(tol);
 
   const char* method = in->GetWord("Solver", nullptr);
-  if (!Lookup(kMethods, method, type)) OLVU_FATAL("Solver " << method << " not implemented\n");
+  if (!Lookup(kMethods, method, type)) OLVU_FATAL("Solver " << method << " not implemented\n" << OneOf("Solver", method, Words(kMethods)));
   if (type == GMRes) kdim = in->Exist("Kdim") ? in->GetInt("Kdim") : 20;
 
   precond_type = 2;
   if (in->Exist("Preconditioner")) {
     const char* word = in->GetWord("Preconditioner", nullptr);
-    if (!Lookup(kPreconditioners, word, precond_type)) OLVU_FATAL("Preconditioner " << word << " not implemented\n");
+    if (!Lookup(kPreconditioners, word, precond_type))
+      OLVU_FATAL("Preconditioner " << word << " not implemented\n" << OneOf("Preconditioner", word, Words(kPreconditioners)));
   }
   // The stationary methods take no preconditioner.
   if (type == GaussSeidel || type == Jacobi) precond_type = 3;

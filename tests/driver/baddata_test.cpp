@@ -47,26 +47,28 @@ TEST(BadData, EachFaultOfTheDataFileHasItsMessage) {
       {"no steps for the new runs", withGeneral(general.substr(0, general.size() - 1) + " NewRunVelocities 1 2 StepsNewRunVelocities 0;"),
        "Wrong minimum StepsNewRunVelocities given\n"},
       {"refinement word", withGeneral(general.substr(0, general.size() - 1) + " Refine_Mesh Fine;"),
-       "Background mesh type Fine not implemented\n"},
+       "Background mesh type Fine not implemented\n\tRefine_Mesh is one of None, Residual, Distance or Velocity\n"},
       {"gravity of two", Replace(Cavity(), "Gravity 0 -9.81 0", "Gravity 0 -9.81"), "Gravity must be three dimensional\n"},
       {"origin of two", Replace(Cavity(), "[m/s2];", "[m/s2] Pres_Origin 0 0 [m];"),
        "Origin of pressure must be three dimensional\n"},
       {"output units", Replace(Cavity(), "ProblemDefinition;", "OutputUnits Length [mm] Time [s];\nProblemDefinition;"),
        "OutputUnits (Length, Time and Mass) must be defined\n"},
       {"nodes not consecutive", Replace(Cavity(), "  3  1.0 0.0 0.0\n", ""), "Nodes must have consecutive indexes. See index 3\n"},
-      {"no definition block", Without("FluidDefinition", "TotalDefinition"), "Problem to be Solved not Defined\n"},
-      {"no total definition", Without("TotalDefinition", "EndProblem"), "Wrong input file found. TotalDefinition is missing.\n"},
-      {"no tolerance data", Without("ToleranceData", "ElmSets;\nEndElmSets;\nEndProblem"), "Wrong \"ToleranceData\" card\n"},
+      {"no definition block", Without("FluidDefinition", "TotalDefinition"), "Problem to be Solved not Defined\n\tThe card here is \"TotalDefinition;\": the \"FluidDefinition\" card must come before it\n"},
+      {"no total definition", Without("TotalDefinition", "EndProblem"), "Wrong input file found. TotalDefinition is missing.\n\tThe card here is \"EndProblem;\": the \"TotalDefinition\" card must come before it\n"},
+      {"no tolerance data", Without("ToleranceData", "ElmSets;\nEndElmSets;\nEndProblem"), "Wrong \"ToleranceData\" card\n\tThe card here is \"ElmSets;\": the \"ToleranceData\" card must come before it\n"},
       {"empty element list", Without("  1  1 2 5", "End Elements"), "Mesh 1: Element list is empty\n"},
-      {"no boundary block", Without("Boundary;", "TotalDefinition"), "Wrong \"Boundary\" card\n"},
-      {"boundary card misspelt", Replace(Cavity(), "Boundary;", "Boundaries;"), "Wrong \"Boundary\" card\n"},
+      {"no boundary block", Without("Boundary;", "TotalDefinition"),
+       "Wrong \"Boundary\" card\n\tThe card here is \"TotalDefinition;\": the \"Boundary\" card must come before it\n"},
+      {"boundary card misspelt", Replace(Cavity(), "Boundary;", "Boundaries;"),
+       "Wrong \"Boundary\" card\n\tThe card here is \"Boundaries;\": the \"Boundary\" card must come before it\n"},
       {"file cut inside a card", Cavity().substr(0, 70), "Unexpected end of file cavity found\n"},
       {"solid definition", Replace(Cavity(), "TotalDefinition;", "SolidDefinition;\nTotalDefinition;"),
        "\"Integration_Scheme\" must be followed by a word\n"},
       {"interface set", Replace(Cavity(), "ElmSets;\nEndElmSets;\nEndProblem", "ElmSets;\nSet 4 Type Interface;\nEndElmSets;\nEndProblem"),
        "Interface set 4 needs both a fluid and a solid domain\n"},
       {"other total set", Replace(Cavity(), "ElmSets;\nEndElmSets;\nEndProblem", "ElmSets;\nSet 4 Type Fluid;\nEndElmSets;\nEndProblem"),
-       "ElmSet Fluid not implemented\n"},
+       "ElmSet Fluid not implemented\n\tThe Type of a set of the TotalDefinition's block is Interface\n"},
   };
   for (const BadFile& b : bad) {
     SCOPED_TRACE(b.what);
@@ -86,20 +88,19 @@ TEST(BadData, EachFaultOfTheDataFileHasItsMessage) {
 TEST(BadData, RefusedFileLeavesTheEarlierResultsAlone) {
   // A good run, then the same name refused at its first card or further in: the refused run's
   // message is in .err, and the good run's results are as it left them; .war holds what the
-  // refused run said before its error (refused at the first card, it is not touched).
+  // refused run said before its error (refused at the first card, nothing: never the good run's).
   const std::string springs = Replace(ReadFile(std::string(OLVU_EXAMPLES_DIR) + "/spring_body"),
                                       "Number_of_Steps 160", "Number_of_Steps 2");
   const struct {
     const char* what;
     std::string name, good, bad;
     const char* message;
-    bool warningsKept;
   } cases[] = {
       {"first card", "cavity", DataFile("cavity"), Replace(DataFile("cavity"), "OLVU_2D;", "OLVU_3D;"),
-       "OLVU_2D: Incorrect input file format: the data file is OLVU_3D; run it with -3D\n", true},
+       "OLVU_2D: Incorrect input file format: the data file is OLVU_3D; run it with -3D\n"},
       {"a spring of five values", "spring_body", springs,
        Replace(springs, "Springs 100 0 1 1.4762912 1 0.5", "Springs 100 0 1 1.4762912 1"),
-       "Square Error: Springs has 5 values; a spring needs 6 (KD KR Ax Ay Bx By)\n", false},
+       "Square Error: Springs has 5 values; a spring needs 6 (KD KR Ax Ay Bx By)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,14 +117,17 @@ TEST(BadData, RefusedFileLeavesTheEarlierResultsAlone) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(olvu_test::WithoutPlace(dir.read(c.name + ".err")), ErrFile(c.message));
     for (std::size_t k = 0; k < files.size(); ++k) EXPECT_EQ(dir.read(c.name + kept[k]), files[k]) << kept[k];
-    EXPECT_EQ(WithoutHeapNotes(dir.read(c.name + ".war")) == war, c.warningsKept);
+    EXPECT_NE(WithoutHeapNotes(dir.read(c.name + ".war")), war);
   }
   Folder dir;
-  // In three dimensions the 2D file is the wrong one.
+  // In three dimensions the 2D file is the wrong one: its .war is emptied, the good run's gone.
   dir.write("cavity", DataFile("cavity"));
+  ASSERT_EQ(dir.olvu({"-name", "cavity"}).status, 0);
+  ASSERT_NE(WithoutHeapNotes(dir.read("cavity.war")), "");
   EXPECT_EQ(dir.olvu({"-3D", "-name", "cavity"}).status, 1);
   EXPECT_EQ(olvu_test::WithoutPlace(dir.read("cavity.err")),
             ErrFile("OLVU_3D: Incorrect input file format: the data file is OLVU_2D; run it without -3D\n"));
+  EXPECT_EQ(WithoutHeapNotes(dir.read("cavity.war")), "");
   // The next good run removes the error file of the failed one.
   EXPECT_EQ(dir.olvu({"-name", "cavity"}).status, 0);
   EXPECT_FALSE(dir.exists("cavity.err"));

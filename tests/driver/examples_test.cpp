@@ -246,6 +246,9 @@ const Quote kQuotes[] = {
                                 "second {iter 2}, the third {iter 3}"},
     {"channel", "", "", true, "u {-u.diff} m/s off the parabola, v {v.diff} m/s, the pressure {p.diff} Pa off the line"},
     {"conduction", "", "", false, "after the {step} steps of 1000 s"},
+    {"plate", "", "", false, "to {T_edge} on the"},
+    {"plate", "", "", false, "after the {step} steps of 10 s"},
+    {"plate", "", "", true, "T {T_edge} on the convective edge against 100 - 80 h / (k + h) = 46.6667"},
     {"spring_body", "", "", false, "a period of {period} s"},
     {"spring_body", "", "", true, "period {period} s against 2 pi sqrt(m / K) = 1.9869 s, {period.diff}%"},
     {"standing_wave", "", "", false, "period {period} s ({period.diff}%), the cos(k x) mode {mode} a"},
@@ -526,6 +529,51 @@ TEST(Examples, ReportStopsWithItsMessageOnWhatItCannotJudge) {
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.err.find("Traceback"), std::string::npos) << r.err;
+  }
+}
+
+TEST(Examples, ReportReadsEveryDataFileTheProgramReads) {
+  // The cavity, cut to its first step, written in forms the program reads alike: each run gives the
+  // figures of the file as written (the same result file), and report.py reads each form to them.
+  const std::string data = Replace(ReadFile(kDir + "/cavity"), "Number_of_Steps 100", "Number_of_Steps 1");
+  auto crlf = [](std::string s) { return Replace(s, "\n", "\r\n"); };
+  auto tabs = [](std::string s) { return Replace(Replace(s, "  ", "\t"), " ", "\t"); };
+  // The node list from a file the data file includes, the cards after it in the data file.
+  const auto from = data.find("\nNodes;\n") + 1, to = data.find("! Navier-Stokes");
+  const struct {
+    const char* what;
+    std::string data, included;  ///< the data file, and the file "nodes" it includes ("": none)
+  } forms[] = {
+      {"as written", data, ""},
+      {"a comment after a Node card", Replace(data, "Node 112 Velc 1.0 0.0 0.0;", "Node 112 Velc 1.0 0.0 0.0; ! the lid"), ""},
+      {"a comment inside a Node card", Replace(data, "Node 113 Velc 1.0 0.0 0.0;", "Node 113 Velc ! the lid\n 1.0 0.0 0.0;"), ""},
+      {"a comment on a node's line", Replace(data, "   61  0.5 0.5 0.0\n", "   61  0.5 0.5 0.0 ! the centre\n"), ""},
+      {"a comment line inside the node list", Replace(data, "   12  0.0 0.1 0.0\n", "! the second row\n   12  0.0 0.1 0.0\n"), ""},
+      {"a brace comment over lines of the node list", Replace(data, "   12  0.0 0.1 0.0\n", "{ the second\n row }   12  0.0 0.1 0.0\n"), ""},
+      {"a hash comment in the element list", Replace(data, "\n    1  1 2 13\n", "\n    1  1 2 13 # first\n# the next\n"), ""},
+      {"two cards on a line", Replace(data, "Node 1 Velc 0.0 0.0 0.0;\nNode 2 Velc 0.0 0.0 0.0;", "Node 1 Velc 0.0 0.0 0.0; Node 2 Velc 0.0 0.0 0.0;"), ""},
+      {"keywords in capitals", Replace(Replace(Replace(Replace(data, "Set 1 Type Fluid", "SET 1 TYPE FLUID"), "Node 112 Velc", "NODE 112 VELC"),
+                                               "\nNodes;", "\nNODES;"), "End Elements", "END ELEMENTS"), ""},
+      {"line ends of CR LF", crlf(data), ""},
+      {"tabs for blanks", tabs(data), ""},
+      {"the node list in an included file", data.substr(0, from) + "Include nodes;\n" + data.substr(to), data.substr(from, to - from)},
+  };
+  std::string expected;
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.what);
+    if (std::string(f.what) != "as written") {
+      ASSERT_NE(f.data, data);
+    }
+    Folder dir;
+    dir.write("cavity", f.data);
+    if (!f.included.empty()) dir.write("nodes", f.included);
+    const Outcome r = dir.olvu({"-name", "cavity"});
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
+    const Outcome report = Shell("python3 '" + kDir + "/report.py' cavity", dir.path(""), dir);
+    EXPECT_EQ(report.err.find("Traceback"), std::string::npos) << report.err;
+    ASSERT_FALSE(Figures(report.out).empty()) << report.out << report.err;
+    if (expected.empty()) expected = report.out;
+    EXPECT_EQ(report.out, expected);
   }
 }
 

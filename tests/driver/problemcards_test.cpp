@@ -18,10 +18,15 @@ TEST(ProblemCards, MissingOrIncompleteCardsStopWithTheirMessage) {
   const Case cases[] = {
       {"internal units", "ProblemDefinition;", "InternalUnits Length [mm] Mass [Kg];\nProblemDefinition;",
        "InternalUnits (Length, Time and Mass) must be defined\n"},
-      {"no problem definition", "ProblemDefinition;\n", "", "Wrong \"ProblemDefinition\" card\n"},
-      {"no general data", "GeneralData", "GenData", "Wrong \"GeneralData\" card\n"},
-      {"no physical data", "PhysicalData", "Physics", "Wrong \"PhysicalData\" card\n"},
-      {"no nodes", "Nodes;", "Points;", "Wrong \"Nodes\" card\n"},
+      {"no problem definition", "ProblemDefinition;\n", "",
+       "Wrong \"ProblemDefinition\" card\n\tThe card here is \"GeneralData Number_of_Steps 2 Time_Increment \"0.1\" [s] OutPut_Step 1 "
+       "Max_Iter...\": the \"ProblemDefinition\" card must come before it\n"},
+      {"no general data", "GeneralData", "GenData",
+       "Wrong \"GeneralData\" card\n\tThe card here is \"GenData Number_of_Steps 2 Time_Increment \"0.1\" [s] OutPut_Step 1 "
+       "Max_Iteratio...\": the \"GeneralData\" card must come before it\n"},
+      {"no physical data", "PhysicalData", "Physics",
+       "Wrong \"PhysicalData\" card\n\tThe card here is \"Physics Gravity 0 -9.81 0 [m/s2];\": the \"PhysicalData\" card must come before it\n"},
+      {"no nodes", "Nodes;", "Points;", "Wrong \"Nodes\" card\n\tThe card here is \"Points;\": the \"Nodes\" card must come before it\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

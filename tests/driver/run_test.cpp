@@ -360,14 +360,30 @@ TEST(Run, SteadyStateEndsTheRunAfterTheStep) {
 TEST(Run, RestartResumesAfterTheSavedStep) {
   Folder dir;
   ASSERT_EQ(RunCavity(dir, Cavity()).status, 0);
+  const std::string earlier[] = {dir.read("cavity.res"), dir.read("cavity.for"), dir.read("cavity.mov")};
+  const std::string rst = dir.read("cavity.rst");
   const std::string restart = Replace(Replace(Cavity(), "Number_of_Steps 2", "Number_of_Steps 4"), "Max_Iterations 3",
                                       "Max_Iterations 3 Restart");
-  const Outcome r = RunCavity(dir, restart);
-  ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
-  EXPECT_EQ(r.out, std::string("\n") + kBanner + ConvergedStep(3, "0.3") + ConvergedStep(4, "0.4"));
-  // The restored state of step 2 is written first, at its time.
-  EXPECT_EQ(VelocityTimes(dir.read("cavity.res")), (std::vector<std::string>{"0.2", "0.3", "0.4"}));
-  EXPECT_EQ(RstFrame(dir.read("cavity.rst")), "Problem;\nCurrent_Step = 4 ,\tTotal_Time = 0.4 ,\tTime_Increment = 0.1;\nEndProblem;\n");
+  // The earlier run's results are moved aside whole, under the first free number, and the run
+  // says where: a restart taken up again from the same restart file keeps the first restart's too.
+  for (int k = 1; k <= 2; ++k) {
+    SCOPED_TRACE(k);
+    const std::string before[] = {dir.read("cavity.res"), dir.read("cavity.for"), dir.read("cavity.mov")};
+    dir.write("cavity.rst", rst);
+    const Outcome r = RunCavity(dir, restart);
+    ASSERT_EQ(r.status, 0) << olvu_test::WithoutPlace(dir.read("cavity.err"));
+    const std::string n = std::to_string(k);
+    const std::string kept = "Restart: the results of the run this one continues are kept: cavity.res to cavity.res." + n +
+                             ", cavity.for to cavity.for." + n + ", cavity.mov to cavity.mov." + n +
+                             ". This run's files start again with the restored step 2.\n";
+    EXPECT_EQ(r.out, std::string("\n") + kBanner + kept + ConvergedStep(3, "0.3") + ConvergedStep(4, "0.4"));
+    EXPECT_NE(dir.read("cavity.war").find(kept), std::string::npos);
+    for (int f = 0; f < 3; ++f) EXPECT_EQ(dir.read(std::string("cavity") + (f == 0 ? ".res." : f == 1 ? ".for." : ".mov.") + n), before[f]);
+    // The restored state of step 2 is written first, at its time.
+    EXPECT_EQ(VelocityTimes(dir.read("cavity.res")), (std::vector<std::string>{"0.2", "0.3", "0.4"}));
+    EXPECT_EQ(RstFrame(dir.read("cavity.rst")), "Problem;\nCurrent_Step = 4 ,\tTotal_Time = 0.4 ,\tTime_Increment = 0.1;\nEndProblem;\n");
+  }
+  for (int f = 0; f < 3; ++f) EXPECT_EQ(dir.read(std::string("cavity") + (f == 0 ? ".res.1" : f == 1 ? ".for.1" : ".mov.1")), earlier[f]);
 
   // A saved step at the step count, a frame without its end and a missing file: each is fatal
   // and leaves the restart file as it was.
@@ -379,7 +395,8 @@ TEST(Run, RestartResumesAfterTheSavedStep) {
       {"Problem;\nCurrent_Step = 4 ,\tTotal_Time = 0.4;\nEndProblem;\n",
        "(Current_Step > Number_of_Steps) found in restart file.\n"},
       {"Problem;\nCurrent_Step = 2 ,\tTotal_Time = 0.2;\n", "Unexpected end of file cavity.rst found\n"},
-      {"", "Cannot find input file \"cavity.rst\"\n"},
+      {"", "Cannot find input file \"cavity.rst\"\n\t\"Restart\" continues a run from its restart file cavity.rst, which a "
+           "run of cavity writes at its output steps: run it without \"Restart\" first.\n"},
       {"Problem;\nCurrent_Step = -3 ,\tTotal_Time = 0.2;\nEndProblem;\n", "Wrong Current_Step found in restart file.\n"},
       {"Problem;\nCurrent_Step = 2 ,\tTotal_Time = 0.2 ,\tTime_Increment = 0;\nEndProblem;\n",
        "Wrong Time_Increment found in restart file.\n"},
@@ -393,6 +410,10 @@ TEST(Run, RestartResumesAfterTheSavedStep) {
     EXPECT_EQ(f.status, 1);
     EXPECT_EQ(olvu_test::WithoutPlace(d.read("cavity.err")), ErrFile(b.message));
     EXPECT_EQ(d.read("cavity.rst"), b.rst);
+    // A missing file is the fault of the "Restart" word, whose card the report names.
+    if (b.rst.empty()) {
+      EXPECT_NE(d.read("cavity.err").find(": GeneralData Number_of_Steps 4 "), std::string::npos);
+    }
   }
 }
 

@@ -51,7 +51,7 @@ TEST(InputReader, CardsByKeywordHeldAndChecked) {
                    }),
             "01B10");
   ExpectFatalOn("Densty 1;", [](Input& in) { in.ReadCard("Density"); },
-                "Wrong \"Density\" card\n");
+                "Wrong \"Density\" card\n\tThe card here is \"Densty 1;\": did you mean Density?\n");
   ExpectFatalOn("Steps 3 Iters 4;\nNext;",
                 [](Input& in) {
                   in.ReadLine();

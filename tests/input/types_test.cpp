@@ -152,7 +152,11 @@ TEST(Enumerations, ElementOrdersAndDerivedTables) {
   EXPECT_EQ(TypeOfStartUp("both"), BothStartUp);
   EXPECT_EQ(TypeOfStartUp("sPEED"), SpeedStartUp);
   EXPECT_EQ(TypeOfStartUp("TIME"), TimeStartUp);
-  EXPECT_EQ(TypeOfStartUp("Never"), NoStartUp);
+  EXPECT_EQ(TypeOfStartUp("none"), NoStartUp);
+  // A misspelt type no longer takes no start-up in silence.
+  ExpectFatalIn([] { TypeOfStartUp("Speeed"); },
+                "Start-up type Speeed not implemented\n\tStart_Up_Control is one of Speed, Time, Both or None: did you "
+                "mean Speed?\n");
   EXPECT_FALSE(IsTimeStartUp(NoStartUp) || IsSpeedStartUp(NoStartUp));
   EXPECT_TRUE(IsTimeStartUp(TimeStartUp) && !IsSpeedStartUp(TimeStartUp));
   EXPECT_TRUE(IsSpeedStartUp(SpeedStartUp) && IsSpeedStartUp(BothStartUp));
@@ -186,15 +190,24 @@ TEST(Enumerations, UnknownWordsAndValuesEndTheRun) {
   ExpectFatalIn([] { To_DimType("3D"); }, "3D is not a DimType\n");
   ExpectFatalIn([] { To_UnkType("Speed"); }, "Speed is not an UnkType\n");
   ExpectFatalIn([] { To_DofType("Pressure"); }, "Pressure is not a DofType\n");
-  ExpectFatalIn([] { To_FieldDof("Vel"); }, "Function Type Vel undefined\n");
+  ExpectFatalIn([] { To_FieldDof("Densty"); },
+                "Function Type Densty undefined\n\tA Function card names one of the functions of the keyword table's "
+                "\"Function\" rows: did you mean Density?\n");
   ExpectFatalIn([] { To_FieldName(DofType(0)); }, "Function Type  undefined\n");
   ExpectFatalIn([] { To_CMType("Shell"); }, "Shell is not a CMType\n");
-  ExpectFatalIn([] { To_ElmType("Pyramid"); }, "Pyramid is not an ElmType\n");
-  ExpectFatalIn([] { GiveType("RK4"); }, "Integration type RK4 not implemented\n");
+  ExpectFatalIn([] { To_ElmType("Pyramid"); },
+                "Pyramid is not an ElmType\n\tElmType is one of Linear, Triangle, Quadrilateral, Tetrahedra, Hexahedra "
+                "or Prisma\n");
+  ExpectFatalIn([] { GiveType("Crank_Nicholson"); },
+                "Integration type Crank_Nicholson not implemented\n\tIntegration_Scheme is one of Forward_Euler, "
+                "Backward_Euler, Crank_Nicolson, Stabilised_FIC, Adams_Bashforth_2, Adams_Bashforth_3 or "
+                "Adams_Moulton_3: did you mean Crank_Nicolson?\n");
   ExpectFatalIn([] { ToolType("Run"); },
                 "Tool type Run not implemented; a tool is one of\n\tCheck_Units, Check_Function, Sink_and_Trim, "
                 "Interpolate_Rst, Create_Rst, Write_Mesh,\n\tWrite_BoundMesh or Write_Average\n");
-  ExpectFatalIn([] { BackMeshType("Size"); }, "Background mesh type Size not implemented\n");
+  ExpectFatalIn([] { BackMeshType("Size"); },
+                "Background mesh type Size not implemented\n\tRefine_Mesh is one of None, Residual, Distance or "
+                "Velocity\n");
   ExpectFatalIn([] { CalcElemOrder(Linear, 4); },
               "Element Type Linear with 4 nodes not implemented\n");
   ExpectFatalIn([] { std::ostringstream o; o << VectorType(44); }, "VectorType unknown\n");

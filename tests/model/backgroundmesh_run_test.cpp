@@ -150,5 +150,5 @@ TEST(BackgroundMeshRuns, NoneWritesNoFileAndUnimplementedKindsEndTheRun) {
   }
   Bgm unknown = RunBgm(Cavity("Octree"));
   EXPECT_EQ(unknown.outcome.status, 1);
-  EXPECT_EQ(unknown.err, ErrFile("Background mesh type Octree not implemented\n"));
+  EXPECT_EQ(unknown.err, ErrFile("Background mesh type Octree not implemented\n\tRefine_Mesh is one of None, Residual, Distance or Velocity\n"));
 }

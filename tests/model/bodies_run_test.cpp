@@ -182,17 +182,23 @@ TEST(BodyRuns, EachBadBodyCardEndsWithItsMessage) {
   const std::string wbody = "Type WBody ElmType Linear NNode 2 Name Top V_fixWall ";
   const std::string deform = " Solve_Mesh_Deformation MeshDeformationType ByBodies";
   const Case cases[] = {
-      {"no wall keyword", wall, "", "", "BodyMesh: Wall type not defined"},
+      {"no wall keyword", wall, "", "",
+       "BodyMesh: Wall type not defined\n\tThe card of body set Bottom names one wall type of YplusWall, DeltaWall, RoughWall, InvisWall, Cw_U2Wall, Scho_Wall, ITTC_Wall, V_fixWall,\n\tNone_Wall, OutFBound, FlowBound or User_Wall"},
       {"sharp angle", wall + "V_fixWall Sharp_Angle 1.0 [rad]", "", "", "Wrong Sharp Angle definition in Bottom"},
       {"roughness", wall + "V_fixWall Roughness 0 [m]", "", "", "Bottom Error: Wrong roughness data. It must be > 0.0."},
-      {"heat flux", wall + "V_fixWall Heat_Flux 1", "", "", "Old fashioned Olvu format data file found"},
+      {"heat flux", wall + "V_fixWall Heat_Flux 1", "", "",
+       "Old fashioned Olvu format data file found\n\tA set's heat flux is no word of its card: give it as \"Function "
+       "HeatFlux\" in the set's PhysicalPropertiesFunctions block, the flux into the domain: Function HeatFlux \"500\" "
+       "[W/m2]; and for a convective edge, h (T_e - T), \"Function HeatFlux\" h T_e with \"Function HeatFluxReaction\" h: "
+       "Function HeatFlux \"200\" [W/m2]; Function HeatFluxReaction \"10\" [W/m2.Gt]; The set's card names its wall "
+       "type (None_Wall for heat alone)."},
       {"misspelt word", wall + "V_fixWall Sharp_Angel 0.3 [rad]", "", "",
        "Bug found!\n Terms that don't have sense found in input file.\n\tSet 2 " + wall + "V_fixWall Sharp_Angel 0.3 [rad];\n\t\"Sharp_Angel\" is no keyword here (did you mean Sharp_Angle?)"},
       {"body mass", wall + "V_fixWall", wbody, "", "Top Error: Wrong body mass data"},
       {"two radii", wall + "V_fixWall", wbody + "Mass 1 [Kg] Radii_of_Gyration 1 1 [m]", deform,
        "Top Error: Radii_of_Gyration must have three components"},
       {"unknown deformation type", wall + "V_fixWall", wbody + "Mass 1 [Kg] Radii_of_Gyration 1 1 1 [m]",
-       " Solve_Mesh_Deformation MeshDeformationType ByMagic", "Wrong mesh deformation algorithm type selected"},
+       " Solve_Mesh_Deformation MeshDeformationType ByMagic", "Wrong mesh deformation algorithm type selected\n\tMeshDeformationType is one of ByFunctions, ByAllData or ByBodies"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

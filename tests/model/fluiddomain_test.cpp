@@ -228,15 +228,21 @@ TEST(FluidDomainSetUp, EachBadInputEndsWithItsMessage) {
     return t.substr(0, t.find("Set 1")) + "EndElmSets;\nEnd;\n";
   }();
   const BadInput cases[] = {
-      {"unknown set type", Variant("Type Fluid", "Type Bogus"), "ElmSet Bogus not implemented"},
-      {"body set without wall type", Variant("Type Fluid", "Type Body"), "BodyMesh: Wall type not defined"},
+      {"unknown set type", Variant("Type Fluid", "Type Bogus"), "ElmSet Bogus not implemented\n\tThe Type of a set of the fluid's block is one of Fluid, Body, WBody or FreeS"},
+      {"body set without wall type", Variant("Type Fluid", "Type Body"), "BodyMesh: Wall type not defined\n\tThe card of body set Left names one wall type of YplusWall, DeltaWall, RoughWall, InvisWall, Cw_U2Wall, Scho_Wall, ITTC_Wall, V_fixWall,\n\tNone_Wall, OutFBound, FlowBound or User_Wall"},
       {"empty ElmSets", noSets,
        "Fluid not defined.\nAssign Fluid properties to the geometry.\nCheck the problem definition in the data file."},
       {"no scheme", Variant(" Integration_Scheme Backward_Euler", ""), "\"Integration_Scheme\" must be followed by a word"},
-      {"no initial data", Variant("InitialDataFunctions;", "InitialData;"), "Wrong \"InitialDataFunctions\" card"},
-      {"old density", Variant("Name Left;", "Name Left Density 1000;"), "Old fashioned Olvu format data file found"},
+      {"no initial data", Variant("InitialDataFunctions;", "InitialData;"),
+       "Wrong \"InitialDataFunctions\" card\n\tThe card here is \"InitialData;\": the \"InitialDataFunctions\" card must "
+       "come before it"},
+      {"old density", Variant("Name Left;", "Name Left Density 1000;"),
+       "Old fashioned Olvu format data file found\n\tA set's density is no word of its card: give it as \"Function "
+       "Density\" in the set's PhysicalPropertiesFunctions block, with its other materials: Function Density \"1000\" "
+       "[Kg/m3];"},
       {"no properties", Variant("PhysicalPropertiesFunctions;\n  Function Density \"1000\"", "Properties;\n  Function Density \"1000\""),
-       "Wrong \"PhysicalPropertiesFunctions\" card"},
+       "Wrong \"PhysicalPropertiesFunctions\" card\n\tThe card here is \"Properties;\": the \"PhysicalPropertiesFunctions\" "
+       "card must come before it"},
       {"repeated set", Variant("Set 2 Type", "Set 1 Type"), "Repeated index 1 in Plex Domain Meshes"},
       {"missing node", Variant("    4   5 9 8", "    4   5 9 11"), "Do not exist index 11 in Plex All the Nodes of the geometry\n\tElement 4 names node 11, which is no node of the Nodes list"},
       {"clockwise", Variant("    4   5 9 8", "    4   5 8 9"),

@@ -546,6 +546,14 @@ const Damage kDamages[] = {
     {"model flags of another count", KEpsilon, "_TModel_", -1, "12", Count("_TModel_", 13)},
     {"density of 0", CompressibleTube, "_Dens_", 3, "0",
      "Restart data error. Wrong _Dens_ entry of Fluid Domain: the density of node 4 (0) is no density.\n"},
+    {"density of 1e300", CompressibleTube, "_Dens_", 3, "1e300",
+     "Restart data error. Wrong _Dens_ entry of Fluid Domain: the density of node 4 (1e+300) is no density of this "
+     "fluid: its data give it 1 there, and its compressibility moves it by a few per cent at most (the entry may "
+     "lie between a thousandth of that and a thousand times it, and not below 1e-14).\n"},
+    {"density of 1e-300", CompressibleTube, "_Dens_", 3, "1e-300",
+     "Restart data error. Wrong _Dens_ entry of Fluid Domain: the density of node 4 (1e-300) is no density of this "
+     "fluid: its data give it 1 there, and its compressibility moves it by a few per cent at most (the entry may "
+     "lie between a thousandth of that and a thousand times it, and not below 1e-14).\n"},
     {"densities of too few nodes", CompressibleTube, "_Dens_", -1, "50", Count("_Dens_", 51)},
     {"negative distance", SpringBody, "_MDist_", 3, "-1",
      "Restart data error. Wrong _MDist_ entry of Fluid Domain: the distance of node 4 (-1) is no distance.\n"},

@@ -65,7 +65,7 @@ TEST(FluidRuns, ReaderFaultsEndInTheErrorFile) {
   const std::string base = DataFile("twosets.dat");
   f.write("type.dat", Replace(base, "Set 2 Type Fluid", "Set 2 Type Solidish"));
   EXPECT_EQ(f.olvu({"-name", "type.dat"}).status, 1);
-  EXPECT_EQ(olvu_test::WithoutPlace(f.read("type.dat.err")), ErrFile("ElmSet Solidish not implemented\n"));
+  EXPECT_EQ(olvu_test::WithoutPlace(f.read("type.dat.err")), ErrFile("ElmSet Solidish not implemented\n\tThe Type of a set of the fluid's block is one of Fluid, Body, WBody or FreeS\n"));
   f.write("cw.dat", Replace(base, "  4  5 9 8\n", "  4  5 8 9\n"));
   EXPECT_EQ(f.olvu({"-name", "cw.dat"}).status, 1);
   EXPECT_EQ(olvu_test::WithoutPlace(f.read("cw.dat.err")),

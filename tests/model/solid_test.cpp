@@ -685,7 +685,8 @@ TEST(SolidRuns, MaterialAndInputFaults) {
   std::string noBoundary = Slab(Props("1", "1", "0", "1"));
   noBoundary.erase(noBoundary.find("Boundary;"), noBoundary.find("TotalDefinition") - noBoundary.find("Boundary;"));
   const Case cases[] = {
-      {"no boundary block", noBoundary, "Wrong \"Boundary\" card\n"},
+      {"no boundary block", noBoundary,
+       "Wrong \"Boundary\" card\n\tThe card here is \"TotalDefinition;\": the \"Boundary\" card must come before it\n"},
       {"null density", Slab(Props("0", "1", "0", "1")),
        "Wrong specific heat field (Solid Density < 0.0) found.\n\tCheck material data.\n"
        "\tSolidDensity is 0 at node 1 of set 1 (Wall); it must be at least 1e-14\n"},
@@ -699,9 +700,12 @@ TEST(SolidRuns, MaterialAndInputFaults) {
       {"undefined Kxx", Slab(Props("1", "exp(1000)-exp(1000)", "0", "1")),
        "Wrong conductivity field (Kxx < 0.0) found.\n\tCheck material data.\n"
        "\tConductivityXX is not a number at node 1 of set 1 (Wall)\n"},
-      {"fluid set", Slab(Props("1", "1", "0", "1"), "Set 1 Type Fluid ElmType Triangle NNode 3;"), "ElmSet Fluid not implemented\n"},
+      {"fluid set", Slab(Props("1", "1", "0", "1"), "Set 1 Type Fluid ElmType Triangle NNode 3;"), "ElmSet Fluid not implemented\n\tThe Type of a set of the solid's block is one of Solid or WBody\n"},
       {"old card", Slab(Props("1", "1", "0", "1"), "Set 1 Type Solid ElmType Triangle NNode 3 Thermal_Conductivity 3;"),
-       "Old fashioned Olvu format data file found\n"},
+       "Old fashioned Olvu format data file found\n\tA solid set's materials are no words of its card: give them as "
+       "functions in its PhysicalPropertiesFunctions block: \"Function SolidDensity\", \"Function SpecificHeat\", "
+       "\"Function ConductivityXX\", \"ConductivityXY\", \"ConductivityYY\" (and in space \"ConductivityXZ\", "
+       "\"ConductivityYZ\", \"ConductivityZZ\").\n"},
       {"clockwise element", Replace(Slab(Props("1", "1", "0", "1")), "Elements\n1 1 2 7\n", "Elements\n1 1 7 2\n"),
        "Negative Volume found in solid set Wall, element     1               1              7              2\n"
        "\n\tCheck surface normal orientation\n"},

@@ -257,6 +257,8 @@ TEST_F(SolidUnit, InterfaceMapsAreasAndExchanges) {
   SolidCase c(File(kPair + "Set 3 Type Interface ElmType Linear NNode 2 Rest_Tem \"4\" [W/m2.Gt];\n"
                            "Elements\n1 2 5\nEnd Elements\n"));
   c.in->ReadLine();
+  c.in->GetInt("Set");  // as the element-set block takes them
+  c.in->GetWord("Type", nullptr);
   InterfMesh m(3, c.in.get(), c.fluid.get(), c.solid.get());
   m.ReadElemsFromAscii(c.in.get(), &c.all);
   m.initialiseMesh();
@@ -300,6 +302,8 @@ TEST_F(SolidUnit, InterfaceMapsAreasAndExchanges) {
 TEST_F(SolidUnit, ZeroConductanceExchangesNothing) {
   SolidCase c(File(kPair + "Set 3 Type Interface ElmType Linear NNode 2 Rest_Tem \"0\" [W/m2.Gt];\nElements\n1 2 5\nEnd Elements\n"));
   c.in->ReadLine();
+  c.in->GetInt("Set");  // as the element-set block takes them
+  c.in->GetWord("Type", nullptr);
   InterfMesh m(3, c.in.get(), c.fluid.get(), c.solid.get());
   m.ReadElemsFromAscii(c.in.get(), &c.all);
   m.initialiseMesh();

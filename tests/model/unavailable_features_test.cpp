@@ -29,7 +29,7 @@ TEST(UnavailableFeatures, SetTypesAndBlocksEndWithTheirMessage) {
     std::string text, message;
   };
   const Case cases[] = {
-      {Cavity("Type Fluid", "Type WBody"), "BodyMesh: Wall type not defined"},
+      {Cavity("Type Fluid", "Type WBody"), "BodyMesh: Wall type not defined\n\tThe card of body set Left names one wall type of YplusWall, DeltaWall, RoughWall, InvisWall, Cw_U2Wall, Scho_Wall, ITTC_Wall, V_fixWall,\n\tNone_Wall, OutFBound, FlowBound or User_Wall"},
   };
   for (const Case& c : cases) {
     auto r = RunInChild(

@@ -55,7 +55,7 @@ struct Mistake {
   const char* what;
   std::string data;
   int status;
-  std::vector<std::string> words;  // what the .err holds, in order
+  std::vector<std::string> words;  // what the .err holds, in order (the .war, of a run that ends well)
   std::string line;                // the line the report places the reader on ("": none)
   bool readingRefusal;             // refused while reading: an earlier run's files stay
 };
@@ -111,9 +111,51 @@ TEST(UserMistakes, EachIsRefusedWithItsWordsOrRunsSoundly) {
        {"\"[kg/m3]\" has not \"Density\" Dimensions.", "the kilo prefix is K"}, "Function Density", true},
       {"six nodes read from three-node lines", Change(cavity, "NNode 3 Name Cavity", "NNode 6 Name Cavity"), 1,
        {"Repeated index ", "given twice; each element is its number and 6 node numbers (NNode 6)"}, "", true},
+      {"an element of four nodes in a set of three", Change(cavity, "\n    1  1 2 13\n", "\n    1  1 2 13 14\n"), 1,
+       {"Repeated index 14 in Plex Element", "the line below holds another count of numbers"}, "1  1 2 13 14", true},
       {"a node no list holds", Change(cavity, "\n    1  1 2 13\n", "\n    1  1 2 5000\n"), 1,
        {"Do not exist index 5000 in Plex", "Element 1 names node 5000"}, "1  1 2 5000", true},
       {"a byte-order mark", "\xEF\xBB\xBF" + shortCavity, 0, {}, "", false},
+      {"a viscosity of 0 beside walls without slip", Change(shortCavity, "Viscosity \"0.01\"", "Viscosity \"0\""), 0,
+       {"Viscosity is 0 at node 1 of set 1 (Cavity), which holds every velocity component (a wall without slip), as do "
+        "39 more such nodes", "Give the fluid its \"Function Viscosity\""},
+       "", false},
+      {"a word no reader takes on a fluid set card", Change(cavity, "NNode 3 Name Cavity;", "NNode 3 Name Cavity Colour Red;"), 1,
+       {"Terms that don't have sense", "\"Colour\" is no keyword here", "\"Red\" is no keyword here"},
+       "Set 1 Type Fluid ElmType Triangle NNode 3 Name Cavity Colour Red;", true},
+      {"a word no reader takes on a solid set card", Change(wall, "Name Plate;", "Name Plate Foo 3;"), 1,
+       {"\"Foo\" is no keyword here"}, "Set 2 Type Solid ElmType Triangle NNode 3 Name Plate Foo 3;", true},
+      {"a word no reader takes on an interface set card", Change(wall, "Name Contact", "Name Contact Colour Red"), 1,
+       {"\"Colour\" is no keyword here"}, "Set 3 Type Interface", true},
+      {"a word no reader takes on EndProblem", Change(shortCavity, "EndProblem;", "EndProblem Foo 3;"), 1,
+       {"\"Foo\" is no keyword here"}, "EndProblem Foo 3;", true},
+      {"a card after the last set block", Change(shortCavity, "EndProblem;", "Results Every 5;\nEndProblem;"), 1,
+       {"Wrong \"EndProblem\" card", "The card here is \"Results Every 5;\""}, "Results Every 5;", true},
+      {"a word no reader takes on the Nodes card", Change(cavity, "Nodes;", "Nodes Foo;"), 1,
+       {"\"Foo\" is no keyword here"}, "Nodes Foo;", true},
+      {"a word no reader takes on a block's end", Change(cavity, "EndPhysicalPropertiesFunctions;", "EndPhysicalPropertiesFunctions Bar;"),
+       1, {"\"Bar\" is no keyword here"}, "EndPhysicalPropertiesFunctions Bar;", true},
+      {"a node number with a fraction", Change(cavity, "Node 1 Velc", "Node 61.9 Velc"), 1,
+       {"\"Node\" must be followed by a whole number, not by 61.9"}, "Node 61.9 Velc 0.0 0.0 0.0;", true},
+      {"a node of two coordinates", Change(cavity, "   61  0.5 0.5 0.0\n", "   61  0.5 0.5\n"), 1,
+       {"Wrong coordinates in node 61 at byte", "(line 85)", "Its line holds 2 coordinates"}, "61  0.5 0.5", true},
+      {"an element turned clockwise", Change(cavity, "\n    1  1 2 13\n", "\n    1  1 13 2\n"), 1,
+       {"Negative Volume found in fluid set Cavity, element     1"}, "1  1 13 2", true},
+      {"a function keyword misspelt", Change(cavity, "Time_Increment", "Time_Incremet"), 1,
+       {"Function Time_Increment not found.", "The card holds \"Time_Incremet\": did you mean Time_Increment?"},
+       "GeneralData", true},
+      {"a word keyword misspelt", Change(cavity, "Integration_Scheme", "Intergration_Scheme"), 1,
+       {"\"Integration_Scheme\" must be followed by a word",
+        "The card holds \"Intergration_Scheme\": did you mean Integration_Scheme?"},
+       "FluidDefinition", true},
+      {"a card misspelt", Change(Example("cavity64"), "NonSymmetric Momentum", "NonSymetric Momentum"), 1,
+       {"Wrong \"ElmSets\" card", "The card here is \"NonSymetric Momentum", "did you mean NonSymmetric?"}, "NonSymetric", true},
+      {"a value word misspelt", Change(cavity, "Backward_Euler;", "Backward_Euler Control_Increment Hgh;"), 1,
+       {"Increment control Hgh not implemented", "Control_Increment is one of High, Medium, Low or None: did you mean High?"},
+       "FluidDefinition", true},
+      {"a set kind misspelt", Change(cavity, "Type Fluid", "Type Fuild"), 1,
+       {"ElmSet Fuild not implemented", "is one of Fluid, Body, WBody or FreeS: did you mean Fluid?"}, "Set 1 Type Fuild",
+       true},
       {"a gravity word misspelt", Change(shortCavity, refusedGravity, "PhysicalData Gravty 0 -9.81 0 [m/s2];"), 1,
        {"\"Gravty\" is no keyword here (did you mean Gravity?)"}, "PhysicalData", true},
   };
@@ -127,11 +169,11 @@ TEST(UserMistakes, EachIsRefusedWithItsWordsOrRunsSoundly) {
     const Outcome r = dir.olvu({"-name", "case"});
     ASSERT_EQ(r.status, m.status) << dir.read("case.err");
     EXPECT_LT(r.status, 128);  // never a signal
-    const std::string err = dir.read("case.err");
+    const std::string err = dir.read("case.err"), said = m.status == 0 ? dir.read("case.war") : err;
     std::size_t at = 0;
     for (const std::string& w : m.words) {
-      const auto found = err.find(w, at);
-      EXPECT_NE(found, std::string::npos) << w << "\n" << err;
+      const auto found = said.find(w, at);
+      EXPECT_NE(found, std::string::npos) << w << "\n" << said;
       if (found != std::string::npos) at = found + w.size();
     }
     if (!m.line.empty()) {

@@ -140,11 +140,13 @@ TEST(SolverSettings, CardFaultsStopWithTheirTexts) {
   const Case cases[] = {
       {"Symmetric S Max_Iter 0 Tolerance 1e-8 Solver GMRes;", "Wrong definition of Max Iterations in solver S\n"},
       {"Symmetric S Max_Iter 10 Tolerance 9e-51 Solver GMRes;", "Wrong definition of Tolerance in solver S\n"},
-      {"Symmetric S Max_Iter 10 Tolerance 1e-8 Solver Foo;", "Solver Foo not implemented\n"},
+      {"Symmetric S Max_Iter 10 Tolerance 1e-8 Solver Conjugate_Gradiant;",
+       "Solver Conjugate_Gradiant not implemented\n\tSolver is one of Explicit, Jacobi, GaussSeidel, ConjugateGradient, "
+       "BiConjugateGradient, StabBiConjugateGradient, SquaredConjugateGradient or GMRes: did you mean ConjugateGradient?\n"},
       {"Symmetric S Max_Iter 10 Tolerance 1e-8 Solver GMRes Preconditioner Bar;",
-       "Preconditioner Bar not implemented\n"},
-      {"Symmetric S Max_Iter 10 Tolerance 1e-8 Solver Jacobi Preconditioner Bar;",
-       "Preconditioner Bar not implemented\n"},
+       "Preconditioner Bar not implemented\n\tPreconditioner is one of ILU, IC, Diagonal or None\n"},
+      {"Symmetric S Max_Iter 10 Tolerance 1e-8 Solver Jacobi Preconditioner ILUT;",
+       "Preconditioner ILUT not implemented\n\tPreconditioner is one of ILU, IC, Diagonal or None: did you mean ILU?\n"},
   };
   for (const Case& c : cases) {
     auto r = WithCard(c.card, [](Input& in, const char* name) { Solver s(&in, name); });
