@@ -3,8 +3,15 @@
 #include <cmath>
 
 #include "domain/fluiddomain.h"
+#include "foundation/declarations.h"
 #include "foundation/threads.h"
 #include "solvers/sparsematrix.h"
+
+double PseudoSteps::ViscousCrossings(double uh, double nu) {
+  if (!(nu > 0)) return kElementCrossings;
+  const double pe = std::pow(uh / nu, kPecletPower);
+  return kViscousCrossings + (kElementCrossings - kViscousCrossings) * pe / (1 + pe);
+}
 
 void PseudoSteps::Update(FluidDomain& d) {
   // The segregated iteration converges while a node's pseudo-step is within a few times the time
@@ -22,6 +29,7 @@ void PseudoSteps::Update(FluidDomain& d) {
   steps_.resize(unsigned(n), 0.0);
   const double crossing = d.CrossingTime();
   const bool convection = d.Form().convection;
+  const double umax = convection ? Max_Velocity : 0.0;  // Stokes flow carries nothing
   const double cap = convection ? std::fmin(d.Dt(), kDomainShare * crossing) : d.Dt();
   measure_ = d.Dt() > crossing ? crossing : cap;
   const ReaVec &ux = d.Var(VelX), &uy = d.Var(VelY), &uz = d.Var(VelZ);
@@ -50,7 +58,7 @@ void PseudoSteps::Update(FluidDomain& d) {
     const double viscosity = (nu ? nu[i] : 0.0) + (nut ? nut[i] : 0.0);
     const double carried = convection ? std::sqrt(u2) / (kElementCrossings * h[i]) : 0.0;
     const double swings = nb ? theta * nb[i] / kBuoyantSwings : 0.0;
-    const double rate = carried + viscosity / (kViscousCrossings * h[i] * h[i]) + swings;
+    const double rate = carried + viscosity / (ViscousCrossings(umax * h[i], viscosity) * h[i] * h[i]) + swings;
     const double own = rate > 0 ? 1 / rate : cap;
     t[i] = own < cap ? own : cap;
     if (q) {

@@ -29,15 +29,35 @@ class PseudoSteps {
   // (Re 400); Taylor-Couette at nu 0.01 164 at 3, 91 at 9, 109 at 18; the coarse cylinder 139 at 3,
   // 99 at 9, 90 at 18. 9 lies between: none of these takes over 2.2 times its fewest there.
   static constexpr double kElementCrossings = 9;
-  /// ...and this many times the time its viscosity takes to cross them, h^2 / nu...
-  // At 0.5 a Taylor-Couette spin-up (nu 1, steps of 1e6 s, 40 iterations) converges 26 of its 30
-  // steps; at 1 and 2 no further case falls short; at 4 the graded 16 x 16 cavity at Re 100 no
-  // longer reaches its steady flow in four steps of 1e6 s at a tolerance of 1e-8, and at 8 nor does
-  // the 16 x 16 quadrilateral one at Re 10. Iterations at 0.5, 1, 2, 4, 8: 33,010, 31,234, 30,655,
-  // 30,467, 30,370 regime and 69,456, 67,754, 66,716, 66,406, 66,009 other; the 129 x 129 cavity at
-  // Re 1000, steps of 1e6 s: 535 at 2, 260 at 8, 303 without the bound. 2 is the largest at which
-  // every case that converged still converges.
+  /// ...and this many times the time its viscosity takes to cross them, h^2 / nu, where
+  /// viscosity carries the flow's momentum across them faster than its largest speed U does (cell
+  /// Peclet number U h / nu below 1, and Stokes flow, which carries nothing)...
+  // Beyond it the velocity follows a pressure change the less the longer the pseudo-step, which
+  // the pressure's viscous share corrects only in part (at the walls and a held pressure). At 0.5
+  // a Taylor-Couette spin-up (nu 1, steps of 1e6 s, 40 iterations) converges 26 of its 30 steps; at
+  // 1 and 2 no further case falls short; at 3 the 6 x 6 9-node cavity at viscosity 0.5 under the
+  // fractional step, steps of 1e6 s, converges 26 of its 30 (27 at 2), and the Stokes channels on
+  // 6-node triangles and 9-node quadrilaterals take 164 and 152 iterations where they take 118
+  // and 150 at 2, 229 and 209 at 9 (one iteration a step, their first step iterated). 2 is the
+  // largest at which every case that converged still converges.
   static constexpr double kViscousCrossings = 2;
+  /// Where the largest speed crosses an element faster than viscosity does (Peclet above 1), the
+  /// viscous bound relaxes to the convective multiple kElementCrossings, as c = kViscousCrossings
+  /// + (kElementCrossings - kViscousCrossings) Pe^k / (1 + Pe^k) with this k: there convection
+  /// sets the flow's time, and the slow parts of a fast flow (a vortex's core, a corner's eddies)
+  /// settle in that time, not in their own viscous one.
+  // With the viscous bound at 2 everywhere the 129 x 129 cavity at Re 1000 at steps of 1e6 s took
+  // 535 iterations (Pe 7.8), the 97 x 97 one at Re 200 and 400 566 and 415 (Pe 2.1, 4.2), the 65
+  // x 65 one at Re 100 287 (Pe 1.6) and the 256 x 32 Taylor-Couette annulus at Re 100 509 (Pe 3);
+  // at 9 everywhere 265, 191, 167, 96 and 206, where the 6 x 6 9-node cavity at viscosity 0.5 (Pe
+  // 0.17) under the fractional step converges 26 of its 30 steps. Over k 1, 2 and 4 with the
+  // switch at Pe 1 (and at 0.5 and 2 for k 2 and 4), those cavities and the annulus take 262, 211,
+  // 174, 115 and 227 at k 1 (the 9-node cavity 26 steps), 263, 203, 169, 107, 214 at k 2 and 265,
+  // 189, 167, 102, 209 at k 4 (27 steps each); the switch at 0.5 lets the 9-node cavity fall short,
+  // at 2 the cavities at Pe 1.6 and 2.1 take 132 and 233. The regime cases and the 936 of the
+  // meshes grid all hold at k 4. A smooth switch keeps a node's bound from jumping between
+  // iterations as the largest speed moves.
+  static constexpr double kPecletPower = 4;
   /// ...and this many times 1 / (theta N), N the buoyancy frequency sqrt(g |grad b|) at the node
   /// (FluidDomain::BuoyancyFrequency)...
   // An iteration solves the velocity with the buoyancy of the temperature before it and the
@@ -62,6 +82,9 @@ class PseudoSteps {
   // iterations (32,229 at 0.2) and 62,956 other: neither takes fewer everywhere, and 0.2 stays.
   static constexpr double kDomainShare = 0.2;
 
+  /// The multiple of its viscous time h^2 / nu a node's pseudo-step may reach, for its viscosity
+  /// nu and the largest speed of the flow times its element size, uh.
+  static double ViscousCrossings(double uh, double nu);
   /// The pseudo-step of each node for the iteration that starts from d's velocity.
   void Update(FluidDomain& d);
   /// T_i of the current iteration (sized once updated).
