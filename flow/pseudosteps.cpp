@@ -9,7 +9,9 @@
 
 double PseudoSteps::ViscousCrossings(double uh, double nu) {
   if (!(nu > 0)) return kElementCrossings;
-  const double pe = std::pow(uh / nu, kPecletPower);
+  const double r = uh / nu;
+  double pe = 1;
+  for (int k = 0; k < kPecletPower; ++k) pe *= r;
   return kViscousCrossings + (kElementCrossings - kViscousCrossings) * pe / (1 + pe);
 }
 

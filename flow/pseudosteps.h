@@ -57,7 +57,7 @@ class PseudoSteps {
   // at 2 the cavities at Pe 1.6 and 2.1 take 132 and 233. The regime cases and the 936 of the
   // meshes grid all hold at k 4. A smooth switch keeps a node's bound from jumping between
   // iterations as the largest speed moves.
-  static constexpr double kPecletPower = 4;
+  static constexpr int kPecletPower = 4;
   /// ...and this many times 1 / (theta N), N the buoyancy frequency sqrt(g |grad b|) at the node
   /// (FluidDomain::BuoyancyFrequency)...
   // An iteration solves the velocity with the buoyancy of the temperature before it and the
