@@ -4,6 +4,7 @@
 // cells (`python3 examples/backstep.py`), each at the step its short-step cards take and at steps
 // of 1e6 s, far longer than the flow takes to cross it. Per case: the processor time, the steps
 // and iterations to the steady state ("Steady State Found."; 0 when the run ended without one),
+// (also for the 97 x 97 cavity at Re 200 and 400 and the Taylor-Couette annulus at steps of 1e6 s)
 // and the answer: for the cavity the largest difference of a nodal velocity from the converged
 // steady flow (BM_CavityReference, run first: every tolerance 1e-9, the linear ones 1e-11) and
 // from the example's cards' answer; for the step the reattachment length x_r (channel heights).
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,68 @@ void BM_Cavity(benchmark::State& state) {
   state.counters["from_example"] = Difference(answer, Answers()["cavity_example_cards"]);
 }
 
+// Other meshes and Reynolds numbers at steps of 1e6 s (Max_Iterations 1000, every tolerance 1e-4):
+// the cavity on 97 x 97 nodes at Re 200 and 400, and the Taylor-Couette annulus (Annulus).
+void BM_CavityLongSteps(benchmark::State& state) {
+  const std::string re = std::to_string(state.range(0));
+  olvu_bench::Run r;
+  const std::string name = "cavity_96_re" + re;
+  const std::string data = Cards(Generated("cavity64", "96 " + re), "1e6", 5, 1000, "1e-4", "1e-6");
+  if (!Measure(state, name, data, r)) return;
+  state.SetLabel(name);
+}
+
+// The annulus between radii 1 and 2 m on 256 x 32 quadrilaterals (around x across), its inner wall
+// turning at 1 m/s and its outer one at rest, viscosity 0.01 (Re 100), from rest to its steady
+// Couette flow at steps of 1e6 s; its answer the largest difference of a nodal velocity from
+// Couette's u(r) = 4 / (3 r) - r / 3 along the circle, the mesh's own error.
+std::string Annulus(int nt, int nr) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "OLVU_2D;\nProblemDefinition;\nGeneralData Number_of_Steps 5 Time_Increment \"1e6\" [s] OutPut_Step 5 "
+       "Max_Iterations 1000;\nPhysicalData Gravity 0 0 0 [m/s2];\nNodes;\n";
+  const auto id = [&](int i, int j) { return j * nt + (i % nt) + 1; };
+  const double pi = 3.141592653589793;
+  for (int j = 0; j <= nr; ++j)
+    for (int i = 0; i < nt; ++i) {
+      const double r = 1 + double(j) / nr, a = 2 * pi * i / nt;
+      s << id(i, j) << " " << r * std::cos(a) << " " << r * std::sin(a) << " 0\n";
+    }
+  s << "FluidDefinition Solve_NavierStokes Integration_Scheme Backward_Euler SteadyNorm 1e-4;\nInitialDataFunctions;\n"
+       "Function VelocityX \"0\" [m/s];\nFunction VelocityY \"0\" [m/s];\nEndInitialDataFunctions;\n"
+       "NonSymmetric Momentum Max_Iter 300 Tolerance 1e-6 Solver GMRes Kdim 30 Preconditioner ILU;\n"
+       "Symmetric Pressure Max_Iter 500 Tolerance 1e-6 Solver ConjugateGradient Preconditioner IC;\nElmSets;\n"
+       "Set 1 Type Fluid ElmType Quadrilateral NNode 4 Name F;\nPhysicalPropertiesFunctions;\n"
+       "Function Density \"1\" [Kg/m3];\nFunction Viscosity \"0.01\" [Kg/m.s];\nEndPhysicalPropertiesFunctions;\nElements\n";
+  int e = 1;
+  for (int j = 0; j < nr; ++j)
+    for (int i = 0; i < nt; ++i) s << e++ << " " << id(i, j) << " " << id(i, j + 1) << " " << id(i + 1, j + 1) << " " << id(i + 1, j) << "\n";
+  s << "End Elements\nEndElmSets;\nBoundary;\nBoundaryUnits Length [m] Time [s] Mass [Kg];\n";
+  for (int i = 0; i < nt; ++i) {
+    const double a = 2 * pi * i / nt;
+    s << "Node " << id(i, 0) << " Velc " << -std::sin(a) << " " << std::cos(a) << " 0.0;\n";
+    s << "Node " << id(i, nr) << " Velc 0.0 0.0 0.0;\n";
+  }
+  s << "EndBoundary;\nTotalDefinition;\nToleranceData";
+  for (const char* w : {"Vel", "Pre", "Tem", "Con", "Bet", "Phi"}) s << " " << w << "ConvergenceNorm 1e-4";
+  s << ";\nElmSets;\nEndElmSets;\nEndProblem;\n";
+  return s.str();
+}
+
+void BM_AnnulusLongSteps(benchmark::State& state) {
+  const int nt = 256, nr = 32;
+  olvu_bench::Run r;
+  if (!Measure(state, "annulus", Annulus(nt, nr), r)) return;
+  state.SetLabel("annulus_256x32_re100");
+  double off = 0;
+  for (const auto& [node, u] : Answers()["annulus"]) {
+    const int i = (node - 1) % nt, j = (node - 1) / nt;
+    const double rr = 1 + double(j) / nr, a = 2 * 3.141592653589793 * i / nt, exact = 4 / (3 * rr) - rr / 3;
+    off = std::fmax(off, std::hypot(u[0] + exact * std::sin(a), u[1] - exact * std::cos(a)));
+  }
+  state.counters["from_couette"] = off;
+}
+
 // Where the step's flow reattaches to the lower wall (nx cells long), in channel heights.
 double Reattachment(const Velocities& u, int nx) {
   double at = -1;
@@ -145,6 +209,8 @@ void BM_BackwardFacingStep(benchmark::State& state) {
 
 BENCHMARK(BM_CavityReference)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Cavity)->DenseRange(0, 3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CavityLongSteps)->Arg(200)->Arg(400)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_AnnulusLongSteps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BackwardFacingStep)->DenseRange(0, 3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
