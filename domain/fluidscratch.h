@@ -3,10 +3,12 @@
 // every step and iteration allocate nothing; each operation writes a vector before it reads it.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "foundation/bitvec.h"
 #include "foundation/reavec.h"
+#include "solvers/solversetting.h"
 
 /// Nodal work vectors of the fluid domain's operations, named by what they hold.
 struct FluidScratch {
@@ -97,6 +99,8 @@ struct FluidScratch {
   /// its system, and the nodes where it is 0 (a held pressure, an inviscid node).
   ReaVec viscousShare, shareDiagonal;
   BitVec shareFixed;
+  /// The solver of the share's system, made at its first solve.
+  std::unique_ptr<Solver> shareSolver;
   /// The velocity a theta step ends with, (u - (1 - theta) u0) / theta: the one whose divergence
   /// the pressure solve holds (only below theta 1).
   ReaVec stepEndVelocity[3];

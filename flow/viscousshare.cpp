@@ -54,6 +54,21 @@ constexpr double kChi = 1;
 // No weights: the share's solve returns its largest change, which is not used.
 const ReaVec kNone;
 
+// The share's system is solved by conjugate gradients with its diagonal, to this share of its
+// right-hand side. It is well conditioned: tau is at most h^2 / (4 nu) (Eval_TauP) but where a
+// floor raises it, so chi nu tau m^-1 L, against the identity of M / (chi nu), stays of order 1,
+// and a few iterations reach a thousandth. The share vanishes with the residual whatever its
+// accuracy, so the converged flow is the same; it need only carry the viscous modes, and the
+// pressure's own solver, its factor and its Tolerance, spent more on it than it saves: the 65 x 65
+// cavity at Re 100 at steps of 1e6 s takes 3.7% fewer instructions at a thousandth (8.29e9 against
+// 8.60e9, 102 iterations each; 5% at a hundredth, 2.7% at 1e-4), and the regime and mesh grids'
+// cases hold alike. At a hundredth the last iterations of a step close in on its solution too
+// slowly for their tolerance to tell: the 27-node hexahedra's Poiseuille flow at steps of 1e6 s
+// settled 2e-6 off its exact parabola (1.2e-8 at a thousandth, 9.6e-9 at 1e-4).
+constexpr double kShareTolerance = 1e-3;
+// Beyond which an unsolved share stops its solve: well conditioned as it is, it never came near.
+constexpr int kShareIterations = 200;
+
 // The largest chi nu tau m^-1 L (bounded by 2 chi nu_i tau_i L_ii / m_i, the rows' Gershgorin
 // discs) below which the share's system is its diagonal: one division leaves c within that share
 // of the solve's, which leaves a tenth of the viscous modes an iteration removes (the share
@@ -115,7 +130,9 @@ double FluidDomain::AddViscousShare(ReaVec& prev) {
     PseudoStepMatrix(tau);
     sys_[kSolve]->diag_vect_add(diagonal);
     sys_[kSolve]->Fix_Eliminate(fixed, c, r);
-    solver2_->solve(r, c, sys_[kSolve], fixed, kNone, 1, "Pressure Viscous Share");
+    std::unique_ptr<Solver>& share = work_.shareSolver;
+    if (!share) share = std::make_unique<Solver>(ConjugateGradient, kShareTolerance, kShareIterations, "Viscous share");
+    share->solve(r, c, sys_[kSolve], fixed, kNone, 1, "Pressure Viscous Share");
   }
   for (unsigned i = 1; i <= unsigned(numNodes); ++i) {
     p(i) += c(i);

@@ -241,8 +241,8 @@ TEST(SteadyStateRuns, ChangeOfAFieldThatIsNotFiniteIsNotANumber) {
 }
 
 TEST(SteadyStateRuns, AStepWithAnUnsolvedSystemIsNotSteady) {
-  // Pressure solves cut to one unpreconditioned iteration leave every system unsolved (the pressure
-  // and its viscous share): the fields then change less than "SteadyNorm" per step (at step 291 of
+  // Pressure solves cut to one unpreconditioned iteration leave every pressure system unsolved (its
+  // viscous share has a solver of its own): the fields then change less than "SteadyNorm" per step (at step 291 of
   // the 16 x 16 cavity) while they are still off the steady solution, and a diverged solution
   // whose solves no longer reduce its residual stands still as well. Such a step is no steady
   // state: the run goes on to its last step and says why once. Its one iteration is no converged
@@ -259,7 +259,7 @@ TEST(SteadyStateRuns, AStepWithAnUnsolvedSystemIsNotSteady) {
   EXPECT_NE(o.out.find("STEP = 400, TIME = 100\n"), std::string::npos);
   EXPECT_EQ(Count(o.out, ": Converged after "), 0);
   const std::string war = dir.read("flow.dat.war");
-  const std::string why = "the fields changed less than SteadyNorm, but 2 linear systems of the step were not solved";
+  const std::string why = "the fields changed less than SteadyNorm, but 1 linear systems of the step were not solved";
   EXPECT_NE(war.find(why), std::string::npos) << war.substr(0, 2000);
   EXPECT_EQ(war.find(why), war.rfind(why));
 }
