@@ -509,7 +509,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   int StabOrder(int k) const { return stab_[k]; }
   /// Smoothing switches: 0 velocity, 1 turbulence, 2 temperature, 3 energy.
   int Smoothing(int k) const { return smooth_[k]; }
-  /// Total-pressure and split-pressure flags.
+  /// Total-pressure flag.
   int TotalPressure() const { return totalPressure_; }
   /// True when the pressure the domain reports is its total pressure, the solve's plus the
   /// fluid's weight, g.(x - x0) over the density (StaticPressure): "Total_Pressure" on one fluid
@@ -527,7 +527,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   void HoldStaticPressure(int i, ReaVec& v) const {
     if (AddsStaticPressure() && unsigned(i) <= v.length()) v(unsigned(i)) -= StaticPressure(i);
   }
-  int SplitPressure() const { return splitPressure_; }
   /// Mesh-deformation type and update interval, fix-turbulence-on-bodies, coupling step.
   DeformationAlgorithm MeshDeformationType() const { return meshDefType_; }
   int UpdateMeshEvery() const { return updateMeshEvery_; }
@@ -651,7 +650,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   int smooth_[4] = {0, 1, 0, 0};
   int totalPressure_ = 0;
   ReaVec staticOrigin_;  // x0 of StaticPressure, empty where the solve's pressure is reported alone
-  int splitPressure_ = 0;
   DeformationAlgorithm meshDefType_ = DeformationAlgorithm::Unset;
   int updateMeshEvery_ = 1;
   int fixTurbBodies_ = 0;

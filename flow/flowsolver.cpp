@@ -328,7 +328,7 @@ void FluidDomain::CalculateBodyForces(ReaVec& fx, ReaVec& fy, ReaVec& fz) {
 
 void FluidDomain::Assemble_NSRHS(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   parts_->WallTerms(bx, by, bz);
-  if (splitPressure_ || !Sized(vars_[Pres])) return;
+  if (form_.splitPressure || !Sized(vars_[Pres])) return;
   if (form_.densityWeighted) return TwoFluidGradient(*this, bx, by, bz);
   const double* p = vars_[Pres].GivePointer();
   sys_[kGradX]->sub_mult(p, bx.GivePointer());
@@ -442,7 +442,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   }
   // One gather pass forms M u0_c, K u_c and G_c p per row; with fourth-order stabilisation a
   // scatter pass adds K^T (m^-1 K u_c), weighted by tau at the end.
-  const bool gradient = !splitPressure_ && Sized(vars_[Pres]);
+  const bool gradient = !form_.splitPressure && Sized(vars_[Pres]);
   const bool varying = buildMatrix && VaryingViscosity();
   auto fill = [&](auto& m) {
     m.rp = sys_[kMomentum]->row_ptr(0);

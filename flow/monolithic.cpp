@@ -57,7 +57,7 @@ void FluidDomain::SolvePressureStep() {
   if (!Solves(PFractional)) return;
   Clock clock("Solving Fractional Step Pressure");
   ReaVec& tau = vars_[TauEq];
-  if (splitPressure_) {
+  if (form_.splitPressure) {
     tau = 0.0;
   } else {
     ReaVec& nu = Nodal(work_.viscosity);
@@ -75,9 +75,9 @@ void FluidDomain::SolvePressureStep() {
   ReaVec& prev = PreviousPressure();
   prev = vars_[Pres];
   ReaVec& zero = Nodal(work_.pressureChange);
-  if (splitPressure_) zero = 0.0;
-  const bool gradient = stab_[1] != 0 && !splitPressure_;
-  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(splitPressure_ ? zero : prev, gradient, "Pressure");
+  if (form_.splitPressure) zero = 0.0;
+  const bool gradient = stab_[1] != 0 && !form_.splitPressure;
+  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(form_.splitPressure ? zero : prev, gradient, "Pressure");
 }
 
 void FluidDomain::SolveProjectionStep() {
@@ -85,7 +85,7 @@ void FluidDomain::SolveProjectionStep() {
   Clock clock("Solving Fractional Step Projection");
   // The pressure is kinematic already, so the change is not divided by the density again.
   ReaVec& dp = Nodal(work_.pressureChange);
-  if (splitPressure_)
+  if (form_.splitPressure)
     dp = vars_[Pres];
   else
     dp.minus(vars_[Pres], PreviousPressure());
