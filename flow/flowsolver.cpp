@@ -932,10 +932,10 @@ void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b) {
 void FluidDomain::SolveProjection() {
   // The step of a form that does not project in every iteration ends with it.
   if (form_.kind == FlowForm::Kind::None || form_.projectsEachIteration) return;
-  const double ratio = HasConv(VarIncrRatio, ConvVar::Pressure) ? Conv(VarIncrRatio, ConvVar::Pressure) : 0.0;
-  const double tol = HasConv(VarTolerance, ConvVar::Pressure) ? Conv(VarTolerance, ConvVar::Pressure) : 0.0;
-  // A NaN ratio fails the comparison and so runs the projection.
-  if (!(Iterations < 2 || !(ratio > 0.1 * tol))) return;
+  // No ratio gates it: the step's iterations are over, converged or at their limit, and the last
+  // pressure change is still to be taken out of the velocity, which keeps its divergence
+  // otherwise. (A gate on the pressure's ratio from the second iteration on could not act: the
+  // convergence test that ends the iterations sets their count back to 1 before this runs.)
   Clock clock("Solving Velocity Projection");
   // u_c -= m^-1 theta dt Q_c (p - p_prev), all components in one pass over the rows; theta T_i at
   // node i where the change was formed over pseudo-steps.

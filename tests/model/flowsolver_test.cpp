@@ -296,7 +296,7 @@ TEST_F(Flow, InviscidPressureParameterIsTheLowerLimit) {
   for (unsigned i = 1; i <= n; ++i) EXPECT_EQ(V(TauEq)(i), d->TauPLow()) << i;
 }
 
-TEST_F(Flow, ProjectionRunsOnTheFirstIterationOrWhenThePressureHasSettled) {
+TEST_F(Flow, ProjectionTakesTheLastPressureChangeOverTheTimesItWasFormedOver) {
   for (unsigned i = 1; i <= n; ++i) V(Pres)(i) = t->X(i, 1);  // dp/dx = 1
   auto project = [&](int iteration, double ratio) {
     V(VelX) = 0.0;
@@ -305,10 +305,10 @@ TEST_F(Flow, ProjectionRunsOnTheFirstIterationOrWhenThePressureHasSettled) {
     d->SolveProjection();
     return V(VelX)(t->Node(1, 1));
   };
-  // u -= theta dt m^-1 Gx dp = -0.5 at an inner node.
+  // u -= theta dt m^-1 Gx dp = -0.5 at an inner node, whatever the pressure's ratio: the step's
+  // end leaves no divergence in the velocity.
   EXPECT_NEAR(project(1, 1.0), -0.5, 1e-12);
-  EXPECT_EQ(project(3, 1.0), 0.0);
-  EXPECT_NEAR(project(3, 1e-5), -0.5, 1e-12);
+  EXPECT_NEAR(project(3, 1.0), -0.5, 1e-12);
   EXPECT_NEAR(project(3, std::nan("")), -0.5, 1e-12);
   // Over the times the change was formed over: the step, though pseudo-steps began after it (a
   // long step's projection once took the pseudo-step on such a change, and removed T / dt of the
