@@ -945,6 +945,15 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// stabilisation (L_T times the change); returns the mass-weighted change of the pressure, the
   /// share included.
   double AddViscousShare(ReaVec& prev);
+  /// The velocity change d_c = theta T_i m_i^-1 Q_c dp that projecting the pressure change dp
+  /// makes (Q_c = NodalGradient(c)), T_i each node's pseudo-step where the last pressure change was
+  /// formed over pseudo-steps (PseudoSteps::Formed), else the step: the projection, the
+  /// pseudo-steps' iterate and the divergence left in the velocity all take it from here. Returns
+  /// the work vectors projectionChange, one per component.
+  const ReaVec* ProjectionChange(const ReaVec& dp);
+  /// u -= the projection of the pressure change dp (ProjectionChange; two fluids weigh it by each
+  /// node's density, TwoFluidProjection), then the velocity conditions (CorrectVelocity).
+  void ProjectVelocity(const ReaVec& dp);
   /// The pseudo-steps' mass on the momentum's diagonal and its terms on the right-hand sides.
   void AddPseudoSteps();
   /// The velocity change of a pseudo-steps' iteration from `before`: each node's over the time

@@ -17,6 +17,9 @@ struct FluidScratch {
   ReaVec convective[3];
   /// K^T m^-1 K u_c: the fourth-order streamline term of each component ([0] of a scalar system).
   ReaVec streamline[3];
+  /// A matrix product of one nodal field, for the operation that forms it (a convective product,
+  /// the gradient of the buoyancy factor).
+  ReaVec nodalProduct;
   /// Right-hand side of component c's velocity system with its boundary rows imposed; after the
   /// solve, the component as it was before it.
   ReaVec componentRhs[3];
@@ -89,6 +92,9 @@ struct FluidScratch {
   ReaVec startDivergence;
   /// The pressure change that the projection takes out of the velocity.
   ReaVec pressureChange;
+  /// theta T m^-1 Q_c of the pressure change: the velocity change its projection makes
+  /// (FluidDomain::ProjectionChange).
+  ReaVec projectionChange[3];
   /// 1 / tau, the rates of the pressure's stabilisation parameter (AddProjectionStabilisation).
   ReaVec pressureRate;
   /// L_T phi: the residual a pressure change phi answers beside the stabilisation (viscousshare.cpp).
@@ -106,8 +112,6 @@ struct FluidScratch {
   /// Transpiration velocity of the start-of-step and of the end-of-step velocity, and the
   /// elevation half a step ahead that sets the surface pressure of a Crank-Nicolson step.
   ReaVec surfaceStartVelocity, surfaceEndVelocity, predictedElevation;
-  /// theta dt G_c of the pressure change, one component at a time.
-  ReaVec projectionGradient;
 
   // Scalar transport: temperature, energy and turbulence
 

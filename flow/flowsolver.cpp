@@ -195,33 +195,32 @@ void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
   });
 }
 
-// Arrays of the velocity projection u_c -= f m^-1 Q_c d (Q_c the nodal-gradient matrices; f
-// theta T_i at pseudo-steps).
+// Arrays of the velocity change that projecting a pressure change makes.
 struct ProjectionArrays {
   const int *rp, *col;
-  const double* gv[3];  // nodal-gradient matrices
-  const double* d;      // pressure change
+  const double* qv[3];  // nodal-gradient matrices Q_c
+  const double* dp;     // pressure change
   const double* im;     // inverse lumped mass
-  double f;             // theta dt
-  double* u[3];         // velocity
-  double theta;         // theta, and the pseudo-steps of the change (null: f throughout)
+  double dtTheta;       // theta dt: the time of a change formed over the step
+  double theta;         // theta, and the pseudo-steps T_i of a change formed over them (null: the step)
   const double* steps;
+  double* d[3];         // the change of each component
 };
 
-// The projection of C components, row by row; the component count fixed at compile time keeps
-// the row sums in registers.
+// d_c = f_i m_i^-1 (Q_c dp)_i, f_i = theta T_i or theta dt: all C components in one pass over the
+// rows, the component count fixed at compile time to keep the row sums in registers.
 template <int C>
-void Project(int rows, const ProjectionArrays& m) {
+void ProjectionChangeRows(int rows, const ProjectionArrays& m) {
   const int *rp = m.rp, *col = m.col;
-  const double *d = m.d, *im = m.im;
+  const double *dp = m.dp, *im = m.im;
   ParallelFor(rows, [&](int i) {
     double g[C] = {};
     for (int k = rp[i]; k < rp[i + 1]; ++k) {
-      const double dj = d[col[k]];
-      for (int c = 0; c < C; ++c) g[c] += m.gv[c][k] * dj;
+      const double pj = dp[col[k]];
+      for (int c = 0; c < C; ++c) g[c] += m.qv[c][k] * pj;
     }
-    const double f = (m.steps ? m.theta * m.steps[i] : m.f) * im[i];
-    for (int c = 0; c < C; ++c) m.u[c][i] -= f * g[c];
+    const double f = (m.steps ? m.theta * m.steps[i] : m.dtTheta) * im[i];
+    for (int c = 0; c < C; ++c) m.d[c][i] = f * g[c];
   });
 }
 
@@ -929,6 +928,31 @@ void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b) {
   A->row_mult_add(w, mass_);
 }
 
+const ReaVec* FluidDomain::ProjectionChange(const ReaVec& dp) {
+  const ReaVec* formed = iteration_->Steps().Formed();
+  const SystemSparseMatrix* q = NodalGradient(0);
+  ProjectionArrays m{q->row_ptr(0), q->col_ind(0), {}, dp.GivePointer(), invLumped_.GivePointer(), dtTheta_, theta_,
+                     formed ? formed->GivePointer() : nullptr, {}};
+  const int comps = SpaceAxes();
+  for (int c = 0; c < comps; ++c) {
+    m.qv[c] = NodalGradient(c)->val(0);
+    m.d[c] = Nodal(work_.projectionChange[c]).GivePointer();
+  }
+  if (comps == 3) ProjectionChangeRows<3>(numNodes, m);
+  else ProjectionChangeRows<2>(numNodes, m);
+  return work_.projectionChange;
+}
+
+void FluidDomain::ProjectVelocity(const ReaVec& dp) {
+  if (form_.densityWeighted) {
+    TwoFluidProjection(*this, dp, dtTheta_);
+  } else {
+    const ReaVec* d = ProjectionChange(dp);
+    for (int c = 0; c < SpaceAxes(); ++c) vars_[VelX + c] -= d[c];
+  }
+  CorrectVelocity();
+}
+
 void FluidDomain::SolveProjection() {
   // The step of a form that does not project in every iteration ends with it.
   if (form_.kind == FlowForm::Kind::None || form_.projectsEachIteration) return;
@@ -937,26 +961,7 @@ void FluidDomain::SolveProjection() {
   // otherwise. (A gate on the pressure's ratio from the second iteration on could not act: the
   // convergence test that ends the iterations sets their count back to 1 before this runs.)
   Clock clock("Solving Velocity Projection");
-  // u_c -= m^-1 theta dt Q_c (p - p_prev), all components in one pass over the rows; theta T_i at
-  // node i where the change was formed over pseudo-steps.
   ReaVec& dp = Nodal(work_.pressureChange);
   dp.minus(vars_[Pres], PreviousPressure());
-  if (form_.densityWeighted) {
-    TwoFluidProjection(*this, dp, dtTheta_);
-    CorrectVelocity();
-    return;
-  }
-  const ReaVec* formed = iteration_->Steps().Formed();
-  const ProjectionArrays m{sys_[kGradX]->row_ptr(0),
-                           sys_[kGradX]->col_ind(0),
-                           {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)},
-                           dp.GivePointer(),
-                           invLumped_.GivePointer(),
-                           dtTheta_,
-                           {vars_[VelX].GivePointer(), vars_[VelY].GivePointer(), vars_[VelZ].GivePointer()},
-                           theta_,
-                           formed ? formed->GivePointer() : nullptr};
-  if (Dimension_Olvu == 3) Project<3>(numNodes, m);
-  else Project<2>(numNodes, m);
-  CorrectVelocity();
+  ProjectVelocity(dp);
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "flow/flowsolver.h"
-#include "flow/stepiteration.h"
 
 #include "domain/fluiddomain.h"
 #include "domain/interfaceband.h"
@@ -89,21 +88,7 @@ void FluidDomain::SolveProjectionStep() {
     dp = vars_[Pres];
   else
     dp.minus(vars_[Pres], PreviousPressure());
-  if (form_.densityWeighted) {
-    TwoFluidProjection(*this, dp, dtTheta_);
-    CorrectVelocity();
-    return;
-  }
-  // Over pseudo-steps the change was formed over each node's own T_i, and is projected over it.
-  ReaVec& w = Nodal(work_.projectionGradient);
-  const ReaVec* formed = iteration_->Steps().Formed();
-  for (int k = 0; k < SpaceAxes(); ++k) {
-    NodalGradient(k)->mult(dp.GivePointer(), w.GivePointer());
-    if (formed) w.product(*formed);
-    w *= formed ? theta_ : dtTheta_;
-    vars_[VelX + k].sub_product(w, invLumped_);
-  }
-  CorrectVelocity();
+  ProjectVelocity(dp);
 }
 
 void FluidDomain::SolveMomentumStokes() {
