@@ -959,6 +959,11 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The velocity change of a pseudo-steps' iteration from `before`: each node's over the time
   /// PseudoSteps::Measure() rather than its pseudo-step, the largest of each component, summed.
   double PseudoStepChange(const ReaVec* before) const;
+  /// The pressure's stabilisation parameter of every form (vector 12): Eval_TauP of the convective
+  /// parameter (a Stokes flow's own viscous one) and the effective viscosity, held to its limits
+  /// (LimitPressureTau), and for two fluids shortened by their weight term (BoundByWeightChange);
+  /// 0 for a split pressure.
+  void PressureTau();
   /// Pressure stabilisation parameters raised to their lower limit and held to half a step.
   void LimitPressureTau(ReaVec& tau) const;
 

@@ -38,6 +38,9 @@ struct FluidScratch {
   ReaVec iterateStart[3];
   /// Velocity relative to the moving mesh, component by component.
   ReaVec relativeVelocity[3];
+  /// Speed |u| node by node (the largest speed, the speed result, the wall laws' friction
+  /// velocities).
+  ReaVec speed;
   /// Buoyancy factor of gravity: (rho - rho_ref) / rho less the floatability.
   ReaVec buoyancy;
   /// The buoyancy frequency sqrt(g |grad b|) of each node.
@@ -52,8 +55,6 @@ struct FluidScratch {
 
   // Pressure and projection
 
-  /// Speed |u| node by node (relative to the mesh when it moves).
-  ReaVec speed;
   /// Effective kinematic viscosity, laminar plus eddy.
   ReaVec viscosity;
   /// Nodal pressure gradient m^-1 G_c p.

@@ -234,14 +234,17 @@ const PatternColumns* FluidDomain::Columns() {
   return &columns_;
 }
 
-double Eval_Tau(double tauc, double nu, double h) {
-  if (nu < 1e-14) return tauc;
+double Eval_TauP(double tauc, double nu, double, double h) {
+  // The same blend at every viscosity: an inviscid node takes its convective parameter (to 1e-14
+  // s), as a node of viscosity 1e-13 nearly does. A parameter that dropped to 0 (and so to its
+  // floor) below a viscosity of 1e-14 jumped there, the pressure's stabilisation of a nearly
+  // inviscid flow hanging on which side of it its viscosity lay.
   return 1.0 / (4 * nu / (h * h) + 1.0 / (tauc + 1e-14));
 }
 
-double Eval_TauP(double tauc, double nu, double, double h) {
-  if (nu < 1e-14) return 0.0;
-  return 1.0 / (4 * nu / (h * h) + 1.0 / (tauc + 1e-14));
+double Eval_Tau(double tauc, double nu, double h) {
+  if (nu < 1e-14) return tauc;
+  return Eval_TauP(tauc, nu, 0.0, h);
 }
 
 void RotationMatrixFromVector(double (*R)[3], const double* n, int dimension) {
@@ -749,33 +752,31 @@ void FluidDomain::SolvePressure() {
     return;
   }
   Clock clock("Solving Pressure (Divergence Free)");
-  ReaVec& speed = Nodal(work_.speed);
-  if (Solves(PMeshDeform) && Sized(vars_[MeshX])) {
-    speed = 0.0;
-    for (int c = 0; c < 3; ++c) {
-      ReaVec& r = Nodal(work_.relativeVelocity[c]);
-      r = vars_[VelX + c];
-      r.sub_product(vars_[MeshX + c], MeshRate());
-      speed.add_product(r, r);
-    }
-    speed.sqroot();
-  } else {
-    speed.norm(vars_[VelX], vars_[VelY], vars_[VelZ]);
+  PressureTau();
+  PreviousPressure() = vars_[Pres];
+  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
+}
+
+void FluidDomain::PressureTau() {
+  ReaVec& tau = vars_[TauEq];
+  // A split pressure is found whole in every iteration, with no stabilisation.
+  if (form_.splitPressure) {
+    tau = 0.0;
+    return;
   }
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
-  ReaVec& tau = vars_[TauEq];
-  // A Stokes flow forms its parameter from its own, viscous one (StokesParameter).
+  // A Stokes flow forms its parameter from its own, viscous one (StokesParameter), every other
+  // form from the convective one.
   const bool stokes = form_.viscousTau && work_.stokesTau.length() == unsigned(numNodes);
   const double* tc = (stokes ? work_.stokesTau : vars_[TauV]).GivePointer();
   const double* h = vars_[ElemSize].GivePointer();
   const double* v = nu.GivePointer();
-  const double* s = speed.GivePointer();
   double* t = tau.GivePointer();
-  ParallelFor(numNodes, [&](int k) { t[k] = Eval_TauP(tc[k], v[k], s[k], h[k]); });
+  ParallelFor(numNodes, [&](int k) { t[k] = Eval_TauP(tc[k], v[k], 0.0, h[k]); });
   LimitPressureTau(tau);
-  PreviousPressure() = vars_[Pres];
-  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
+  // Two fluids' weight term shortens it as the viscous and convective terms do.
+  if (form_.densityWeighted) BoundByWeightChange(*this, tau);
 }
 
 double FluidDomain::DivergenceFreePressure(ReaVec& prev, bool gradientTerm, const char* label) {

@@ -55,19 +55,7 @@ void FluidDomain::SolveFractionalStep() {
 void FluidDomain::SolvePressureStep() {
   if (!Solves(PFractional)) return;
   Clock clock("Solving Fractional Step Pressure");
-  ReaVec& tau = vars_[TauEq];
-  if (form_.splitPressure) {
-    tau = 0.0;
-  } else {
-    ReaVec& nu = Nodal(work_.viscosity);
-    EffectiveViscosity(nu);
-    const double* tc = vars_[TauV].GivePointer();
-    const double* h = vars_[ElemSize].GivePointer();
-    const double* v = nu.GivePointer();
-    double* t = tau.GivePointer();
-    for (int k = 0; k < numNodes; ++k) t[k] = 1.0 / (1.0 / (tc[k] + 1e-14) + 4 * v[k] / (h[k] * h[k]));
-    LimitPressureTau(tau);
-  }
+  PressureTau();
   // The stage corrects the pressure that the momentum stage took, so that u is divergence-free:
   // in every iteration of a step, its pressure before the stage. Split, the momentum took none,
   // and the stage finds the whole pressure.
