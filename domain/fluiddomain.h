@@ -881,6 +881,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   void AssemblePressure(const ReaVec& prev, bool gradientTerm);
   /// The compressibility term of the pressure rows of AssemblePressure.
   void AddCompressibility(SystemSparseMatrix* A, ReaVec& b);
+  /// u (vectors 0-2), or for a theta step below 1 the velocity it ends with, into u: the velocity
+  /// whose divergence every pressure system holds.
+  void StepEndVelocity(const ReaVec* (&u)[3]);
   /// pi_c = m^-1 Q_c p, the projected gradient of p (work vectors pressureGradient), Q_c =
   /// StabilisationGradient(c): exact on a linear p, and Q^T m^-1 Q stays below the Laplacian it
   /// corrects.
@@ -929,8 +932,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// share where the form takes one (AddViscousShare, which moves `prev` too), pins node 1 when no
   /// pressure is fixed and updates a compressible density; returns the mass-weighted change.
   double DivergenceFreePressure(ReaVec& prev, bool gradientTerm, const char* label);
-  /// u (vectors 0-2), or for a theta step below 1 the velocity it ends with, into u.
-  void StepEndVelocity(const ReaVec* (&u)[3]);
   /// The pressure system of a step but its stabilisation, A = dt L and b = A prev - D u, with the
   /// nodal gradient of prev (NodalPressureGradient), from the velocity u (StepEndVelocity), in one
   /// pass over shared rows.
@@ -959,6 +960,12 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The velocity change of a pseudo-steps' iteration from `before`: each node's over the time
   /// PseudoSteps::Measure() rather than its pseudo-step, the largest of each component, summed.
   double PseudoStepChange(const ReaVec* before) const;
+  /// max_i |x_i - before_i| Measure() / T_i: the change of one field over pseudo-steps T, as an
+  /// iteration over them measures it (PseudoStepChange).
+  double PseudoStepChange(const ReaVec& x, const ReaVec& before, const ReaVec& steps) const;
+  /// w_i m_i (1 / T_i - 1 / dt) / theta (work vector pseudoMass): the mass pseudo-steps T add to a
+  /// node's row, w its capacity (1 where null).
+  ReaVec& PseudoMass(const ReaVec& steps, const ReaVec* capacity);
   /// The pressure's stabilisation parameter of every form (vector 12): Eval_TauP of the convective
   /// parameter (a Stokes flow's own viscous one) and the effective viscosity, held to its limits
   /// (LimitPressureTau), and for two fluids shortened by their weight term (BoundByWeightChange);

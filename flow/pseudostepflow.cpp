@@ -16,14 +16,7 @@ void FluidDomain::AddPseudoSteps() {
   // pressure change takes out of it, as the projection would take it (at a step's first
   // iteration the last change, the previous step's, has been projected out already).
   const int comps = SpaceAxes();
-  ReaVec& a = Nodal(work_.pseudoMass);
-  {
-    const double* t = iteration_->Steps().Steps().GivePointer();
-    const double* m = lumped_.GivePointer();
-    double* x = a.GivePointer();
-    const double step = dt_, theta = theta_;
-    ParallelFor(numNodes, [=](int i) { x[i] = m[i] * (1 / t[i] - 1 / step) / theta; });
-  }
+  ReaVec& a = PseudoMass(iteration_->Steps().Steps(), nullptr);
   sys_[kMomentum]->diag_vect_add(a);
   // The fractional step has projected it at the end of the iteration already.
   const bool project = !form_.projectsEachIteration && Iterations > 1 && Sized(vars_[Pres]) &&
@@ -41,6 +34,17 @@ void FluidDomain::AddPseudoSteps() {
     const double* dc = d ? d[c].GivePointer() : nullptr;
     ParallelFor(numNodes, [=](int i) { b[i] += x[i] * (dc ? u[i] - dc[i] : u[i]); });
   }
+}
+
+ReaVec& FluidDomain::PseudoMass(const ReaVec& steps, const ReaVec* capacity) {
+  ReaVec& a = Nodal(work_.pseudoMass);
+  const double* t = steps.GivePointer();
+  const double* m = lumped_.GivePointer();
+  const double* w = capacity ? capacity->GivePointer() : nullptr;
+  double* x = a.GivePointer();
+  const double step = dt_, theta = theta_;
+  ParallelFor(numNodes, [=](int i) { x[i] = (w ? w[i] * m[i] : m[i]) * (1 / t[i] - 1 / step) / theta; });
+  return a;
 }
 
 double FluidDomain::ConvectiveChange() {
@@ -91,16 +95,17 @@ double FluidDomain::PseudoStepChange(const ReaVec* before) const {
   // says little where T_i is short. Its change, as a velocity solve measures it, counts each
   // node's over one time for all (PseudoSteps::Measure): an iteration converges when the flow
   // would change by less than the tolerance over that time.
-  const int comps = SpaceAxes();
-  const double* t = iteration_->Steps().Steps().GivePointer();
-  const double measure = iteration_->Steps().Measure();
   double change = 0;
-  for (int c = 0; c < comps; ++c) {
-    const double* u = vars_[VelX + c].GivePointer();
-    const double* u0 = before[c].GivePointer();
-    change += ReduceMax(std::size_t(numNodes), [=](std::size_t i) { return std::fabs(u[i] - u0[i]) * measure / t[i]; });
-  }
+  for (int c = 0; c < SpaceAxes(); ++c) change += PseudoStepChange(vars_[VelX + c], before[c], iteration_->Steps().Steps());
   return change;
+}
+
+double FluidDomain::PseudoStepChange(const ReaVec& x, const ReaVec& before, const ReaVec& steps) const {
+  const double* t = steps.GivePointer();
+  const double measure = iteration_->Steps().Measure();
+  const double* u = x.GivePointer();
+  const double* u0 = before.GivePointer();
+  return ReduceMax(std::size_t(numNodes), [=](std::size_t i) { return std::fabs(u[i] - u0[i]) * measure / t[i]; });
 }
 
 void FluidDomain::PseudoStepMatrix(const ReaVec& w) {

@@ -200,7 +200,7 @@ double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, c
   const ReaVec& tau = d.Var(TauEq);
   ReaVec& P = Nodal(d, s.twoFluidPressure);
   ReaVec& b = d.Rhs(0);
-  const double step = d.Dt(), theta = d.Theta();
+  const double step = d.Dt();
   // tau (w + G^T pi): the stabilisation acts on what the pressure and the weight leave unbalanced.
   DensityLaplacian(d, A, b);
   P.product(d.Var(Pres), rho);
@@ -217,15 +217,9 @@ double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, c
   A->mult(w.GivePointer(), lp.GivePointer());
   b.add_product(lp, step);
   // The divergence of the velocity the step ends with (that of a theta step extrapolated).
-  for (int c = 0; c < SpaceAxes(); ++c) {
-    ReaVec& u = Nodal(d, s.stepEndVelocity[c]);
-    u = d.Var(VelX + c);
-    if (theta != 1 && theta > 0) {
-      u *= 1 / theta;
-      u.sub_product(d.Var(VelX0 + c), (1 - theta) / theta);
-    }
-    d.SystemMatrix(kGradX + c)->sub_mult(u.GivePointer(), b.GivePointer());
-  }
+  const ReaVec* u[3];
+  d.StepEndVelocity(u);
+  for (int c = 0; c < SpaceAxes(); ++c) d.SystemMatrix(kGradX + c)->sub_mult(u[c]->GivePointer(), b.GivePointer());
   for (unsigned i = 1; i <= b.length(); ++i) b(i) /= tau(i) + step;
   return SolveTwoFluidPressure(d, P, label);
 }
