@@ -147,17 +147,16 @@ void FluidDomain::ReadSolveKeywords(Input* in) {
       OLVU_NOTICE(who << ": Using Implicit Monolithic Scheme solver (Max_Iterations == " << Max_Iterations << ")");
     }
   };
+  bool split = false;
   if (in->Exist("Solve_NavierStokes")) {
     on(PNavierStokes), on(PVelocity), on(PPressure);
-    splitPressure_ = 0;
     segregated("Fluid");
   } else if (in->Exist("Solve_NStoFractionalStep")) {
     on(PFractional), on(PVelocity), on(PPressure);
-    splitPressure_ = in->Exist("SplitPressure") ? 1 : 0;
+    split = in->Exist("SplitPressure");
     OLVU_NOTICE("Using Implicit Fractional Step solver");
   } else if (in->Exist("Solve_Stokes")) {
     on(PStokes), on(PVelocity), on(PPressure);
-    splitPressure_ = 0;
     segregated(kind_ == 2 ? "Solid" : "Fluid");
   }
   if (in->Exist("Solve_Compressibility")) on(PCompressibility);
@@ -203,7 +202,7 @@ void FluidDomain::ReadSolveKeywords(Input* in) {
                       "values of the initial data (EddyLength times the square root of EddyKineticEnergy)");
     break;
   }
-  form_ = FlowForm::Of(Solves(PVelocity), Solves(PPressure), Solves(PStokes), Solves(PFractional), splitPressure_ != 0,
+  form_ = FlowForm::Of(Solves(PVelocity), Solves(PPressure), Solves(PStokes), Solves(PFractional), split,
                        Solves(PPseudo));
 }
 

@@ -509,7 +509,7 @@ class FluidDomain : public Domain, public FunctionDomain {
   int StabOrder(int k) const { return stab_[k]; }
   /// Smoothing switches: 0 velocity, 1 turbulence, 2 temperature, 3 energy.
   int Smoothing(int k) const { return smooth_[k]; }
-  /// Total-pressure and split-pressure flags.
+  /// Total-pressure flag.
   int TotalPressure() const { return totalPressure_; }
   /// True when the pressure the domain reports is its total pressure, the solve's plus the
   /// fluid's weight, g.(x - x0) over the density (StaticPressure): "Total_Pressure" on one fluid
@@ -527,7 +527,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   void HoldStaticPressure(int i, ReaVec& v) const {
     if (AddsStaticPressure() && unsigned(i) <= v.length()) v(unsigned(i)) -= StaticPressure(i);
   }
-  int SplitPressure() const { return splitPressure_; }
   /// Mesh-deformation type and update interval, fix-turbulence-on-bodies, coupling step.
   DeformationAlgorithm MeshDeformationType() const { return meshDefType_; }
   int UpdateMeshEvery() const { return updateMeshEvery_; }
@@ -651,7 +650,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   int smooth_[4] = {0, 1, 0, 0};
   int totalPressure_ = 0;
   ReaVec staticOrigin_;  // x0 of StaticPressure, empty where the solve's pressure is reported alone
-  int splitPressure_ = 0;
   DeformationAlgorithm meshDefType_ = DeformationAlgorithm::Unset;
   int updateMeshEvery_ = 1;
   int fixTurbBodies_ = 0;
@@ -883,6 +881,9 @@ class FluidDomain : public Domain, public FunctionDomain {
   void AssemblePressure(const ReaVec& prev, bool gradientTerm);
   /// The compressibility term of the pressure rows of AssemblePressure.
   void AddCompressibility(SystemSparseMatrix* A, ReaVec& b);
+  /// u (vectors 0-2), or for a theta step below 1 the velocity it ends with, into u: the velocity
+  /// whose divergence every pressure system holds.
+  void StepEndVelocity(const ReaVec* (&u)[3]);
   /// pi_c = m^-1 Q_c p, the projected gradient of p (work vectors pressureGradient), Q_c =
   /// StabilisationGradient(c): exact on a linear p, and Q^T m^-1 Q stays below the Laplacian it
   /// corrects.
@@ -931,8 +932,6 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// share where the form takes one (AddViscousShare, which moves `prev` too), pins node 1 when no
   /// pressure is fixed and updates a compressible density; returns the mass-weighted change.
   double DivergenceFreePressure(ReaVec& prev, bool gradientTerm, const char* label);
-  /// u (vectors 0-2), or for a theta step below 1 the velocity it ends with, into u.
-  void StepEndVelocity(const ReaVec* (&u)[3]);
   /// The pressure system of a step but its stabilisation, A = dt L and b = A prev - D u, with the
   /// nodal gradient of prev (NodalPressureGradient), from the velocity u (StepEndVelocity), in one
   /// pass over shared rows.
@@ -947,11 +946,31 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// stabilisation (L_T times the change); returns the mass-weighted change of the pressure, the
   /// share included.
   double AddViscousShare(ReaVec& prev);
+  /// The velocity change d_c = theta T_i m_i^-1 Q_c dp that projecting the pressure change dp
+  /// makes (Q_c = NodalGradient(c)), T_i each node's pseudo-step where the last pressure change was
+  /// formed over pseudo-steps (PseudoSteps::Formed), else the step: the projection, the
+  /// pseudo-steps' iterate and the divergence left in the velocity all take it from here. Returns
+  /// the work vectors projectionChange, one per component.
+  const ReaVec* ProjectionChange(const ReaVec& dp);
+  /// u -= the projection of the pressure change dp (ProjectionChange; two fluids weigh it by each
+  /// node's density, TwoFluidProjection), then the velocity conditions (CorrectVelocity).
+  void ProjectVelocity(const ReaVec& dp);
   /// The pseudo-steps' mass on the momentum's diagonal and its terms on the right-hand sides.
   void AddPseudoSteps();
   /// The velocity change of a pseudo-steps' iteration from `before`: each node's over the time
   /// PseudoSteps::Measure() rather than its pseudo-step, the largest of each component, summed.
   double PseudoStepChange(const ReaVec* before) const;
+  /// max_i |x_i - before_i| Measure() / T_i: the change of one field over pseudo-steps T, as an
+  /// iteration over them measures it (PseudoStepChange).
+  double PseudoStepChange(const ReaVec& x, const ReaVec& before, const ReaVec& steps) const;
+  /// w_i m_i (1 / T_i - 1 / dt) / theta (work vector pseudoMass): the mass pseudo-steps T add to a
+  /// node's row, w its capacity (1 where null).
+  ReaVec& PseudoMass(const ReaVec& steps, const ReaVec* capacity);
+  /// The pressure's stabilisation parameter of every form (vector 12): Eval_TauP of the convective
+  /// parameter (a Stokes flow's own viscous one) and the effective viscosity, held to its limits
+  /// (LimitPressureTau), and for two fluids shortened by their weight term (BoundByWeightChange);
+  /// 0 for a split pressure.
+  void PressureTau();
   /// Pressure stabilisation parameters raised to their lower limit and held to half a step.
   void LimitPressureTau(ReaVec& tau) const;
 

@@ -19,6 +19,9 @@ struct FluidScratch {
   ReaVec convective[3];
   /// K^T m^-1 K u_c: the fourth-order streamline term of each component ([0] of a scalar system).
   ReaVec streamline[3];
+  /// A matrix product of one nodal field, for the operation that forms it (a convective product,
+  /// the gradient of the buoyancy factor).
+  ReaVec nodalProduct;
   /// Right-hand side of component c's velocity system with its boundary rows imposed; after the
   /// solve, the component as it was before it.
   ReaVec componentRhs[3];
@@ -37,6 +40,9 @@ struct FluidScratch {
   ReaVec iterateStart[3];
   /// Velocity relative to the moving mesh, component by component.
   ReaVec relativeVelocity[3];
+  /// Speed |u| node by node (the largest speed, the speed result, the wall laws' friction
+  /// velocities).
+  ReaVec speed;
   /// Buoyancy factor of gravity: (rho - rho_ref) / rho less the floatability.
   ReaVec buoyancy;
   /// The buoyancy frequency sqrt(g |grad b|) of each node.
@@ -51,8 +57,6 @@ struct FluidScratch {
 
   // Pressure and projection
 
-  /// Speed |u| node by node (relative to the mesh when it moves).
-  ReaVec speed;
   /// Effective kinematic viscosity, laminar plus eddy.
   ReaVec viscosity;
   /// Nodal pressure gradient m^-1 G_c p.
@@ -91,6 +95,9 @@ struct FluidScratch {
   ReaVec startDivergence;
   /// The pressure change that the projection takes out of the velocity.
   ReaVec pressureChange;
+  /// theta T m^-1 Q_c of the pressure change: the velocity change its projection makes
+  /// (FluidDomain::ProjectionChange).
+  ReaVec projectionChange[3];
   /// 1 / tau, the rates of the pressure's stabilisation parameter (AddProjectionStabilisation).
   ReaVec pressureRate;
   /// L_T phi: the residual a pressure change phi answers beside the stabilisation (viscousshare.cpp).
@@ -110,8 +117,6 @@ struct FluidScratch {
   /// Transpiration velocity of the start-of-step and of the end-of-step velocity, and the
   /// elevation half a step ahead that sets the surface pressure of a Crank-Nicolson step.
   ReaVec surfaceStartVelocity, surfaceEndVelocity, predictedElevation;
-  /// theta dt G_c of the pressure change, one component at a time.
-  ReaVec projectionGradient;
 
   // Scalar transport: temperature, energy and turbulence
 

@@ -107,18 +107,11 @@ void FluidDomain::AddTemperaturePseudoSteps(const ReaVec& rhoc, SystemSparseMatr
   // back past its state from iteration to iteration (de Vahl Davis's cavity at Ra 1e4 stopped
   // every step of 0.05 s and longer at its limit). Over the same pseudo-steps the two advance as
   // one flow in time, and the pseudo-mass vanishes once the iterations converge.
-  const double* t = iteration_->Steps().HeatSteps().GivePointer();
-  const double* m = lumped_.GivePointer();
-  const double* c = rhoc.GivePointer();
+  ReaVec& a = PseudoMass(iteration_->Steps().HeatSteps(), &rhoc);
   const double* T = vars_[Temp].GivePointer();
-  ReaVec& a = Nodal(work_.pseudoMass);
-  double* x = a.GivePointer();
+  const double* x = a.GivePointer();
   double* r = b.GivePointer();
-  const double step = dt_, theta = theta_;
-  ParallelFor(numNodes, [=](int i) {
-    x[i] = c[i] * m[i] * (1 / t[i] - 1 / step) / theta;
-    r[i] += x[i] * T[i];
-  });
+  ParallelFor(numNodes, [=](int i) { r[i] += x[i] * T[i]; });
   A->diag_vect_add(a);
 }
 
@@ -143,9 +136,7 @@ void FluidDomain::RecordTemperatureChange(const ReaVec& previous, bool add) {
   if (TemperaturePseudoSteps()) {
     // Over pseudo-steps, each node's change over one time for all, as the velocity's is counted
     // (PseudoStepChange).
-    const ReaVec& t = iteration_->Steps().HeatSteps();
-    const double measure = iteration_->Steps().Measure();
-    for (unsigned i = 1; i <= T.length(); ++i) change = std::fmax(change, std::fabs(previous(i) - T(i)) * measure / t(i));
+    change = PseudoStepChange(T, previous, iteration_->Steps().HeatSteps());
   } else {
     for (unsigned i = 1; i <= T.length(); ++i) change = std::fmax(change, std::fabs(previous(i) - T(i)));
   }

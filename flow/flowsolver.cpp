@@ -195,33 +195,32 @@ void PressureGather(int rows, double dt, const PressureArrays<C>& m) {
   });
 }
 
-// Arrays of the velocity projection u_c -= f m^-1 Q_c d (Q_c the nodal-gradient matrices; f
-// theta T_i at pseudo-steps).
+// Arrays of the velocity change that projecting a pressure change makes.
 struct ProjectionArrays {
   const int *rp, *col;
-  const double* gv[3];  // nodal-gradient matrices
-  const double* d;      // pressure change
+  const double* qv[3];  // nodal-gradient matrices Q_c
+  const double* dp;     // pressure change
   const double* im;     // inverse lumped mass
-  double f;             // theta dt
-  double* u[3];         // velocity
-  double theta;         // theta, and the pseudo-steps of the change (null: f throughout)
+  double dtTheta;       // theta dt: the time of a change formed over the step
+  double theta;         // theta, and the pseudo-steps T_i of a change formed over them (null: the step)
   const double* steps;
+  double* d[3];         // the change of each component
 };
 
-// The projection of C components, row by row; the component count fixed at compile time keeps
-// the row sums in registers.
+// d_c = f_i m_i^-1 (Q_c dp)_i, f_i = theta T_i or theta dt: all C components in one pass over the
+// rows, the component count fixed at compile time to keep the row sums in registers.
 template <int C>
-void Project(int rows, const ProjectionArrays& m) {
+void ProjectionChangeRows(int rows, const ProjectionArrays& m) {
   const int *rp = m.rp, *col = m.col;
-  const double *d = m.d, *im = m.im;
+  const double *dp = m.dp, *im = m.im;
   ParallelFor(rows, [&](int i) {
     double g[C] = {};
     for (int k = rp[i]; k < rp[i + 1]; ++k) {
-      const double dj = d[col[k]];
-      for (int c = 0; c < C; ++c) g[c] += m.gv[c][k] * dj;
+      const double pj = dp[col[k]];
+      for (int c = 0; c < C; ++c) g[c] += m.qv[c][k] * pj;
     }
-    const double f = (m.steps ? m.theta * m.steps[i] : m.f) * im[i];
-    for (int c = 0; c < C; ++c) m.u[c][i] -= f * g[c];
+    const double f = (m.steps ? m.theta * m.steps[i] : m.dtTheta) * im[i];
+    for (int c = 0; c < C; ++c) m.d[c][i] = f * g[c];
   });
 }
 
@@ -235,14 +234,17 @@ const PatternColumns* FluidDomain::Columns() {
   return &columns_;
 }
 
-double Eval_Tau(double tauc, double nu, double h) {
-  if (nu < 1e-14) return tauc;
+double Eval_TauP(double tauc, double nu, double, double h) {
+  // The same blend at every viscosity: an inviscid node takes its convective parameter (to 1e-14
+  // s), as a node of viscosity 1e-13 nearly does. A parameter that dropped to 0 (and so to its
+  // floor) below a viscosity of 1e-14 jumped there, the pressure's stabilisation of a nearly
+  // inviscid flow hanging on which side of it its viscosity lay.
   return 1.0 / (4 * nu / (h * h) + 1.0 / (tauc + 1e-14));
 }
 
-double Eval_TauP(double tauc, double nu, double, double h) {
-  if (nu < 1e-14) return 0.0;
-  return 1.0 / (4 * nu / (h * h) + 1.0 / (tauc + 1e-14));
+double Eval_Tau(double tauc, double nu, double h) {
+  if (nu < 1e-14) return tauc;
+  return Eval_TauP(tauc, nu, 0.0, h);
 }
 
 void RotationMatrixFromVector(double (*R)[3], const double* n, int dimension) {
@@ -328,7 +330,7 @@ void FluidDomain::CalculateBodyForces(ReaVec& fx, ReaVec& fy, ReaVec& fz) {
 
 void FluidDomain::Assemble_NSRHS(ReaVec& bx, ReaVec& by, ReaVec& bz) {
   parts_->WallTerms(bx, by, bz);
-  if (splitPressure_ || !Sized(vars_[Pres])) return;
+  if (form_.splitPressure || !Sized(vars_[Pres])) return;
   if (form_.densityWeighted) return TwoFluidGradient(*this, bx, by, bz);
   const double* p = vars_[Pres].GivePointer();
   sys_[kGradX]->sub_mult(p, bx.GivePointer());
@@ -442,7 +444,7 @@ void FluidDomain::MomentumRightHandSides(ReaVec* start, bool buildMatrix, bool c
   }
   // One gather pass forms M u0_c, K u_c and G_c p per row; with fourth-order stabilisation a
   // scatter pass adds K^T (m^-1 K u_c), weighted by tau at the end.
-  const bool gradient = !splitPressure_ && Sized(vars_[Pres]);
+  const bool gradient = !form_.splitPressure && Sized(vars_[Pres]);
   const bool varying = buildMatrix && VaryingViscosity();
   auto fill = [&](auto& m) {
     m.rp = sys_[kMomentum]->row_ptr(0);
@@ -750,33 +752,31 @@ void FluidDomain::SolvePressure() {
     return;
   }
   Clock clock("Solving Pressure (Divergence Free)");
-  ReaVec& speed = Nodal(work_.speed);
-  if (Solves(PMeshDeform) && Sized(vars_[MeshX])) {
-    speed = 0.0;
-    for (int c = 0; c < 3; ++c) {
-      ReaVec& r = Nodal(work_.relativeVelocity[c]);
-      r = vars_[VelX + c];
-      r.sub_product(vars_[MeshX + c], MeshRate());
-      speed.add_product(r, r);
-    }
-    speed.sqroot();
-  } else {
-    speed.norm(vars_[VelX], vars_[VelY], vars_[VelZ]);
+  PressureTau();
+  PreviousPressure() = vars_[Pres];
+  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
+}
+
+void FluidDomain::PressureTau() {
+  ReaVec& tau = vars_[TauEq];
+  // A split pressure is found whole in every iteration, with no stabilisation.
+  if (form_.splitPressure) {
+    tau = 0.0;
+    return;
   }
   ReaVec& nu = Nodal(work_.viscosity);
   EffectiveViscosity(nu);
-  ReaVec& tau = vars_[TauEq];
-  // A Stokes flow forms its parameter from its own, viscous one (StokesParameter).
+  // A Stokes flow forms its parameter from its own, viscous one (StokesParameter), every other
+  // form from the convective one.
   const bool stokes = form_.viscousTau && work_.stokesTau.length() == unsigned(numNodes);
   const double* tc = (stokes ? work_.stokesTau : vars_[TauV]).GivePointer();
   const double* h = vars_[ElemSize].GivePointer();
   const double* v = nu.GivePointer();
-  const double* s = speed.GivePointer();
   double* t = tau.GivePointer();
-  ParallelFor(numNodes, [&](int k) { t[k] = Eval_TauP(tc[k], v[k], s[k], h[k]); });
+  ParallelFor(numNodes, [&](int k) { t[k] = Eval_TauP(tc[k], v[k], 0.0, h[k]); });
   LimitPressureTau(tau);
-  PreviousPressure() = vars_[Pres];
-  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(PreviousPressure(), stab_[1] != 0, "Pressure");
+  // Two fluids' weight term shortens it as the viscous and convective terms do.
+  if (form_.densityWeighted) BoundByWeightChange(*this, tau);
 }
 
 double FluidDomain::DivergenceFreePressure(ReaVec& prev, bool gradientTerm, const char* label) {
@@ -929,34 +929,40 @@ void FluidDomain::AddCompressibility(SystemSparseMatrix* A, ReaVec& b) {
   A->row_mult_add(w, mass_);
 }
 
+const ReaVec* FluidDomain::ProjectionChange(const ReaVec& dp) {
+  const ReaVec* formed = iteration_->Steps().Formed();
+  const SystemSparseMatrix* q = NodalGradient(0);
+  ProjectionArrays m{q->row_ptr(0), q->col_ind(0), {}, dp.GivePointer(), invLumped_.GivePointer(), dtTheta_, theta_,
+                     formed ? formed->GivePointer() : nullptr, {}};
+  const int comps = SpaceAxes();
+  for (int c = 0; c < comps; ++c) {
+    m.qv[c] = NodalGradient(c)->val(0);
+    m.d[c] = Nodal(work_.projectionChange[c]).GivePointer();
+  }
+  if (comps == 3) ProjectionChangeRows<3>(numNodes, m);
+  else ProjectionChangeRows<2>(numNodes, m);
+  return work_.projectionChange;
+}
+
+void FluidDomain::ProjectVelocity(const ReaVec& dp) {
+  if (form_.densityWeighted) {
+    TwoFluidProjection(*this, dp, dtTheta_);
+  } else {
+    const ReaVec* d = ProjectionChange(dp);
+    for (int c = 0; c < SpaceAxes(); ++c) vars_[VelX + c] -= d[c];
+  }
+  CorrectVelocity();
+}
+
 void FluidDomain::SolveProjection() {
   // The step of a form that does not project in every iteration ends with it.
   if (form_.kind == FlowForm::Kind::None || form_.projectsEachIteration) return;
-  const double ratio = HasConv(VarIncrRatio, ConvVar::Pressure) ? Conv(VarIncrRatio, ConvVar::Pressure) : 0.0;
-  const double tol = HasConv(VarTolerance, ConvVar::Pressure) ? Conv(VarTolerance, ConvVar::Pressure) : 0.0;
-  // A NaN ratio fails the comparison and so runs the projection.
-  if (!(Iterations < 2 || !(ratio > 0.1 * tol))) return;
+  // No ratio gates it: the step's iterations are over, converged or at their limit, and the last
+  // pressure change is still to be taken out of the velocity, which keeps its divergence
+  // otherwise. (A gate on the pressure's ratio from the second iteration on could not act: the
+  // convergence test that ends the iterations sets their count back to 1 before this runs.)
   Clock clock("Solving Velocity Projection");
-  // u_c -= m^-1 theta dt Q_c (p - p_prev), all components in one pass over the rows; theta T_i at
-  // node i where the change was formed over pseudo-steps.
   ReaVec& dp = Nodal(work_.pressureChange);
   dp.minus(vars_[Pres], PreviousPressure());
-  if (form_.densityWeighted) {
-    TwoFluidProjection(*this, dp, dtTheta_);
-    CorrectVelocity();
-    return;
-  }
-  const ReaVec* formed = iteration_->Steps().Formed();
-  const ProjectionArrays m{sys_[kGradX]->row_ptr(0),
-                           sys_[kGradX]->col_ind(0),
-                           {NodalGradient(0)->val(0), NodalGradient(1)->val(0), NodalGradient(2)->val(0)},
-                           dp.GivePointer(),
-                           invLumped_.GivePointer(),
-                           dtTheta_,
-                           {vars_[VelX].GivePointer(), vars_[VelY].GivePointer(), vars_[VelZ].GivePointer()},
-                           theta_,
-                           formed ? formed->GivePointer() : nullptr};
-  if (Dimension_Olvu == 3) Project<3>(numNodes, m);
-  else Project<2>(numNodes, m);
-  CorrectVelocity();
+  ProjectVelocity(dp);
 }

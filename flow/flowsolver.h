@@ -9,8 +9,10 @@ class ReaVec;
 /// viscosity nu is below 1e-14, else 1 / (4 nu / h^2 + 1 / (tauc + 1e-14)).
 double Eval_Tau(double tauc, double nu, double h);
 
-/// Pressure stabilisation parameter of a node: 0 where nu is below 1e-14, else as Eval_Tau (the
-/// speed does not enter).
+/// Pressure stabilisation parameter of a node: 1 / (4 nu / h^2 + 1 / (tauc + 1e-14)) at every
+/// viscosity (the speed does not enter). nu = 0 gives the convective parameter, not 0: a parameter
+/// that fell to 0 below a viscosity of 1e-14, where 1e-13 gave nearly the whole convective one,
+/// was discontinuous in the viscosity.
 double Eval_TauP(double tauc, double nu, double speed, double h);
 
 /// Local frame of the normal n (unit length): row 0 is n, rows 1 and 2 two unit tangents (in two

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "flow/flowsolver.h"
-#include "flow/stepiteration.h"
 
 #include "domain/fluiddomain.h"
 #include "domain/interfaceband.h"
@@ -56,28 +55,16 @@ void FluidDomain::SolveFractionalStep() {
 void FluidDomain::SolvePressureStep() {
   if (!Solves(PFractional)) return;
   Clock clock("Solving Fractional Step Pressure");
-  ReaVec& tau = vars_[TauEq];
-  if (splitPressure_) {
-    tau = 0.0;
-  } else {
-    ReaVec& nu = Nodal(work_.viscosity);
-    EffectiveViscosity(nu);
-    const double* tc = vars_[TauV].GivePointer();
-    const double* h = vars_[ElemSize].GivePointer();
-    const double* v = nu.GivePointer();
-    double* t = tau.GivePointer();
-    for (int k = 0; k < numNodes; ++k) t[k] = 1.0 / (1.0 / (tc[k] + 1e-14) + 4 * v[k] / (h[k] * h[k]));
-    LimitPressureTau(tau);
-  }
+  PressureTau();
   // The stage corrects the pressure that the momentum stage took, so that u is divergence-free:
   // in every iteration of a step, its pressure before the stage. Split, the momentum took none,
   // and the stage finds the whole pressure.
   ReaVec& prev = PreviousPressure();
   prev = vars_[Pres];
   ReaVec& zero = Nodal(work_.pressureChange);
-  if (splitPressure_) zero = 0.0;
-  const bool gradient = stab_[1] != 0 && !splitPressure_;
-  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(splitPressure_ ? zero : prev, gradient, "Pressure");
+  if (form_.splitPressure) zero = 0.0;
+  const bool gradient = stab_[1] != 0 && !form_.splitPressure;
+  Conv(VarIncrement, ConvVar::Pressure) += DivergenceFreePressure(form_.splitPressure ? zero : prev, gradient, "Pressure");
 }
 
 void FluidDomain::SolveProjectionStep() {
@@ -85,25 +72,11 @@ void FluidDomain::SolveProjectionStep() {
   Clock clock("Solving Fractional Step Projection");
   // The pressure is kinematic already, so the change is not divided by the density again.
   ReaVec& dp = Nodal(work_.pressureChange);
-  if (splitPressure_)
+  if (form_.splitPressure)
     dp = vars_[Pres];
   else
     dp.minus(vars_[Pres], PreviousPressure());
-  if (form_.densityWeighted) {
-    TwoFluidProjection(*this, dp, dtTheta_);
-    CorrectVelocity();
-    return;
-  }
-  // Over pseudo-steps the change was formed over each node's own T_i, and is projected over it.
-  ReaVec& w = Nodal(work_.projectionGradient);
-  const ReaVec* formed = iteration_->Steps().Formed();
-  for (int k = 0; k < SpaceAxes(); ++k) {
-    NodalGradient(k)->mult(dp.GivePointer(), w.GivePointer());
-    if (formed) w.product(*formed);
-    w *= formed ? theta_ : dtTheta_;
-    vars_[VelX + k].sub_product(w, invLumped_);
-  }
-  CorrectVelocity();
+  ProjectVelocity(dp);
 }
 
 void FluidDomain::SolveMomentumStokes() {

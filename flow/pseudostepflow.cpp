@@ -16,36 +16,35 @@ void FluidDomain::AddPseudoSteps() {
   // pressure change takes out of it, as the projection would take it (at a step's first
   // iteration the last change, the previous step's, has been projected out already).
   const int comps = SpaceAxes();
-  ReaVec& a = Nodal(work_.pseudoMass);
-  {
-    const double* t = iteration_->Steps().Steps().GivePointer();
-    const double* m = lumped_.GivePointer();
-    double* x = a.GivePointer();
-    const double step = dt_, theta = theta_;
-    ParallelFor(numNodes, [=](int i) { x[i] = m[i] * (1 / t[i] - 1 / step) / theta; });
-  }
+  ReaVec& a = PseudoMass(iteration_->Steps().Steps(), nullptr);
   sys_[kMomentum]->diag_vect_add(a);
   // The fractional step has projected it at the end of the iteration already.
   const bool project = !form_.projectsEachIteration && Iterations > 1 && Sized(vars_[Pres]) &&
                        PreviousPressure().length() == vars_[Pres].length();
-  ReaVec& dp = Nodal(work_.pressureChange);
-  if (project) dp.minus(vars_[Pres], PreviousPressure());
-  const ReaVec* formed = iteration_->Steps().Formed();
-  ReaVec& g = Nodal(work_.projectionGradient);
+  const ReaVec* d = nullptr;
+  if (project) {
+    ReaVec& dp = Nodal(work_.pressureChange);
+    dp.minus(vars_[Pres], PreviousPressure());
+    d = ProjectionChange(dp);
+  }
   for (int c = 0; c < comps; ++c) {
-    if (project) NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
     double* b = Rhs(c).GivePointer();
     const double* u = vars_[VelX + c].GivePointer();
     const double* x = a.GivePointer();
-    const double* gp = project ? g.GivePointer() : nullptr;
-    const double* im = invLumped_.GivePointer();
-    const double* t = formed ? formed->GivePointer() : nullptr;
-    const double step = dt_, theta = theta_;
-    ParallelFor(numNodes, [=](int i) {
-      const double projected = gp ? u[i] - theta * (t ? t[i] : step) * gp[i] * im[i] : u[i];
-      b[i] += x[i] * projected;
-    });
+    const double* dc = d ? d[c].GivePointer() : nullptr;
+    ParallelFor(numNodes, [=](int i) { b[i] += x[i] * (dc ? u[i] - dc[i] : u[i]); });
   }
+}
+
+ReaVec& FluidDomain::PseudoMass(const ReaVec& steps, const ReaVec* capacity) {
+  ReaVec& a = Nodal(work_.pseudoMass);
+  const double* t = steps.GivePointer();
+  const double* m = lumped_.GivePointer();
+  const double* w = capacity ? capacity->GivePointer() : nullptr;
+  double* x = a.GivePointer();
+  const double step = dt_, theta = theta_;
+  ParallelFor(numNodes, [=](int i) { x[i] = (w ? w[i] * m[i] : m[i]) * (1 / t[i] - 1 / step) / theta; });
+  return a;
 }
 
 double FluidDomain::ConvectiveChange() {
@@ -53,7 +52,7 @@ double FluidDomain::ConvectiveChange() {
   // do to the velocity over the time the flow takes to cross the domain.
   if (!Solves(PVelocity)) return 0;
   const int comps = SpaceAxes();
-  ReaVec& a = Nodal(work_.projectionGradient);
+  ReaVec& a = Nodal(work_.nodalProduct);
   double change = 0;
   for (int c = 0; c < comps; ++c) {
     sys_[kConvection]->mult(vars_[VelX + c].GivePointer(), a.GivePointer());
@@ -72,7 +71,7 @@ const ReaVec* FluidDomain::BuoyancyFrequency() {
   if (TwoFluids(*this) || !(Gravity > 0) || !BuoyancyFactor(b)) return nullptr;
   ReaVec& n = Nodal(work_.buoyancyFrequency);
   n = 0.0;
-  ReaVec& g = Nodal(work_.projectionGradient);
+  ReaVec& g = Nodal(work_.nodalProduct);
   const double* im = invLumped_.GivePointer();
   double* x = n.GivePointer();
   for (int c = 0; c < SpaceAxes(); ++c) {
@@ -96,16 +95,17 @@ double FluidDomain::PseudoStepChange(const ReaVec* before) const {
   // says little where T_i is short. Its change, as a velocity solve measures it, counts each
   // node's over one time for all (PseudoSteps::Measure): an iteration converges when the flow
   // would change by less than the tolerance over that time.
-  const int comps = SpaceAxes();
-  const double* t = iteration_->Steps().Steps().GivePointer();
-  const double measure = iteration_->Steps().Measure();
   double change = 0;
-  for (int c = 0; c < comps; ++c) {
-    const double* u = vars_[VelX + c].GivePointer();
-    const double* u0 = before[c].GivePointer();
-    change += ReduceMax(std::size_t(numNodes), [=](std::size_t i) { return std::fabs(u[i] - u0[i]) * measure / t[i]; });
-  }
+  for (int c = 0; c < SpaceAxes(); ++c) change += PseudoStepChange(vars_[VelX + c], before[c], iteration_->Steps().Steps());
   return change;
+}
+
+double FluidDomain::PseudoStepChange(const ReaVec& x, const ReaVec& before, const ReaVec& steps) const {
+  const double* t = steps.GivePointer();
+  const double measure = iteration_->Steps().Measure();
+  const double* u = x.GivePointer();
+  const double* u0 = before.GivePointer();
+  return ReduceMax(std::size_t(numNodes), [=](std::size_t i) { return std::fabs(u[i] - u0[i]) * measure / t[i]; });
 }
 
 void FluidDomain::PseudoStepMatrix(const ReaVec& w) {
@@ -145,29 +145,28 @@ void FluidDomain::PseudoStepMatrix(const ReaVec& w) {
 }
 
 double FluidDomain::ContinuityChange() {
-  // u_c -= m^-1 theta T G_c (p - p_prev) at the free components, as the projection does, over the
-  // times the change was formed over: the divergence left in the velocity. After a step's plain
-  // iteration it is measured as a velocity solve measures its change, the largest change of each
-  // component, summed: a node whose velocity the pressure leaves divergent asks for pseudo-steps.
-  // Over pseudo-steps it is the volume mean of that sum: the few nodes at a singular corner, whose
-  // pressure settles last, do not stand for the flow.
+  // The velocity change that projecting p - prev makes at the free components (ProjectionChange):
+  // the divergence left in the velocity. After a step's plain iteration it is measured as a
+  // velocity solve measures its change, the largest change of each component, summed: a node
+  // whose velocity the pressure leaves divergent asks for pseudo-steps. Over pseudo-steps it is the
+  // volume mean of that sum: the few nodes at a singular corner, whose pressure settles last, do
+  // not stand for the flow.
   if (!Solves(PVelocity) || !Solves(PPressure) || PreviousPressure().length() != vars_[Pres].length()) return 0;
   ReaVec& dp = Nodal(work_.pressureChange);
   dp.minus(vars_[Pres], PreviousPressure());
-  ReaVec& g = Nodal(work_.projectionGradient);
-  const ReaVec* formed = iteration_->Steps().Formed();
-  const double f = theta_ * dt_;
+  const ReaVec* d = ProjectionChange(dp);
+  const bool formed = iteration_->Steps().Formed() != nullptr;
   const int comps = SpaceAxes();
   double change = 0, sum = 0;
   for (int c = 0; c < comps; ++c) {
-    NodalGradient(c)->mult(dp.GivePointer(), g.GivePointer());
     const BitVec& fixed = conds_[FixVelX + c];
+    const ReaVec& dc = d[c];
     double largest = 0;
     for (int k = 1; k <= numNodes; ++k) {
       const unsigned i = unsigned(k);
       if (In(fixed, i)) continue;
-      if (formed) sum += std::fabs(theta_ * (*formed)(i) * g(i));
-      else largest = std::fmax(largest, std::fabs(f * g(i) * invLumped_(i)));
+      if (formed) sum += lumped_(i) * std::fabs(dc(i));
+      else largest = std::fmax(largest, std::fabs(dc(i)));
     }
     change += largest;
   }

@@ -273,7 +273,7 @@ ReaVec& FluidDomain::StabilisationTerm(ReaVec& u) {
   ReaVec& w = Nodal(work_.streamline[0]);
   sys_[kConvection]->mult(u.GivePointer(), a.GivePointer());
   if (nodalGrad_[0]) {
-    ReaVec& k = Nodal(work_.projectionGradient);
+    ReaVec& k = Nodal(work_.nodalProduct);
     k = a;
     a.product(invLumped_);
     ConsistentProjection(k, a);

@@ -140,27 +140,6 @@ double SolveTwoFluidPressure(FluidDomain& d, ReaVec& P, const char* label) {
   return change;
 }
 
-// tau / (1 + tau r), r the largest weight term a node's momentum holds per unit mass
-// (TwoFluidWeightDiagonal): the stabilisation is the time over which a node's momentum answers a
-// pressure, and the weight term shortens it as the viscous and convective terms do. Without it,
-// water at rest under air began to move at steps of 0.5 s and longer with one iteration a step.
-// One rate for all nodes: the pressure rows are weighted node by node by tau + T, and a tau that
-// drops across the band alone (where the weight term acts) let the same water reach 0.45 m/s in 30
-// steps of 2 s of twenty iterations each, where one rate keeps it at rest to 1e-8 m/s at 0.5 to
-// 100 s with 1 to 20 iterations a step.
-void BoundByWeightChange(FluidDomain& d, ReaVec& tau) {
-  const FluidScratch& s = d.Scratch();
-  const ReaVec& m = d.LumpedMass();
-  double r = 0;
-  for (int c = 0; c < SpaceAxes(); ++c) {
-    const ReaVec& D = s.weightDiagonal[c];
-    if (D.length() != tau.length()) continue;
-    for (unsigned i = 1; i <= D.length(); ++i) r = std::fmax(r, D(i) / m(i));
-  }
-  if (r > 0)
-    for (unsigned i = 1; i <= tau.length(); ++i) tau(i) /= 1 + tau(i) * r;
-}
-
 }  // namespace
 
 void TwoFluidGradient(FluidDomain& d, ReaVec& bx, ReaVec& by, ReaVec& bz) {
@@ -194,15 +173,34 @@ void TwoFluidWeightDiagonal(FluidDomain& d) {
   }
 }
 
+// The stabilisation is the time over which a node's momentum answers a pressure, and the weight
+// term shortens it as the viscous and convective terms do. Without it, water at rest under air
+// began to move at steps of 0.5 s and longer with one iteration a step. One rate for all nodes:
+// the pressure rows are weighted node by node by tau + T, and a tau that drops across the band
+// alone (where the weight term acts) let the same water reach 0.45 m/s in 30 steps of 2 s of
+// twenty iterations each, where one rate keeps it at rest to 1e-8 m/s at 0.5 to 100 s with 1 to 20
+// iterations a step.
+void BoundByWeightChange(FluidDomain& d, ReaVec& tau) {
+  const FluidScratch& s = d.Scratch();
+  const ReaVec& m = d.LumpedMass();
+  double r = 0;
+  for (int c = 0; c < SpaceAxes(); ++c) {
+    const ReaVec& D = s.weightDiagonal[c];
+    if (D.length() != tau.length()) continue;
+    for (unsigned i = 1; i <= D.length(); ++i) r = std::fmax(r, D(i) / m(i));
+  }
+  if (r > 0)
+    for (unsigned i = 1; i <= tau.length(); ++i) tau(i) /= 1 + tau(i) * r;
+}
+
 double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, const char* label) {
   FluidScratch& s = d.Scratch();
   SystemSparseMatrix* A = d.SystemMatrix(kSolve);
   const ReaVec& rho = d.Var(Dens);
-  ReaVec& tau = d.Var(TauEq);
-  BoundByWeightChange(d, tau);
+  const ReaVec& tau = d.Var(TauEq);
   ReaVec& P = Nodal(d, s.twoFluidPressure);
   ReaVec& b = d.Rhs(0);
-  const double step = d.Dt(), theta = d.Theta();
+  const double step = d.Dt();
   // tau (w + G^T pi): the stabilisation acts on what the pressure and the weight leave unbalanced.
   DensityLaplacian(d, A, b);
   P.product(d.Var(Pres), rho);
@@ -219,15 +217,9 @@ double TwoFluidPressure(FluidDomain& d, const ReaVec& prev, bool gradientTerm, c
   A->mult(w.GivePointer(), lp.GivePointer());
   b.add_product(lp, step);
   // The divergence of the velocity the step ends with (that of a theta step extrapolated).
-  for (int c = 0; c < SpaceAxes(); ++c) {
-    ReaVec& u = Nodal(d, s.stepEndVelocity[c]);
-    u = d.Var(VelX + c);
-    if (theta != 1 && theta > 0) {
-      u *= 1 / theta;
-      u.sub_product(d.Var(VelX0 + c), (1 - theta) / theta);
-    }
-    d.SystemMatrix(kGradX + c)->sub_mult(u.GivePointer(), b.GivePointer());
-  }
+  const ReaVec* u[3];
+  d.StepEndVelocity(u);
+  for (int c = 0; c < SpaceAxes(); ++c) d.SystemMatrix(kGradX + c)->sub_mult(u[c]->GivePointer(), b.GivePointer());
   for (unsigned i = 1; i <= b.length(); ++i) b(i) /= tau(i) + step;
   return SolveTwoFluidPressure(d, P, label);
 }

@@ -29,6 +29,10 @@ void TwoFluidGradient(FluidDomain& d, ReaVec& bx, ReaVec& by, ReaVec& bz);
 /// N^2 = g |grad rho| / rho across the band (0.1 s on 0.1 m cells of water under air).
 void TwoFluidWeightDiagonal(FluidDomain& d);
 
+/// tau / (1 + tau r) for the pressure's stabilisation parameter tau, r the largest weight term a
+/// node's momentum holds per unit mass (TwoFluidWeightDiagonal).
+void BoundByWeightChange(FluidDomain& d, ReaVec& tau);
+
 /// The pressure of one iteration: (tau + T) L_rho P = tau (w + G^T pi) + T L_rho P_prev - D u, L_rho
 /// the Laplacian of the elements' weights k (the mean 1 / rho of their nodes), w the fluids' weight
 /// as L_rho carries it and pi the nodal projection of k (grad P - weight), the acceleration the

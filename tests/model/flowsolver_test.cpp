@@ -71,7 +71,7 @@ TEST(LocalFrames, RowsAreTheNormalAndTwoTangents) {
 TEST(StabilisationParameters, ViscosityAndElementSize) {
   EXPECT_EQ(Eval_Tau(0.5, 0.0, 0.1), 0.5);  // inviscid: the convective value
   EXPECT_NEAR(Eval_Tau(0.5, 0.1, 0.2), 1.0 / (10 + 2), 1e-12);
-  EXPECT_EQ(Eval_TauP(0.5, 1e-15, 3.0, 0.1), 0.0);
+  EXPECT_NEAR(Eval_TauP(0.5, 0.0, 3.0, 0.1), 0.5, 1e-13);  // inviscid: the convective value too
   EXPECT_EQ(Eval_TauP(0.5, 0.1, 3.0, 0.2), Eval_Tau(0.5, 0.1, 0.2));  // the speed does not enter
 }
 
@@ -287,16 +287,34 @@ TEST_F(Flow, PressureWithoutFixedValuesHasItsFirstNodeAtZero) {
   EXPECT_GT((V(Pres) - change).max_abs(), 1e-9);  // the share
 }
 
-TEST_F(Flow, InviscidPressureParameterIsTheLowerLimit) {
-  layout.properties = "Function Density \"1\" [Kg/m3];\nFunction Viscosity \"0\" [Kg/m.s];\n";
-  Make();
-  for (unsigned i = 1; i <= n; ++i) V(VelX)(i) = 1;
-  d->CalcConvectiveMatrixes(V(VelX), V(VelY), V(VelZ));
-  d->SolvePressure();
-  for (unsigned i = 1; i <= n; ++i) EXPECT_EQ(V(TauEq)(i), d->TauPLow()) << i;
+TEST_F(Flow, PressureParameterIsOneForBothPressuresAndContinuousInTheViscosity) {
+  // The segregated pressure and the fractional step's pressure stage stabilise alike, and an
+  // inviscid flow as a nearly inviscid one: by its convective parameter, well above the floor
+  // (they once differed there, one taking the floor below a viscosity of 1e-14).
+  auto tau = [&](const char* flags, const char* viscosity) {
+    layout.flags = flags;
+    layout.properties = std::string("Function Density \"1\" [Kg/m3];\nFunction Viscosity \"") + viscosity +
+                        "\" [Kg/m.s];\n";
+    Make();
+    for (unsigned i = 1; i <= n; ++i) V(VelX)(i) = 1;
+    d->CalcConvectiveMatrixes(V(VelX), V(VelY), V(VelZ));
+    d->SolvePressure();
+    return V(TauEq);
+  };
+  for (const char* nu : {"0", "1e-13", "0.1"}) {
+    const ReaVec a = tau("Solve_NavierStokes", nu), b = tau("Solve_NStoFractionalStep", nu);
+    for (unsigned i = 1; i <= n; ++i) EXPECT_EQ(a(i), b(i)) << nu << ", node " << i;
+  }
+  const ReaVec inviscid = tau("Solve_NavierStokes", "0"), nearly = tau("Solve_NavierStokes", "1e-13");
+  double above = 0;
+  for (unsigned i = 1; i <= n; ++i) {
+    EXPECT_NEAR(inviscid(i), nearly(i), 1e-9 * nearly(i)) << i;
+    above = std::fmax(above, inviscid(i) / d->TauPLow());
+  }
+  EXPECT_GT(above, 2);
 }
 
-TEST_F(Flow, ProjectionRunsOnTheFirstIterationOrWhenThePressureHasSettled) {
+TEST_F(Flow, ProjectionTakesTheLastPressureChangeOverTheTimesItWasFormedOver) {
   for (unsigned i = 1; i <= n; ++i) V(Pres)(i) = t->X(i, 1);  // dp/dx = 1
   auto project = [&](int iteration, double ratio) {
     V(VelX) = 0.0;
@@ -305,10 +323,10 @@ TEST_F(Flow, ProjectionRunsOnTheFirstIterationOrWhenThePressureHasSettled) {
     d->SolveProjection();
     return V(VelX)(t->Node(1, 1));
   };
-  // u -= theta dt m^-1 Gx dp = -0.5 at an inner node.
+  // u -= theta dt m^-1 Gx dp = -0.5 at an inner node, whatever the pressure's ratio: the step's
+  // end leaves no divergence in the velocity.
   EXPECT_NEAR(project(1, 1.0), -0.5, 1e-12);
-  EXPECT_EQ(project(3, 1.0), 0.0);
-  EXPECT_NEAR(project(3, 1e-5), -0.5, 1e-12);
+  EXPECT_NEAR(project(3, 1.0), -0.5, 1e-12);
   EXPECT_NEAR(project(3, std::nan("")), -0.5, 1e-12);
   // Over the times the change was formed over: the step, though pseudo-steps began after it (a
   // long step's projection once took the pseudo-step on such a change, and removed T / dt of the
