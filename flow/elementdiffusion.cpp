@@ -36,9 +36,14 @@ void DiffusionPass(const ElementTable& table, const double* Ke, const double* d,
       for (int r = 0; r < n; ++r) {
         const int row = rows[r];
         if (unsigned(row - lo) >= unsigned(hi - lo)) continue;
-        for (int b = 0; b < n; ++b) {
-          const int p = off ? rp[row] + off[r * n + b] : FindInRow(rp, ci, diagFirst, sorted, row, rows[b]);
-          a[p] += mean * K[r * n + b];
+        const double* Kr = K + r * n;
+        if (off) {
+          // The row's positions as offsets from its start, one byte each.
+          double* ar = a + rp[row];
+          const std::uint8_t* o = off + r * n;
+          for (int b = 0; b < n; ++b) ar[o[b]] += mean * Kr[b];
+        } else {
+          for (int b = 0; b < n; ++b) a[FindInRow(rp, ci, diagFirst, sorted, row, rows[b])] += mean * Kr[b];
         }
       }
       more(k, rows, mean, lo, hi);
@@ -80,11 +85,11 @@ void SimplexProjection(const ElementTable& table, const double* xyz, const doubl
         double s = 0;
         for (int c = 0; c < D; ++c) s += B[c][r] * q[c];
         b[row] += g * s;
+        double* ar = off ? A + rp[row] : A;
         for (int t = 0; t < N; ++t) {
           double kk = 0;
           for (int c = 0; c < D; ++c) kk += B[c][r] * B[c][t];
-          const int pos = off ? rp[row] + off[r * N + t] : FindInRow(rp, ci, diagFirst, sorted, row, rows[t]);
-          A[pos] += f * kk;
+          ar[off ? off[r * N + t] : FindInRow(rp, ci, diagFirst, sorted, row, rows[t])] += f * kk;
         }
       }
     }
