@@ -57,9 +57,10 @@ inline void WriteSlabFluid(FILE* f, int n, const char* flags, int layers = 1) {
 }
 
 // Writes the data file of an n x n (x n) grid of the unit square (cube) cut into triangles
-// (tetrahedra), elements in random order when `shuffled`; with "Solve_PhiProblems" in the flags the
-// set also carries Phi problem 1.
-inline void WriteGrid(const std::string& path, int dim, int n, bool shuffled, const char* flags = "Solve_Temperature") {
+// (tetrahedra), or kept as quadrilaterals (hexahedra) with `boxes`, elements in random order when
+// `shuffled`; with "Solve_PhiProblems" in the flags the set also carries Phi problem 1.
+inline void WriteGrid(const std::string& path, int dim, int n, bool shuffled, const char* flags = "Solve_Temperature",
+                      bool boxes = false) {
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) std::abort();
   std::fprintf(f, "Nodes;\n");
@@ -76,16 +77,21 @@ inline void WriteGrid(const std::string& path, int dim, int n, bool shuffled, co
                "PhysicalPropertiesFunctions;\nFunction Density \"1\" [Kg/m3];\nFunction SpecificHeat \"1\" [J/Kg.Gt];\n"
                "Function Conductivity \"0.01\" [W/m.Gt];\nFunction Viscosity \"0.01\" [Kg/m.s];\n"
                "EndPhysicalPropertiesFunctions;\nElements\n",
-               flags, dim == 3 ? "Tetrahedra" : "Triangle", dim + 1,
+               flags, boxes ? (dim == 3 ? "Hexahedra" : "Quadrilateral") : dim == 3 ? "Tetrahedra" : "Triangle",
+               boxes ? 1 << dim : dim + 1,
                // With Phi problems the set makes problem 1 with the temperature's coefficients.
                std::strstr(flags, "Solve_PhiProblems")
                    ? "VariablesProperties;\nF1t \"1\" [1/m3] F1c \"1\" [1/m3] F2 \"0.01\" [1/m.s] F3 \"0\" [1/m3.s] "
                      "F4 \"0\" [1/m3.s];\nEndVariablesProperties;\n"
                    : "");
-  std::vector<std::array<int, 4>> elems;
+  std::vector<std::array<int, 8>> elems;
   for (int k = 0; k + 1 < nz || (dim == 2 && k == 0); ++k)
     for (int j = 0; j + 1 < n; ++j)
       for (int i = 0; i + 1 < n; ++i) {
+        if (boxes && dim == 2) {
+          elems.push_back({id(i, j, 0), id(i + 1, j, 0), id(i + 1, j + 1, 0), id(i, j + 1, 0)});
+          continue;
+        }
         if (dim == 2) {
           elems.push_back({id(i, j, 0), id(i + 1, j, 0), id(i + 1, j + 1, 0), 0});
           elems.push_back({id(i, j, 0), id(i + 1, j + 1, 0), id(i, j + 1, 0), 0});
@@ -93,6 +99,10 @@ inline void WriteGrid(const std::string& path, int dim, int n, bool shuffled, co
         }
         const int c[8] = {id(i, j, k),     id(i + 1, j, k),     id(i + 1, j + 1, k),     id(i, j + 1, k),
                           id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1)};
+        if (boxes) {
+          elems.push_back({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
+          continue;
+        }
         elems.push_back({c[0], c[1], c[2], c[6]});
         elems.push_back({c[0], c[2], c[3], c[6]});
         elems.push_back({c[0], c[3], c[7], c[6]});
@@ -103,7 +113,7 @@ inline void WriteGrid(const std::string& path, int dim, int n, bool shuffled, co
   if (shuffled) std::shuffle(elems.begin(), elems.end(), std::mt19937(17));
   for (std::size_t e = 0; e < elems.size(); ++e) {
     std::fprintf(f, "%zu", e + 1);
-    for (int a = 0; a <= dim; ++a) std::fprintf(f, " %d", elems[e][std::size_t(a)]);
+    for (int a = 0; a < (boxes ? 1 << dim : dim + 1); ++a) std::fprintf(f, " %d", elems[e][std::size_t(a)]);
     std::fprintf(f, "\n");
   }
   std::fprintf(f, "End Elements\nEndElmSets;\nBoundary;\nBoundaryUnits Length [m] Time [s] Mass [Kg];\n"
@@ -137,10 +147,10 @@ struct DomainCase {
   }
 };
 
-// A fluid domain built by the reader from a generated grid, with a swirling velocity.
+// A fluid domain built by the reader from a generated grid (WriteGrid), with a swirling velocity.
 struct FlowCase : DomainCase {
-  FlowCase(int dim, int n, bool shuffled, const char* flags = "Solve_Temperature")
-      : DomainCase(Written(dim, n, shuffled, flags), dim) {
+  FlowCase(int dim, int n, bool shuffled, const char* flags = "Solve_Temperature", bool boxes = false)
+      : DomainCase(Written(dim, n, shuffled, flags, boxes), dim) {
     for (unsigned i = 1; i <= unsigned(d->numNodes); ++i) {
       const ReaVec& x = *all.get_at(toGlobal(i));
       d->Var(VelX)(i) = -(x(2) - 0.5);
@@ -153,9 +163,9 @@ struct FlowCase : DomainCase {
   }
 
  private:
-  static std::string Written(int dim, int n, bool shuffled, const char* flags) {
+  static std::string Written(int dim, int n, bool shuffled, const char* flags, bool boxes) {
     const std::string path = "/tmp/olvu_flow_bench_" + std::to_string(getpid()) + ".dat";
-    WriteGrid(path, dim, n, shuffled, flags);
+    WriteGrid(path, dim, n, shuffled, flags, boxes);
     return path;
   }
 };

@@ -743,6 +743,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   /// The element Laplacians of a fluid set (n x n for element k of its table at k n^2), the system
   /// matrices assembled again where the set changed since.
   const double* ElementLaplacians(Mesh* set);
+  /// The pressure stabilisation's projection parts of a fluid set's elements as the system
+  /// matrices' assembly keeps them (SystemArrays::elementProjection; none for linear triangles
+  /// and tetrahedra, whose closed form is cheaper than read back), assembled again likewise.
+  const double* ElementProjections(Mesh* set);
 
  protected:
   /// The convective matrices of one set, by its closed form unless `gauss` is set.
@@ -772,6 +776,10 @@ class FluidDomain : public Domain, public FunctionDomain {
   // Per fluid set, in table order, each element's Laplacian (n x n, in its table's order): the
   // varying viscosity's term (ViscousTerm); filled with the system matrices.
   std::vector<std::vector<double>> elementLaplacians_;
+  // Per fluid set, likewise, each element's projection part of the pressure stabilisation, d n^2
+  // values: 1.5 KB for a trilinear hexahedron, 17.5 KB for a 27-node one (its Laplacian's three
+  // times), what the Gauss rule gave again at every iteration.
+  std::vector<std::vector<double>> elementProjections_;
   /// The index of a fluid set in the set table (its element table's and element Laplacians').
   std::size_t SetIndex(const Mesh* set);
   std::vector<double> coordinates_;          // node coordinates by row, for the element loops

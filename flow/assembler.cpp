@@ -12,6 +12,7 @@
 #include "foundation/error.h"
 #include "foundation/matrix.h"
 #include "mesh/elem.h"
+#include "mesh/elementtable.h"
 #include "mesh/mesh.h"
 #include "mesh/node.h"
 #include "mesh/or_gauss.h"
@@ -98,6 +99,16 @@ struct Scatter {
     if (!out.elementLaplacian || !mine(rows[0])) return;
     double* to = out.elementLaplacian + k * std::size_t(n) * std::size_t(n);
     for (int q = 0; q < n * n; ++q) to[q] = K[q];
+  }
+  // Keeps element k's projection part, R[c] its nodal-gradient matrices (d of them), transposed
+  // so that each node's row is one run over the directions; the block of its first row writes it.
+  void keepProjection(std::size_t k, const int* rows, const double* const* R, int d) const {
+    if (!out.elementProjection || !mine(rows[0])) return;
+    const std::size_t dn = std::size_t(d) * std::size_t(n);
+    double* to = out.elementProjection + k * std::size_t(n) * dn;
+    for (int a = 0; a < n; ++a, to += dn)
+      for (int c = 0; c < d; ++c)
+        for (int b = 0; b < n; ++b) to[c * n + b] = R[c][b * n + a];
   }
   void nodal(const int* rows, const double* W, double len) const {
     for (int a = 0; a < n; ++a) {
@@ -310,10 +321,14 @@ void AssembleGauss(Mesh* set, const ElementTable& table, const char* name, const
     const bool scaled = LumpElement(eo, n, e.V, e.Me, n + 1, e.W);
     const bool own = scaled && out.px && ProjectedDerivatives(n, e.Me, e.W, G, d, P);
     double* S[3] = {e.S[0], e.S[1], e.S[2]};
-    if (scaled && out.qx) MeanGradients(n, d, e, G, e.S);
+    // An element that lumps so takes its mean gradient in the stabilisation's projection whether
+    // or not the domain keeps Q (an element distorted until a weight vanishes).
+    if (scaled && (out.qx || out.elementProjection)) MeanGradients(n, d, e, G, e.S);
     const int* rows = table.Rows(k);
     sc.pairs(rows, table.Offsets(k), e.K, e.Me, G, own ? P : nullptr, scaled && out.qx ? S : nullptr);
     sc.keep(k, rows, e.K);
+    const double* R[3] = {scaled ? S[0] : G[0], scaled ? S[1] : G[1], scaled ? S[2] : G[2]};
+    sc.keepProjection(k, rows, R, d);
     sc.nodal(rows, e.W, len);
     return Fault::None;
   });
@@ -330,6 +345,13 @@ void AssembleSystemSet(Mesh* set, const char* setName, int slot, const SystemArr
   table.Build(set, slot, out.pattern);
   table.FitBlocks();
   AssembleSystemSet(set, setName, table, out, gauss);
+}
+
+std::size_t ElementProjectionLength(const Mesh* set, const ElementTable& table) {
+  const ElemOrder eo = set->GiveElemOrder();
+  if (eo == Triangle3 || eo == Tetrahedra4) return 0;
+  const std::size_t n = std::size_t(table.Nodes());
+  return std::size_t(table.Elements()) * n * n * std::size_t(ShapeDimension(eo));
 }
 
 void AssembleSystemSet(Mesh* set, const char* setName, const ElementTable& table, const SystemArrays& out, bool gauss,

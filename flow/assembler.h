@@ -2,6 +2,7 @@
 // volume and nodal element size, assembled element by element on the domain's one pattern.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class ElementTable;
@@ -36,14 +37,25 @@ struct SystemArrays {
   /// Each element's own Laplacian, n x n for element k of the table at k n^2 (null: not kept),
   /// for the viscous term of a varying viscosity (flow/viscousterm.h).
   double* elementLaplacian = nullptr;
+  /// Each element's share of the pressure stabilisation's projected part, on the Gauss path only
+  /// (null: not kept): for element k of the table, n rows of d n at k n d n, row a column c n + b
+  /// the entry (b, a) of its nodal-gradient matrix along c (Q's: the gradient matrix's, or the
+  /// weighted mean gradient of an element that lumps by its scaled diagonal), so that one product
+  /// with the element's nodal field gives sum_b Q_ba v_cb over the directions c.
+  double* elementProjection = nullptr;
 };
 
 /// Adds the contributions of every element of `set` (rows from numbering slot `slot`): closed
 /// forms for 3-node triangles and 4-node tetrahedra unless `gauss` is set, Gauss rules otherwise.
 /// The nodal weight of an element node is the integral of its shape function, or the element
 /// mass diagonal scaled to the element's volume (LumpElement). A singular Jacobian, a negative or a null
-/// volume end the run with the set's name and the first such element.
+/// volume end the run with the set's name and the first such element. The closed forms keep no
+/// element projections (out.elementProjection is not written).
 void AssembleSystemSet(Mesh* set, const char* setName, int slot, const SystemArrays& out, bool gauss = false);
+
+/// The length of the element projections that AssembleSystemSet (without `gauss`) keeps for the
+/// set on its table: n rows of d n per element, none for the closed forms.
+std::size_t ElementProjectionLength(const Mesh* set, const ElementTable& table);
 
 /// The same with the set's element table kept by the caller (built for `set` and out.pattern):
 /// its row blocks run on the threads, and every entry still sums its elements in the set's

@@ -4,14 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "flow/lumping.h"
 #include "flow/shapegrad.h"
-#include "foundation/matrix.h"
 #include "foundation/reavec.h"
 #include "mesh/elementtable.h"
 #include "mesh/lineargradients.h"
 #include "mesh/mesh.h"
-#include "mesh/or_gauss.h"
 #include "solvers/sparsestruct.h"
 
 namespace {
@@ -39,9 +36,14 @@ void DiffusionPass(const ElementTable& table, const double* Ke, const double* d,
       for (int r = 0; r < n; ++r) {
         const int row = rows[r];
         if (unsigned(row - lo) >= unsigned(hi - lo)) continue;
-        for (int b = 0; b < n; ++b) {
-          const int p = off ? rp[row] + off[r * n + b] : FindInRow(rp, ci, diagFirst, sorted, row, rows[b]);
-          a[p] += mean * K[r * n + b];
+        const double* Kr = K + r * n;
+        if (off) {
+          // The row's positions as offsets from its start, one byte each.
+          double* ar = a + rp[row];
+          const std::uint8_t* o = off + r * n;
+          for (int b = 0; b < n; ++b) ar[o[b]] += mean * Kr[b];
+        } else {
+          for (int b = 0; b < n; ++b) a[FindInRow(rp, ci, diagFirst, sorted, row, rows[b])] += mean * Kr[b];
         }
       }
       more(k, rows, mean, lo, hi);
@@ -83,11 +85,11 @@ void SimplexProjection(const ElementTable& table, const double* xyz, const doubl
         double s = 0;
         for (int c = 0; c < D; ++c) s += B[c][r] * q[c];
         b[row] += g * s;
+        double* ar = off ? A + rp[row] : A;
         for (int t = 0; t < N; ++t) {
           double kk = 0;
           for (int c = 0; c < D; ++c) kk += B[c][r] * B[c][t];
-          const int pos = off ? rp[row] + off[r * N + t] : FindInRow(rp, ci, diagFirst, sorted, row, rows[t]);
-          A[pos] += f * kk;
+          ar[off ? off[r * N + t] : FindInRow(rp, ci, diagFirst, sorted, row, rows[t])] += f * kk;
         }
       }
     }
@@ -102,64 +104,29 @@ void AddElementDiffusion(const ElementTable& table, const double* Ke, const doub
   DiffusionPass<false>(table, Ke, d, pattern, a, [](std::size_t, const int*, double, int, int) {});
 }
 
-void AddProjectionStabilisation(Mesh* set, const ElementTable& table, const double* Ke, const double* xyz, int d,
-                                const double* rate, const ReaVec* v, const SparseMatrixStruct* pattern, double* A,
-                                double* b) {
+void AddProjectionStabilisation(Mesh* set, const ElementTable& table, const double* Ke, const double* Pe,
+                                const double* xyz, int d, const double* rate, const ReaVec* v,
+                                const SparseMatrixStruct* pattern, double* A, double* b) {
   const ElemOrder eo = set->GiveElemOrder();
   const double* vp[3] = {nullptr, nullptr, nullptr};
   for (int c = 0; v && c < d; ++c) vp[c] = v[c].GivePointer();
   if (eo == Triangle3) return SimplexProjection<3>(table, xyz, rate, v ? vp : nullptr, pattern, A, b);
   if (eo == Tetrahedra4) return SimplexProjection<4>(table, xyz, rate, v ? vp : nullptr, pattern, A, b);
   if (!v) return DiffusionPass<true>(table, Ke, rate, pattern, A, [](std::size_t, const int*, double, int, int) {});
-  Matrix N[kMaxGaussPoints], dN[kMaxGaussPoints];
-  double wg[kMaxGaussPoints];
-  const int np = Give_Integration_Data(eo, MatrixRuleOrder(eo), N, dN, wg);
-  const int n = table.Nodes(), corners = set->GiveMinNnode();
-  DiffusionPass<true>(table, Ke, rate, pattern, A, [&](std::size_t, const int* rows, double mean, int lo, int hi) {
-    double X[kMaxElemNodes][3], B[3][kMaxElemNodes], e[kMaxElemNodes];
-    // For the mean-gradient form: each shape function's integral and its gradient's, the
-    // consistent mass's diagonal and the volume.
-    double W[kMaxElemNodes], diag[kMaxElemNodes], grad[3][kMaxElemNodes], V = 0;
-    const double* p[kMaxElemNodes];
-    for (int a = 0; a < n; ++a) {
-      p[a] = xyz + 3 * std::size_t(rows[a]);
-      for (int c = 0; c < 3; ++c) X[a][c] = p[a][c], grad[c][a] = 0;
-      e[a] = W[a] = diag[a] = 0;
+  // The geometry is the system matrices': each element's part is one product of its kept Q_e^T
+  // (n rows of d n) with its nodal v, the components one after the other.
+  const int n = table.Nodes(), dn = d * n;
+  const std::size_t block = std::size_t(n) * std::size_t(dn);
+  DiffusionPass<true>(table, Ke, rate, pattern, A, [&](std::size_t k, const int* rows, double mean, int lo, int hi) {
+    double x[3 * kMaxElemNodes];
+    for (int c = 0; c < d; ++c)
+      for (int j = 0; j < n; ++j) x[c * n + j] = vp[c][rows[j]];
+    const double* P = Pe + k * block;
+    for (int a = 0; a < n; ++a, P += dn) {
+      if (unsigned(rows[a] - lo) >= unsigned(hi - lo)) continue;
+      double s = 0;
+      for (int j = 0; j < dn; ++j) s += P[j] * x[j];
+      b[rows[a]] += mean * s;
     }
-    const double len = CornerChainLength(p, corners);
-    for (int g = 0; g < np; ++g) {
-      // The system matrices' assembly stopped the run at a singular Jacobian.
-      const double det = ShapeGradients(d, n, dN[g].data, X, len, B);
-      const double* sh = N[g].data;
-      const double w = det * wg[g];
-      V += w;
-      double q[3] = {0, 0, 0};
-      for (int a = 0; a < n; ++a) {
-        W[a] += sh[a] * w, diag[a] += sh[a] * sh[a] * w;
-        for (int c = 0; c < d; ++c) q[c] += sh[a] * vp[c][rows[a]], grad[c][a] += B[c][a] * w;
-      }
-      const double dV = mean * w;
-      for (int a = 0; a < n; ++a) {
-        double s = 0;
-        for (int c = 0; c < d; ++c) s += B[c][a] * q[c];
-        e[a] += dV * s;
-      }
-    }
-    // An element that lumps by its scaled diagonal forms its projected gradient from its mean
-    // gradient, each node taking its weight W_a of it (StabilisationGradient): its part is then
-    // the integral of grad N_a times the weighted mean of v over the element, which vanishes with
-    // the Laplacian's part on a linear x as the interpolated v does, and keeps the term positive.
-    if (LumpElement(eo, n, V, diag, 1, W)) {
-      double q[3] = {0, 0, 0};
-      for (int b = 0; b < n; ++b)
-        for (int c = 0; c < d; ++c) q[c] += W[b] / V * vp[c][rows[b]];
-      for (int a = 0; a < n; ++a) {
-        double s = 0;
-        for (int c = 0; c < d; ++c) s += grad[c][a] * q[c];
-        e[a] = mean * s;
-      }
-    }
-    for (int a = 0; a < n; ++a)
-      if (unsigned(rows[a] - lo) < unsigned(hi - lo)) b[rows[a]] += e[a];
   });
 }

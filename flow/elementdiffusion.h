@@ -30,15 +30,19 @@ class SparseMatrixStruct;
 void AddElementDiffusion(const ElementTable& table, const double* Ke, const double* d, const SparseMatrixStruct* pattern,
                          double* a);
 
-/// The projection stabilisation of a field x by its projected gradient v, sum_e d_e (K_e x - G_e^T
+/// The projection stabilisation of a field x by its projected gradient v, sum_e d_e (K_e x - Q_e^T
 /// v), in one pass: its matrix sum_e d_e K_e into A (as AddElementDiffusion) and its projection
-/// part into b, b_i += sum_e d_e integral over e of grad N_i . v_h (v[c] the nodal field's
-/// component along c; null: none, b untouched), by the Gauss rule of the set's element matrices
-/// (xyz: the coordinates of row r at 3 r; d the set's space dimension). Both parts take each
-/// element's own d_e, so that the term's rows sum to 0 and it vanishes where x is linear in space
-/// and v its gradient, on every element kind, whatever d does from node to node. d is a time (the
-/// pressure's stabilisation parameter, 1 / (2 |u| / h + 4 nu / h^2) and its bounds), given by its
-/// nodal rates 1 / d (`rate`, above 0): the element's rate 1 / d_e is the mean of its nodes'.
-void AddProjectionStabilisation(Mesh* set, const ElementTable& table, const double* Ke, const double* xyz, int d,
-                                const double* rate, const ReaVec* v, const SparseMatrixStruct* pattern, double* A,
-                                double* b);
+/// part into b, b_i += sum_e d_e sum_c sum_j (Q_c)_ji v_cj (v[c] the nodal field's component along
+/// c; null: none, b untouched), Q_c the element's nodal-gradient matrix of the stabilisation: the
+/// integral of N_j dN_i/dx_c, or, for an element that lumps by its scaled diagonal, the weight W_j /
+/// V of its mean gradient, the integral of dN_i/dx_c. Linear triangles and tetrahedra take
+/// closed forms from the coordinates (xyz: those of row r at 3 r); the other kinds read Q_e^T as
+/// the system matrices' assembly kept it (Pe, SystemArrays::elementProjection), d the set's space
+/// dimension. Both parts take each element's own d_e, so that the term's rows sum to 0 and it
+/// vanishes where x is linear in space and v its gradient, on every element kind, whatever d does
+/// from node to node. d is a time (the pressure's stabilisation parameter, 1 / (2 |u| / h + 4 nu
+/// / h^2) and its bounds), given by its nodal rates 1 / d (`rate`, above 0): the element's rate 1
+/// / d_e is the mean of its nodes'.
+void AddProjectionStabilisation(Mesh* set, const ElementTable& table, const double* Ke, const double* Pe,
+                                const double* xyz, int d, const double* rate, const ReaVec* v,
+                                const SparseMatrixStruct* pattern, double* A, double* b);

@@ -8,6 +8,7 @@
 #include "domain/fluiddomain.h"
 #include "domain/fluidmesh.h"
 #include "domain/interfaceband.h"
+#include "flow/assembler.h"
 #include "flow/twofluid.h"
 #include "flow/massprojection.h"
 #include "flow/elementdiffusion.h"
@@ -366,6 +367,14 @@ const double* FluidDomain::ElementLaplacians(Mesh* set) {
   if (k >= elementLaplacians_.size() || elementLaplacians_[k].size() != std::size_t(table.Elements()) * n * n)
     CalcSystemMatrixes();
   return elementLaplacians_[k].data();
+}
+
+const double* FluidDomain::ElementProjections(Mesh* set) {
+  const ElementTable& table = SetTable(set);
+  const std::size_t k = SetIndex(set);
+  if (k >= elementProjections_.size() || elementProjections_[k].size() != ElementProjectionLength(set, table))
+    CalcSystemMatrixes();
+  return elementProjections_[k].data();
 }
 
 void FluidDomain::ElementDiffusion(SystemSparseMatrix* A, const ReaVec& d) {
@@ -852,8 +861,9 @@ void FluidDomain::AssemblePressure(const ReaVec& prev, bool gradientTerm) {
   SystemSparseMatrix* A = sys_[kSolve];
   int i = 0;
   while (Mesh* m = fluidMeshes_.next(i))
-    AddProjectionStabilisation(m, SetTable(m), ElementLaplacians(m), NodeCoordinates(), ShapeDimension(m->GiveElemOrder()),
-                               rate.GivePointer(), pi, pattern_, A->val(0), Rhs(0).GivePointer());
+    AddProjectionStabilisation(m, SetTable(m), ElementLaplacians(m), pi ? ElementProjections(m) : nullptr,
+                               NodeCoordinates(), ShapeDimension(m->GiveElemOrder()), rate.GivePointer(), pi, pattern_,
+                               A->val(0), Rhs(0).GivePointer());
   if (Sized(vars_[Compress])) AddCompressibility(A, Rhs(0));
   // Where the compressibility sets the pressure level, no mean is removed.
   if (HasMembers(conds_[FixPres]) || !PressureLevelSet(vars_[Compress])) FixPressureRows(A, Rhs(0));

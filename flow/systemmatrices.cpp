@@ -32,6 +32,10 @@ void FluidDomain::CalcSystemMatrixesSet(FluidMesh* set) {
   std::vector<double>& laplacians = elementLaplacians_[k];
   laplacians.resize(std::size_t(table.Elements()) * std::size_t(table.Nodes()) * std::size_t(table.Nodes()));
   out.elementLaplacian = laplacians.data();
+  if (k >= elementProjections_.size()) elementProjections_.resize(k + 1);
+  std::vector<double>& projections = elementProjections_[k];
+  projections.resize(ElementProjectionLength(set, table));
+  out.elementProjection = projections.empty() ? nullptr : projections.data();
   const std::string inverted = InvertedByMeshMotion(*this);
   AssembleSystemSet(set, set->Name(), table, out, false, inverted.empty() ? nullptr : inverted.c_str());
   set->initialiseLN_N(share);

@@ -8,6 +8,7 @@
 
 #include "flow/assembler.h"
 #include "mesh/csr.h"
+#include "mesh/elementtable.h"
 #include "solvers/sparsematrix.h"
 #include "tests/mesh/testmesh.h"
 #include "tests/support/child.h"
@@ -23,8 +24,9 @@ struct Assembly {
   std::unique_ptr<SymmetricSparseMatrix> L, M;
   std::unique_ptr<SystemSparseMatrix> Gx, Gy, Gz;
   std::vector<double> lumped, size, share;
+  std::vector<double> laplacians, projections;  // what the last set keeps per element, with `keep`
 
-  Assembly(TestMeshes& t, bool gauss) {
+  Assembly(TestMeshes& t, bool gauss, bool keep = false) {
     pattern.reset(createSparseMatrixStruct(t.nodes, t.meshes, 0));
     L = std::make_unique<SymmetricSparseMatrix>(pattern.get());
     M = std::make_unique<SymmetricSparseMatrix>(pattern.get());
@@ -36,7 +38,20 @@ struct Assembly {
     SystemArrays out{pattern.get(), L->sval(0), M->sval(0), Gx->val(0), Gy->val(0), Gz->val(0),
                      lumped.data(),  size.data(), share.data()};
     int i = 0;
-    while (Mesh* m = t.meshes.next(i)) AssembleSystemSet(m, "Set", 0, out, gauss);
+    while (Mesh* m = t.meshes.next(i)) {
+      if (!keep) {
+        AssembleSystemSet(m, "Set", 0, out, gauss);
+        continue;
+      }
+      ElementTable table;
+      table.Build(m, 0, pattern.get());
+      table.FitBlocks();
+      laplacians.assign(std::size_t(table.Elements()) * std::size_t(table.Nodes() * table.Nodes()), 0.0);
+      projections.assign(ElementProjectionLength(m, table), 0.0);
+      out.elementLaplacian = laplacians.data();
+      out.elementProjection = projections.empty() ? nullptr : projections.data();
+      AssembleSystemSet(m, "Set", table, out, gauss);
+    }
   }
   // Nodal element size: the weighted element lengths over the nodal volume.
   double h(int node) const { return size[std::size_t(node - 1)] / lumped[std::size_t(node - 1)]; }
@@ -160,7 +175,8 @@ std::vector<Kind> Kinds() {
   return k;
 }
 
-TEST(SystemMatrices, EveryElementKindKeepsVolumeAndZeroRowSums) {
+TEST(SystemMatrices, EveryElementKindKeepsVolumeZeroRowSumsAndAStabilisationExactOnLinearFields) {
+  int kept = 0;
   for (const Kind& k : Kinds()) {
     SCOPED_TRACE(::testing::Message() << k.type << " " << k.nnode);
     TestMeshes t(k.nnode);
@@ -170,8 +186,28 @@ TEST(SystemMatrices, EveryElementKindKeepsVolumeAndZeroRowSums) {
       all.push_back(a);
     }
     t.Add(k.type, k.nnode, {all});
-    Assembly a(t, false);
+    Assembly a(t, false, true);
     EXPECT_NEAR(a.volume(), k.measure, 1e-12);
+    // The pressure stabilisation's two kept parts cancel on a linear p and its gradient: K_e p =
+    // Q_e^T grad p row by row (the mean-gradient form of the kinds that lump by their scaled
+    // diagonal as well). The linear simplices keep none: their closed form is cheaper.
+    if (!a.projections.empty()) {
+      ++kept;
+      const int n = k.nnode, d = k.type == Triangle || k.type == Quadrilateral ? 2 : 3;
+      const double g[3] = {0.7, -1.3, 0.4};
+      double size = 0;
+      for (int r = 0; r < n; ++r) {
+        double Kp = 0, Qg = 0;
+        for (int b = 0; b < n; ++b) {
+          const std::vector<double>& x = k.xyz[std::size_t(b)];
+          Kp += a.laplacians[std::size_t(r * n + b)] * (g[0] * x[0] + g[1] * x[1] + g[2] * x[2]);
+          for (int c = 0; c < d; ++c) Qg += a.projections[std::size_t((r * d + c) * n + b)] * g[c];
+        }
+        EXPECT_NEAR(Kp, Qg, 1e-12) << "node " << r + 1;
+        size += std::fabs(Qg);
+      }
+      EXPECT_GT(size, 1);  // |grad p| times the boundary's area, near enough
+    }
     double mass = 0;
     for (int i = 1; i <= k.nnode; ++i) {
       EXPECT_GT(a.lumped[std::size_t(i - 1)], 0) << "node " << i;
@@ -188,6 +224,7 @@ TEST(SystemMatrices, EveryElementKindKeepsVolumeAndZeroRowSums) {
     }
     EXPECT_NEAR(mass, k.measure, 1e-12);  // the consistent mass integrates 1
   }
+  EXPECT_EQ(kept, int(Kinds().size()) - 2);
 }
 
 TEST(SystemMatrices, UniformGridSizeIsItsEdgeLength) {
